@@ -1,0 +1,23 @@
+// A host that sees the library only as an installed package.
+#include <segmentinfo.h>
+#include <zucliptimeedit.h>
+#include <zuwidget.h>
+
+#include <cstdio>
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    SegmentInfo info;
+    info.endTime = 3723004;
+    if (zuValueToTime(info.endTime, info.msMode) != QTime(1, 2, 3, 4))
+        return 1;
+    ZuWidget window(nullptr, {}, true, false);
+    ZuClipTimeEdit edit(&window);
+    edit.setTimeEx(QTime(0, 0, 5));
+    if (edit.currentTime() != QTime(0, 0, 5))
+        return 2;
+    std::puts("package host: ok");
+    return 0;
+}
