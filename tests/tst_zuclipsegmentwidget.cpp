@@ -68,6 +68,7 @@ private Q_SLOTS:
     void endEditedAndCorrected_data();
     void endEditedAndCorrected();
     void endNeverPassesRangeEnd();
+    void refusedCorrectionShowsTheRecord();
     void focusSelectsAndLeavingValidates();
     void valuesFromOutsideSendNothing();
     void thumbnail();
@@ -342,6 +343,27 @@ void tst_ZuClipSegmentWidget::endNeverPassesRangeEnd()
     typeSection(row.endTimeEdit, QDateTimeEdit::SecondSection, QStringLiteral("10"));
     QTRY_COMPARE(endSpy.count(), 3);
     QCOMPARE(row.info.endTime, 10000);
+}
+
+void tst_ZuClipSegmentWidget::refusedCorrectionShowsTheRecord()
+{
+    // The minimum grows after the row was built (the host may change it at any time): no
+    // correction the row can make satisfies it, so the editors go back to what the record holds
+    // rather than showing a time the segment does not have.
+    ZuClipSegmentWidget row(makeRecord(2000, 3000, 0, 5000, true));
+    ZuClipSegmentWidget::setClipMinDuration(5000);
+    QSignalSpy startSpy(&row, &ZuClipSegmentWidget::startTimeChanged);
+    QSignalSpy endSpy(&row, &ZuClipSegmentWidget::endTimeChanged);
+
+    QTest::keyClick(row.startTimeEdit, Qt::Key_Return);
+    QCOMPARE(row.info.startTime, 2000);
+    QCOMPARE(row.startTimeEdit->time(), QTime(0, 0, 2));
+
+    QTest::keyClick(row.endTimeEdit, Qt::Key_Return);
+    QCOMPARE(row.info.endTime, 3000);
+    QCOMPARE(row.endTimeEdit->time(), QTime(0, 0, 3));
+    QCOMPARE(startSpy.count(), 0);
+    QCOMPARE(endSpy.count(), 0);
 }
 
 void tst_ZuClipSegmentWidget::focusSelectsAndLeavingValidates()
