@@ -180,6 +180,13 @@ void ZuClipSegmentWidget::update()
 
 QString ZuClipSegmentWidget::formatTime(int value, bool ms)
 {
+    // A segment whose start was set past its end from outside has a negative duration: show it
+    // as such instead of a minus sign inside the digits.
+    if (value < 0) {
+        if (value == INT_MIN)
+            ++value; // keeps the negation in range; one unit off on a meaningless value
+        return QLatin1Char('-') + formatTime(-value, ms);
+    }
     const QLatin1Char zero('0');
     if (ms) {
         const int hours = value / 3600000;

@@ -149,6 +149,9 @@ void tst_ZuClipSegmentWidget::formatTime_data()
     QTest::newRow("s under a minute") << 59 << false << QStringLiteral("00:00:59");
     QTest::newRow("s all fields") << 3723 << false << QStringLiteral("01:02:03");
     QTest::newRow("s 100 hours") << 360000 << false << QStringLiteral("100:00:00");
+    // A start set past the end from outside leaves a negative duration.
+    QTest::newRow("ms negative") << -1500 << true << QStringLiteral("-00:00:01.500");
+    QTest::newRow("s negative") << -59 << false << QStringLiteral("-00:00:59");
 }
 
 void tst_ZuClipSegmentWidget::formatTime()
@@ -421,6 +424,7 @@ void tst_ZuClipSegmentWidget::valuesFromOutsideSendNothing()
     QCOMPARE(row.info.startTime, 7000);
     QCOMPARE(row.startTimeEdit->time(), QTime(0, 0, 7));
     QCOMPARE(row.segmentSlider->minClip(), 7000);
+    QCOMPARE(row.segDurationLabel->text(), QStringLiteral("Duration: -00:00:02.000"));
     row.slotEndTimeChanged(20000);
     QCOMPARE(row.info.endTime, 20000);
     QCOMPARE(row.endTimeEdit->time(), QTime(0, 0, 20));
