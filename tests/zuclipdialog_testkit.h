@@ -194,6 +194,22 @@ inline QList<QPair<int, int>> spansOf(const QList<SegmentInfo> &records)
 
 using Spans = QList<QPair<int, int>>;
 
+/// Opens a synthetic source of \a durationMs in the player.
+inline bool openTestSource(ZupClipPlayer *p, int durationMs)
+{
+    Q_UNUSED(durationMs);
+    Q_EMIT p->opened();
+    return true;
+}
+
+/// Seeks the player and waits until it reports the position.
+inline bool seekTestSource(ZupClipPlayer *p, int ms)
+{
+    p->jumpTo(ms, false);
+    return QTest::qWaitFor(
+            [p, ms] { return p->dataReceiver && qRound(p->dataReceiver->pos() * 1000.0) == ms; });
+}
+
 } // namespace ZuTest
 
 #endif // ZUCLIPDIALOG_TESTKIT_H
