@@ -1,0 +1,222 @@
+#ifndef ZUSLIDERBAR_H
+#define ZUSLIDERBAR_H
+
+#include "zupclip_global.h"
+
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+/// The clip editor's timeline: a groove, the span of the current clip between a start tag and an
+/// end tag, and a position thumb.
+///
+/// Every picture comes from an image file named by a string property and every vertical offset is
+/// a property too, so a style sheet sets the whole look (`qproperty-thumb: "..."`); without images
+/// the bar paints only its style background. Positions are plain integers in the caller's unit
+/// (the editor uses milliseconds), laid out from zero across the groove.
+///
+/// The user drags the thumb to seek and the tags to move the clip bounds; while dragging,
+/// listeners hear at most one change per 300 ms and always the last one. A click on the bar
+/// jumps the thumb, the wheel nudges it by one unit per step. While the thumb is held, setValue()
+/// from playback is ignored so the thumb stays under the user's hand.
+class ZUPCLIP_EXPORT ZuSliderBar : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(int horiMargin READ horiMargin WRITE setHoriMargin
+                       DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(int foreTop READ foreTop WRITE setForeTop DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString fore READ fore WRITE setFore DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(int clipForeTop READ clipForeTop WRITE setClipForeTop
+                       DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString clipFore READ clipFore WRITE setClipFore
+                       DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString clipForeSelected READ clipForeSelected WRITE setClipForeSelected
+                       DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(int goneTop READ goneTop WRITE setGoneTop DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString gone READ gone WRITE setGone DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(int clipTagTop READ clipTagTop WRITE setClipTagTop
+                       DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString clipStart READ clipStart WRITE setClipStart
+                       DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString clipEnd READ clipEnd WRITE setClipEnd
+                       DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(int thumbTop READ thumbTop WRITE setThumbTop
+                       DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString thumb READ thumb WRITE setThumb DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString disableThumb READ disableThumb WRITE setDisabaleThumb
+                       DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(bool isThumbCenter READ isThumbCenter WRITE setIsThumbCenter
+                       DESIGNABLE true SCRIPTABLE true STORED true)
+
+public:
+    /// Bits of the display mode (setType()). The editor uses 2 (a segment row's span), 3 and 7.
+    enum TypeFlag {
+        ShowThumb = 1, ///< the thumb is drawn and can be grabbed
+        ShowClipSpan = 2, ///< the clip span image is drawn from minClip() to maxClip()
+        ShowClipTags = 4, ///< the start and end tags are drawn and can be grabbed
+    };
+    Q_ENUM(TypeFlag)
+
+    /// What the last press grabbed; a release leaves it, the next press replaces it.
+    enum DragPart {
+        DragNone = 0, ///< nothing, or the bare bar
+        DragThumb = 1,
+        DragStartTag = 2,
+        DragEndTag = 3,
+    };
+    Q_ENUM(DragPart)
+
+    explicit ZuSliderBar(QWidget *parent = nullptr);
+    ~ZuSliderBar() override;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    /// Moves the thumb without any signal and without a range check; ignored while the user holds
+    /// the thumb.
+    void setValue(int value);
+    /// Sets the range when \a min >= 0 and \a max > min, otherwise does nothing. Clip bounds that
+    /// are unset (-1) or outside the new range are pulled to its limits; the value is kept.
+    void setRange(int min, int max);
+    /// Sets a clip bound as given (no check, no signal).
+    void setMinClip(int value);
+    void setMaxClip(int value);
+    /// The smallest distance a tag drag keeps between the two tags.
+    void setLeastClipTime(int value);
+    /// Chooses the selected span image; shows at the next repaint.
+    void updateSelctedSts(bool selected);
+    /// Whether the thumb may be grabbed and the bar clicked. Tags and the wheel work either way.
+    void setDragable(bool dragable);
+
+    int value() const { return m_value; }
+    int minimum() const { return m_minimum; }
+    int maximum() const { return m_maximum; }
+    int minClip() const { return m_minClip; }
+    int maxClip() const { return m_maxClip; }
+    int leastClipTime() const { return m_leastClipTime; }
+    int type() const { return m_type; }
+    bool dragable() const { return m_dragable; }
+    bool isClipSelected() const { return m_clipSelected; }
+    DragPart dragPart() const { return m_dragPart; }
+
+    int horiMargin() const { return m_horiMargin; }
+    int foreTop() const { return m_foreTop; }
+    bool isThumbCenter() const { return m_isThumbCenter; }
+    QString fore() const { return m_fore; }
+    int clipForeTop() const { return m_clipForeTop; }
+    QString clipFore() const { return m_clipFore; }
+    QString clipForeSelected() const { return m_clipForeSelected; }
+    int goneTop() const { return m_goneTop; }
+    QString gone() const { return m_gone; }
+    int clipTagTop() const { return m_clipTagTop; }
+    QString clipStart() const { return m_clipStart; }
+    QString clipEnd() const { return m_clipEnd; }
+    int thumbTop() const { return m_thumbTop; }
+    QString thumb() const { return m_thumb; }
+    QString disableThumb() const { return m_disableThumb; }
+
+public Q_SLOTS:
+    void setHoriMargin(int margin);
+    void setForeTop(int top);
+    void setClipForeTop(int top);
+    void setGoneTop(int top);
+    void setClipTagTop(int top);
+    void setThumbTop(int top);
+    void setIsThumbCenter(bool center);
+
+    // Each stores the path and loads its image at once; a path that does not load leaves no
+    // image, and that part is simply not drawn.
+    void setFore(const QString &_image);
+    void setClipFore(const QString &_image);
+    void setClipForeSelected(const QString &_image);
+    void setGone(const QString &_image);
+    void setClipStart(const QString &_image);
+    void setClipEnd(const QString &_image);
+    void setThumb(const QString &_image);
+    void setDisabaleThumb(const QString &_image);
+
+    /// Sets the display mode, a combination of TypeFlag bits.
+    void setType(int _type);
+
+Q_SIGNALS:
+    /// A bar click, a wheel step or (throttled) a thumb drag moved the position.
+    void valueChanged(int value);
+    /// (Throttled) a start-tag drag moved the clip start.
+    void clipStartChanged(int value);
+    /// (Throttled) an end-tag drag moved the clip end.
+    void clipEndChanged(int value);
+    /// Release after a press on the thumb or on nothing; the pointer's position, in 0..maximum().
+    void thumbMouseRelease(int value);
+    void startTagMouseRelease(int value);
+    void endTagMouseRelease(int value);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private Q_SLOTS:
+    void slotDelayNotifyChanged();
+
+private:
+    int grooveWidth() const;
+    int xForPosition(int position) const;
+    int positionForX(int px) const;
+    const QPixmap &currentThumbPixmap() const;
+    QRect thumbRect(int position) const;
+    QRect clipArea(int minClip, int maxClip) const;
+    void notify(void (ZuSliderBar::*signal)(int), int value);
+
+    int m_value;
+    int m_minimum;
+    int m_maximum;
+    int m_minClip;
+    int m_maxClip;
+    int m_horiMargin;
+    int m_foreTop;
+    bool m_isThumbCenter;
+    QString m_fore;
+    QPixmap m_forePixmap;
+    int m_clipForeTop;
+    QString m_clipFore;
+    QPixmap m_clipForePixmap;
+    QString m_clipForeSelected;
+    QPixmap m_clipForeSelectedPixmap;
+    int m_goneTop;
+    QString m_gone;
+    QPixmap m_gonePixmap;
+    int m_clipTagTop;
+    QString m_clipStart;
+    QString m_clipEnd;
+    QPixmap m_clipStartPixmap;
+    QPixmap m_clipEndPixmap;
+    int m_thumbTop;
+    QString m_thumb;
+    QString m_disableThumb;
+    QPixmap m_thumbPixmap;
+    QPixmap m_disableThumbPixmap;
+    int m_type;
+    bool m_dragable;
+    DragPart m_dragPart;
+    bool m_pressed;
+    int m_leastClipTime;
+    bool m_clipSelected;
+    QElapsedTimer m_notifyClock;
+    bool m_notifyPending;
+    // One timer rather than loose single shots: a press that drops the pending notification also
+    // stops its timer, so a stale shot can never deliver early.
+    QTimer m_notifyTimer;
+
+    // Nine-patch scaling is the costly part of a repaint; the results are kept until the size or
+    // the source changes, so a thumb moving during playback only blits.
+    QPixmap m_grooveCache;
+    QPixmap m_spanCache;
+    bool m_spanCacheSelected;
+};
+
+#endif // ZUSLIDERBAR_H
