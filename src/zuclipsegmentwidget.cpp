@@ -133,11 +133,17 @@ void ZuClipSegmentWidget::createControls()
     // shows its real end.
     const qint64 span = qint64(info.rangeEnd) - info.rangeStart;
     const int spanValue = int(qBound<qint64>(0, span, INT_MAX));
+    // Limits that clamp a host's out-of-range time change only what the editor shows: unblocked,
+    // the clamp would come back as an edit and overwrite the record.
+    const bool startBlocked = startTimeEdit->blockSignals(true);
+    const bool endBlocked = endTimeEdit->blockSignals(true);
     endTimeEdit->setMaximumTime(zuValueToTime(spanValue, info.msMode));
     endTimeEdit->setMinimumTime(
             zuValueToTime(int(qBound<qint64>(0, s_minClipDuration, spanValue)), info.msMode));
     startTimeEdit->setMaximumTime(
             zuValueToTime(int(qBound<qint64>(0, span - s_minClipDuration, INT_MAX)), info.msMode));
+    endTimeEdit->blockSignals(endBlocked);
+    startTimeEdit->blockSignals(startBlocked);
 
     segmentSlider->setRange(info.rangeStart, info.rangeEnd);
     segmentSlider->setType(ZuSliderBar::ShowClipSpan);

@@ -166,8 +166,16 @@ void tst_ZuClipDialogHost::impossibleRecords()
     QCOMPARE(host.applies.size(), 1);
     const QList<SegmentInfo> result = host.applies.first().segments;
     QCOMPARE(result.size(), 3);
-    for (int i = 0; i < 3; ++i)
-        QVERIFY2(sameRecord(result.at(i), records.at(i)), qPrintable(QString::number(i)));
+    for (int i = 0; i < 3; ++i) {
+        const SegmentInfo &r = result.at(i);
+        QVERIFY2(sameRecord(r, records.at(i)),
+                 qPrintable(QStringLiteral("row %1 came back as %2..%3 in %4..%5")
+                                    .arg(i)
+                                    .arg(r.startTime)
+                                    .arg(r.endTime)
+                                    .arg(r.rangeStart)
+                                    .arg(r.rangeEnd)));
+    }
     QVERIFY(host.applies.first().whole);
 }
 
