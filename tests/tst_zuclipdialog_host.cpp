@@ -449,14 +449,21 @@ void tst_ZuClipDialogHost::droppedRowConnectedOnce()
     const int wired = countReceivers(ctrl->itemWidget(ctrl->item(1)));
     QVERIFY(wired >= 2);
 
-    // What a drop of row 0 below the last row leaves: the item moved, with a fresh row widget.
-    auto *fresh = new ZuClipSegmentWidget(*ctrl->segmentInfo(0), ctrl);
-    QListWidgetItem *item = ctrl->takeItem(0);
-    ctrl->insertItem(ctrl->count(), item);
-    ctrl->setItemWidget(item, fresh);
-    QCOMPARE(countReceivers(fresh), wired - 2);
-    Q_EMIT ctrl->segmentsChanged();
+    // The user drags row 0 onto the last row, through the list's own drop handling.
+    const QPoint target = ctrl->visualItemRect(ctrl->item(2)).center();
+    std::unique_ptr<QMimeData> data(ctrl->dragMimeData(0));
+    QDragEnterEvent enter(target, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(ctrl->viewport(), &enter);
+    QDragMoveEvent move(target, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(ctrl->viewport(), &move);
+    QDropEvent drop(target, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(ctrl->viewport(), &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(spans(dialog.get()), Spans({{2000, 3000}, {4000, 5000}, {0, 1000}}));
+    auto *fresh = qobject_cast<ZuClipSegmentWidget *>(ctrl->itemWidget(ctrl->item(2)));
+    QVERIFY(fresh);
     QCOMPARE(countReceivers(fresh), wired);
+    QTRY_COMPARE(ctrl->currentRow(), 2);
     // A second notice wires nothing twice.
     Q_EMIT ctrl->segmentsChanged();
     for (int row = 0; row < 3; ++row)
