@@ -4,6 +4,22 @@
 
 using namespace ZuTest;
 
+namespace {
+
+/// Reaches the protected receiver count of a button's click.
+class ButtonProbe : public QToolButton
+{
+public:
+    using QObject::receivers;
+};
+
+int clickReceivers(QToolButton *button)
+{
+    return static_cast<ButtonProbe *>(button)->receivers(SIGNAL(clicked(bool)));
+}
+
+} // namespace
+
 class tst_ZuClipDialogConstruction : public QObject
 {
     Q_OBJECT
@@ -15,6 +31,7 @@ private Q_SLOTS:
     void controls_data();
     void controls();
     void objectNamesAndKeys();
+    void frameButtonsWithoutVideo();
     void noMergeLowersProcessMinimum();
     void leastClipTime_data();
     void leastClipTime();
@@ -173,6 +190,20 @@ void tst_ZuClipDialogConstruction::objectNamesAndKeys()
     QVERIFY(!child<QCheckBox>(&dialog, "checkboxMerge")->isChecked());
     QCOMPARE(button(&dialog, "applyButton")->text(), QStringLiteral("Apply"));
     QCOMPARE(button(&dialog, "closeButton")->text(), QStringLiteral("Close"));
+}
+
+void tst_ZuClipDialogConstruction::frameButtonsWithoutVideo()
+{
+    ZuClipDialog video(nullptr, QStringLiteral("a"), ZuClipDialog::TYPE_NORMAL, false, true);
+    ZuClipDialog audio(nullptr, QStringLiteral("b"), ZuClipDialog::TYPE_NORMAL, true, true);
+    // Without pictures the frame steps are hidden and left unconnected to the dialog.
+    for (auto pick : {&ZupClipPlayer::nextFrameButton, &ZupClipPlayer::prevFrameButton}) {
+        QToolButton *withVideo = player(&video)->*pick;
+        QToolButton *without = player(&audio)->*pick;
+        QVERIFY(!withVideo->isHidden());
+        QVERIFY(without->isHidden());
+        QCOMPARE(clickReceivers(without), clickReceivers(withVideo) - 1);
+    }
 }
 
 void tst_ZuClipDialogConstruction::noMergeLowersProcessMinimum()
