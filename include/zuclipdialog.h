@@ -42,9 +42,11 @@ class ZUPCLIP_EXPORT ZuClipDialog : public ZuWidget
 {
     Q_OBJECT
 public:
-    enum TYPE { TYPE_NORMAL = 0, TYPE_NO_MERGE = 1 };
+    /// Any other value is a valid third kind, hence the fixed underlying type.
+    enum TYPE : int { TYPE_NORMAL = 0, TYPE_NO_MERGE = 1 };
 
-    enum PLAYER_STATUS {
+    /// 9, 10 and values above 11 are accepted and ignored.
+    enum PLAYER_STATUS : int {
         STATUS_INIT = 0,
         STATUS_PLAYING = 1,
         STATUS_PAUSED = 2,

@@ -15,7 +15,9 @@ public:
 
 int clickReceivers(QToolButton *button)
 {
-    return static_cast<ButtonProbe *>(button)->receivers(SIGNAL(clicked(bool)));
+    // The using-declaration names QObject's own member, so no downcast is needed.
+    int (QObject::*count)(const char *) const = &ButtonProbe::receivers;
+    return (button->*count)(SIGNAL(clicked(bool)));
 }
 
 } // namespace

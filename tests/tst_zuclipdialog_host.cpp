@@ -443,8 +443,9 @@ void tst_ZuClipDialogHost::droppedRowConnectedOnce()
     auto dialog = makeDialog({record(0, 1000, 1), record(2000, 3000, 2), record(4000, 5000, 3)});
     ZuClipSegmentCtrl *ctrl = list(dialog.get());
     auto countReceivers = [](QWidget *w) {
-        return static_cast<RowProbe *>(static_cast<ZuClipSegmentWidget *>(w))
-                ->receivers(SIGNAL(endTimeChanged(int)));
+        // The using-declaration names QObject's own member, so no downcast is needed.
+        int (QObject::*count)(const char *) const = &RowProbe::receivers;
+        return (w->*count)(SIGNAL(endTimeChanged(int)));
     };
     const int wired = countReceivers(ctrl->itemWidget(ctrl->item(1)));
     QVERIFY(wired >= 2);
