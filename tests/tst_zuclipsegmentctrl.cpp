@@ -47,7 +47,9 @@ private Q_SLOTS:
     void construction();
     void dropMovesRow_data();
     void dropMovesRow();
+    void dropCarriesAnEditSettledOnLeaving();
     void dropOnItselfChangesNothing();
+    void movedRowRemovedBeforeItBecomesCurrent();
     void foreignDragsAreRefused();
     void dropOfARowWithoutWidgetIsRefused();
     void dragStartsFromTheCurrentRow();
@@ -278,6 +280,55 @@ void tst_ZuClipSegmentCtrl::dropMovesRow()
     QVERIFY(!autoMoveTimer(list));
 }
 
+void tst_ZuClipSegmentCtrl::dropCarriesAnEditSettledOnLeaving()
+{
+    ZuClipSegmentCtrl list;
+    fill(list, "ABCD");
+    show(list);
+    list.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&list));
+    list.setCurrentRow(1);
+    ZuClipSegmentWidget *before = row(list, 1); // B: 0:00:01 .. 0:00:06
+    QSignalSpy startSpy(before, &ZuClipSegmentWidget::startTimeChanged);
+    before->startTimeEdit->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(before->startTimeEdit->hasFocus());
+    before->startTimeEdit->setSelectedSection(QDateTimeEdit::SecondSection);
+    QTest::keyClicks(before->startTimeEdit, QStringLiteral("05"));
+    before->startTimeEdit->setSelectedSection(QDateTimeEdit::MSecSection);
+    QTest::keyClicks(before->startTimeEdit, QStringLiteral("500"));
+    QTest::qWait(10);
+    QCOMPARE(before->info.startTime, 1000); // refused, still in the editor
+
+    // Dropped while the editor still has the focus: losing it settles the start at 0:00:05,
+    // and the row's new widget carries that start, as the owner was told.
+    const QPoint onD = list.visualItemRect(list.item(3)).center();
+    QVERIFY(dragAndDrop(list, list.dragMimeData(1), onD));
+    QCOMPARE(order(list), QByteArray("ACDB"));
+    QCOMPARE(startSpy.count(), 1);
+    QCOMPARE(startSpy.at(0).at(0).toInt(), 5000);
+    QCOMPARE(row(list, 3)->info.startTime, 5000);
+    QCOMPARE(row(list, 3)->startTimeEdit->time(), QTime(0, 0, 5));
+}
+
+void tst_ZuClipSegmentCtrl::movedRowRemovedBeforeItBecomesCurrent()
+{
+    ZuClipSegmentCtrl list;
+    fill(list, "ABCD");
+    show(list);
+    list.setCurrentRow(1);
+    const QPoint below(20, list.visualItemRect(list.item(3)).bottom() + 10);
+    QVERIFY(dragAndDrop(list, list.dragMimeData(1), below));
+    QCOMPARE(order(list), QByteArray("ACDB"));
+    // The owner deletes the moved row at once: the row that was to become current is gone, and
+    // the list keeps a current row instead of losing it.
+    delete list.takeItem(3);
+    const int current = list.currentRow();
+    QVERIFY(current >= 0);
+    QTest::qWait(40);
+    QCOMPARE(list.currentRow(), current);
+    QVERIFY(row(list, current)->isEnabled());
+}
+
 void tst_ZuClipSegmentCtrl::dropOnItselfChangesNothing()
 {
     ZuClipSegmentCtrl list;
@@ -450,6 +501,16 @@ void tst_ZuClipSegmentCtrl::autoScrollStopsOutsideTheBands()
     list.stopAutoMove();
     QVERIFY(!autoMoveTimer(list));
     list.stopAutoMove();
+
+    // However a drag of the list's own ends, no scrolling outlives it.
+    moveTo(QPoint(30, 5));
+    QVERIFY(autoMoveTimer(list));
+    QWindow *window = list.windowHandle();
+    const QPoint pressAt = list.viewport()->mapTo(&list, QPoint(5, 70));
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, pressAt);
+    QTest::mouseMove(window, pressAt + QPoint(40, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, pressAt + QPoint(40, 0));
+    QVERIFY(!autoMoveTimer(list));
 }
 
 void tst_ZuClipSegmentCtrl::segmentInfoOutOfRange_data()

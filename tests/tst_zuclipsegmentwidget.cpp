@@ -386,10 +386,11 @@ void tst_ZuClipSegmentWidget::focusSelectsAndLeavingValidates()
 
     row->startTimeEdit->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(selectedSpy.count(), 1);
+    QSignalSpy editorSpy(row->startTimeEdit, &ZuClipTimeEdit::signalTimeChanged);
     typeSection(row->startTimeEdit, QDateTimeEdit::SecondSection, QStringLiteral("09"));
     typeSection(row->startTimeEdit, QDateTimeEdit::MSecSection, QStringLiteral("500"));
-    QTRY_COMPARE(row->startTimeEdit->time(), QTime(0, 0, 9, 500));
-    QTest::qWait(0);
+    QTRY_COMPARE(editorSpy.count(), 1);
+    QCOMPARE(row->startTimeEdit->time(), QTime(0, 0, 9, 500));
     QCOMPARE(startSpy.count(), 0);
 
     // Tabbing on: the start editor is left (and corrected), the end editor selects the row.
