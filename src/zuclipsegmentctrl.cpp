@@ -166,7 +166,11 @@ void ZuClipSegmentCtrl::mouseMoveEvent(QMouseEvent *event)
             if (!m_dragImage.isEmpty())
                 picture.load(m_dragImage);
             drag->setPixmap(picture);
+            // The drag runs its own event loop, in which the owner may close and delete us.
+            const QPointer<ZuClipSegmentCtrl> self(this);
             drag->exec(Qt::MoveAction);
+            if (!self)
+                return;
             // However the drag ended (drop, cancel, drop elsewhere), nothing scrolls any more.
             stopAutoMove();
         }

@@ -149,6 +149,9 @@ void ZuClipSegmentWidget::createControls()
     segmentSlider->setType(ZuSliderBar::ShowClipSpan);
     segmentSlider->setObjectName(QStringLiteral("clip_segment_slider"));
 
+    showWithinLimits(startTimeEdit, info.startTime);
+    showWithinLimits(endTimeEdit, info.endTime);
+
     update();
     setObjectName(QStringLiteral("clipItemWidget"));
 
@@ -164,6 +167,19 @@ void ZuClipSegmentWidget::createControls()
     segmentSlider->installEventFilter(this);
     startTimeEdit->installEventFilter(this);
     endTimeEdit->installEventFilter(this);
+}
+
+void ZuClipSegmentWidget::showWithinLimits(ZuClipTimeEdit *edit, int value) const
+{
+    // A wrapping editor puts a time beyond its limits at the other end (0:00:59.500 under a
+    // maximum of 0:00:59 shows as 0:00:00); the nearest time it allows misleads far less. The
+    // record keeps its own value either way.
+    const QTime time = zuValueToTime(value, info.msMode);
+    if (!time.isValid())
+        return;
+    const QTime shown = qBound(edit->minimumTime(), time, edit->maximumTime());
+    if (edit->time() != shown)
+        edit->setTimeEx(shown);
 }
 
 QString ZuClipSegmentWidget::titleText(int number) const
@@ -186,6 +202,13 @@ void ZuClipSegmentWidget::update()
 
 QString ZuClipSegmentWidget::formatTime(int value, bool ms)
 {
+    // A segment whose start was set past its end from outside has a negative duration: show it
+    // as such instead of a minus sign inside the digits.
+    if (value < 0) {
+        if (value == INT_MIN)
+            ++value; // keeps the negation in range; one unit off on a meaningless value
+        return QLatin1Char('-') + formatTime(-value, ms);
+    }
     const QLatin1Char zero('0');
     if (ms) {
         const int hours = value / 3600000;

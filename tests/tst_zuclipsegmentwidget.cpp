@@ -63,6 +63,8 @@ private Q_SLOTS:
     void formatTime();
     void editorLimits_data();
     void editorLimits();
+    void recordOutsideTheLimitsIsKept_data();
+    void recordOutsideTheLimitsIsKept();
     void refusedStartCorrectedOnReturn_data();
     void refusedStartCorrectedOnReturn();
     void endEditedAndCorrected_data();
@@ -149,6 +151,9 @@ void tst_ZuClipSegmentWidget::formatTime_data()
     QTest::newRow("s under a minute") << 59 << false << QStringLiteral("00:00:59");
     QTest::newRow("s all fields") << 3723 << false << QStringLiteral("01:02:03");
     QTest::newRow("s 100 hours") << 360000 << false << QStringLiteral("100:00:00");
+    // A start set past the end from outside leaves a negative duration.
+    QTest::newRow("ms negative") << -1500 << true << QStringLiteral("-00:00:01.500");
+    QTest::newRow("s negative") << -59 << false << QStringLiteral("-00:00:59");
 }
 
 void tst_ZuClipSegmentWidget::formatTime()
@@ -198,6 +203,41 @@ void tst_ZuClipSegmentWidget::editorLimits()
     QCOMPARE(row.endTimeEdit->time(), zuValueToTime(end, msMode));
     QCOMPARE(row.segmentSlider->minimum(), 0);
     QCOMPARE(row.segmentSlider->maximum(), rangeEnd);
+}
+
+void tst_ZuClipSegmentWidget::recordOutsideTheLimitsIsKept_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QTime>("shownStart");
+    QTest::addColumn<QTime>("shownEnd");
+
+    // The range is 0..60 s and the minimum 1 s in both rows.
+    QTest::newRow("shorter than the minimum at the end")
+            << 59500 << 60000 << QTime(0, 0, 59) << QTime(0, 1, 0);
+    QTest::newRow("end past the range") << 10000 << 70000 << QTime(0, 0, 10) << QTime(0, 1, 0);
+}
+
+void tst_ZuClipSegmentWidget::recordOutsideTheLimitsIsKept()
+{
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QTime, shownStart);
+    QFETCH(QTime, shownEnd);
+
+    // A host record the editors cannot show: they show the nearest time they allow, and that is
+    // no edit, so it must not come back into the record.
+    ZuClipSegmentWidget row(makeRecord(start, end, 0, 60000, true));
+    QSignalSpy startSpy(&row, &ZuClipSegmentWidget::startTimeChanged);
+    QSignalSpy endSpy(&row, &ZuClipSegmentWidget::endTimeChanged);
+    QCOMPARE(row.startTimeEdit->time(), shownStart);
+    QCOMPARE(row.endTimeEdit->time(), shownEnd);
+    QTest::qWait(20);
+    QCOMPARE(startSpy.count(), 0);
+    QCOMPARE(endSpy.count(), 0);
+    QCOMPARE(row.info.startTime, start);
+    QCOMPARE(row.info.endTime, end);
+    QCOMPARE(row.segmentSlider->maxClip(), end);
 }
 
 void tst_ZuClipSegmentWidget::refusedStartCorrectedOnReturn_data()
@@ -421,6 +461,7 @@ void tst_ZuClipSegmentWidget::valuesFromOutsideSendNothing()
     QCOMPARE(row.info.startTime, 7000);
     QCOMPARE(row.startTimeEdit->time(), QTime(0, 0, 7));
     QCOMPARE(row.segmentSlider->minClip(), 7000);
+    QCOMPARE(row.segDurationLabel->text(), QStringLiteral("Duration: -00:00:02.000"));
     row.slotEndTimeChanged(20000);
     QCOMPARE(row.info.endTime, 20000);
     QCOMPARE(row.endTimeEdit->time(), QTime(0, 0, 20));
