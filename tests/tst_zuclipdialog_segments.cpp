@@ -21,6 +21,8 @@ private Q_SLOTS:
     void newSegmentAfterCurrentRow();
     void newSegmentSecondsMode_data();
     void newSegmentSecondsMode();
+    void newSegmentFromPicture_data();
+    void newSegmentFromPicture();
     void newSegmentDefaultThumb();
     void playerNewClipShowsList();
     void defaultSegment();
@@ -157,6 +159,43 @@ void tst_ZuClipDialogSegments::newSegmentSecondsMode()
     QVERIFY(!info->msMode);
     QCOMPARE(info->startTime, start);
     QCOMPARE(info->endTime, 10);
+}
+
+void tst_ZuClipDialogSegments::newSegmentFromPicture_data()
+{
+    QTest::addColumn<int>("offsetMs");
+
+    QTest::newRow("stream starts at 0") << 0;
+    QTest::newRow("stream starts at 1.5 s") << 1500;
+}
+
+void tst_ZuClipDialogSegments::newSegmentFromPicture()
+{
+    QFETCH(int, offsetMs);
+
+    ZuClipDialog dialog(nullptr, QStringLiteral("item"), ZuClipDialog::TYPE_NORMAL, false, true);
+    ZupClipPlayer *p = player(&dialog);
+    p->playControl->setManualClock(true);
+    QVERIFY(p->open(QStringLiteral("testsrc:duration=10,start=%1").arg(offsetMs / 1000.0)));
+    QTRY_VERIFY(!p->makeCurrentVideoDataToImage().isNull());
+    dialog.setSourceTimeInfo(10000, offsetMs);
+    dialog.show();
+    QVERIFY(seekTestSource(p, 2000));
+    // The timeline stands elsewhere: the picture on screen decides.
+    p->sliderBar->setValue(7000);
+
+    QTest::mouseClick(button(&dialog, "clip_new_clip"), Qt::LeftButton);
+    const SegmentInfo *info = list(&dialog)->segmentInfo(0);
+    QVERIFY(info);
+    QCOMPARE(info->startTime, 2000);
+    QCOMPARE(info->endTime, 10000);
+    QVERIFY(!info->noThumb);
+    const QFileInfo thumb(info->thumbPath);
+    QVERIFY2(thumb.exists(), qPrintable(info->thumbPath));
+    QCOMPARE(thumb.suffix(), QStringLiteral("bmp"));
+    QCOMPARE(thumb.absolutePath(), QFileInfo(Zu::tempPath()).absoluteFilePath());
+    QCOMPARE(QImage(info->thumbPath).size(), p->makeCurrentVideoDataToImage().size());
+    QFile::remove(info->thumbPath);
 }
 
 void tst_ZuClipDialogSegments::newSegmentDefaultThumb()

@@ -194,20 +194,32 @@ inline QList<QPair<int, int>> spansOf(const QList<SegmentInfo> &records)
 
 using Spans = QList<QPair<int, int>>;
 
-/// Opens a synthetic source of \a durationMs in the player.
-inline bool openTestSource(ZupClipPlayer *p, int durationMs)
+/// Opens a synthetic source of \a durationMs in the player, on the manual test clock, and waits
+/// for its first position. Without \a video the source has no pictures (a position clock).
+inline bool openTestSource(ZupClipPlayer *p, int durationMs, bool video = false)
 {
-    Q_UNUSED(durationMs);
-    Q_EMIT p->opened();
-    return true;
+    p->playControl->setManualClock(true);
+    const QString source = QStringLiteral("testsrc:duration=%1%2")
+                                   .arg(durationMs / 1000.0)
+                                   .arg(video ? QString() : QStringLiteral(",video=0"));
+    if (!p->open(source))
+        return false;
+    return QTest::qWaitFor([p, video] {
+        return p->isOpened() && (!video || !p->makeCurrentVideoDataToImage().isNull());
+    });
+}
+
+/// The player's position in milliseconds from the start of the source.
+inline int playerPosition(ZupClipPlayer *p)
+{
+    return p->dataReceiver ? int(p->dataReceiver->pos() * 1000.0 - p->startTime()) : -1;
 }
 
 /// Seeks the player and waits until it reports the position.
 inline bool seekTestSource(ZupClipPlayer *p, int ms)
 {
     p->jumpTo(ms, false);
-    return QTest::qWaitFor(
-            [p, ms] { return p->dataReceiver && qRound(p->dataReceiver->pos() * 1000.0) == ms; });
+    return QTest::qWaitFor([p, ms] { return playerPosition(p) == ms; });
 }
 
 } // namespace ZuTest
