@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFocusEvent>
+#include <QScreen>
 
 using namespace ZuTest;
 
@@ -20,6 +21,7 @@ private Q_SLOTS:
     void switching_data();
     void switching();
     void advancedHeightSettles();
+    void advancedStaysOnScreen();
     void returnAndEnterDoNothing();
     void escapeCloses();
     void spaceByPlayerState();
@@ -122,6 +124,20 @@ void tst_ZuClipDialogModes::advancedHeightSettles()
     };
     QTRY_COMPARE(x->height(), parts());
     QVERIFY(dialog->minimumHeight() >= 582);
+}
+
+void tst_ZuClipDialogModes::advancedStaysOnScreen()
+{
+    auto dialog = makeDialog(2, false);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    const QRect available = dialog->screen()->availableGeometry();
+    dialog->move(dialog->x(), available.bottom() - dialog->frameGeometry().height() + 1);
+    const int basicHeight = dialog->height();
+
+    QTest::mouseClick(child<QToolButton>(dialog.get(), "clip_show_clip"), Qt::LeftButton);
+    QVERIFY(dialog->height() > basicHeight || dialog->height() == available.height());
+    QVERIFY(dialog->height() <= available.height());
+    QVERIFY(dialog->frameGeometry().bottom() <= available.bottom());
 }
 
 void tst_ZuClipDialogModes::returnAndEnterDoNothing()
