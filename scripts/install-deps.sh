@@ -7,6 +7,7 @@ packages=(
     qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
     ffmpeg xvfb xauth
+    libbenchmark-dev
 )
 
 missing=()
