@@ -14,8 +14,13 @@
 ZuLangItemModel::ZuLangItemModel()
 {
     m_directories << QStringLiteral(":/i18n");
+    // Beside a relocated installation first, then where this library was installed.
+    if (QCoreApplication::instance()) {
+        m_directories << QCoreApplication::applicationDirPath()
+                        + QStringLiteral("/../share/zupclip/translations");
+    }
     const QString installed = QStringLiteral(ZUFC_TRANSLATIONS_DIR);
-    if (!installed.isEmpty())
+    if (!installed.isEmpty() && !m_directories.contains(installed))
         m_directories << installed;
     rescan();
 }

@@ -12,8 +12,9 @@ class QTranslator;
 /// language.
 ///
 /// Languages are found as compiled catalogues named "<catalogue>_<language>.qm" in the
-/// translation directories (the resource folder ":/i18n", the directories added with
-/// addTranslationDirectory(), and the installed translations folder). Switching the language
+/// translation directories: those added with addTranslationDirectory(), the resource folder
+/// ":/i18n", "share/zupclip/translations" beside the application's directory, and the folder
+/// the library was installed with. Switching the language
 /// replaces the installed translators and asks every top-level ZuWidget to retranslate().
 class ZUFC_EXPORT ZuLangItemModel : public QAbstractListModel
 {
