@@ -1,0 +1,508 @@
+#include "zumediapreviewwidget.h"
+
+#include "zupplayercore_p.h"
+
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCursor>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+#include <QToolTip>
+
+#include <cmath>
+
+namespace {
+
+/// The reported form of a timestamp: rounded to the microsecond, plus half a microsecond so that
+/// truncating seconds * 1000 lands on the frame's own millisecond despite binary rounding.
+double reportedPos(double pts)
+{
+    return (std::floor(pts * 1e6 + 0.5) + 0.5) / 1e6;
+}
+
+} // namespace
+
+ZuMediaPreviewWidget::ZuMediaPreviewWidget(QWidget *parent, Qt::WindowFlags flags, bool asWindow,
+                                           bool frameless, ZuGlVideoPlayerCreator *glCreator,
+                                           bool autoPlay)
+    : ZuWidget(parent, flags, asWindow, frameless), m_autoPlay(autoPlay)
+{
+    if (glCreator)
+        qWarning("ZuMediaPreviewWidget: no OpenGL view is available, the raster view is used");
+    setObjectName(QStringLiteral("zu_media_preview"));
+    dataReceiver = new ZupDataReceiverThread(this);
+    dataReceiver->setObjectName(QStringLiteral("zu_media_data_receiver"));
+    playControl = new ZupPlayControlThread(this);
+    playControl->setObjectName(QStringLiteral("zu_media_play_control"));
+    createControls();
+    retranslate();
+    updateButtons();
+    updateProgress();
+}
+
+ZuMediaPreviewWidget::~ZuMediaPreviewWidget()
+{
+    closeMedia();
+}
+
+void ZuMediaPreviewWidget::createControls()
+{
+    videoView = new ZuMediaVideoView(this);
+    connect(videoView, &ZuMediaVideoView::clicked, this, [this] {
+        if (isPlaying())
+            pause();
+        else
+            play();
+    });
+
+    controlBar = new QWidget(this);
+    controlBar->setObjectName(QStringLiteral("zu_media_control_bar"));
+    auto *barLayout = new QHBoxLayout(controlBar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto makeButton = [this](const char *name, bool checkable) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(QLatin1String(name));
+        button->setCheckable(checkable);
+        button->setAutoRaise(true);
+        return button;
+    };
+    playButton = makeButton("zu_media_play", false);
+    pauseButton = makeButton("zu_media_pause", false);
+    stopButton = makeButton("zu_media_stop", false);
+    muteButton = makeButton("zu_media_mute", true);
+    remainingTimeButton = makeButton("zu_media_remaining_time", true);
+    fitButton = makeButton("zu_media_fit", true);
+    fitButton->setChecked(true);
+    // Connected first, so that whoever connects to the same signals later sees the new state.
+    connect(playButton, &QToolButton::clicked, this, &ZuMediaPreviewWidget::play);
+    connect(pauseButton, &QToolButton::clicked, this, &ZuMediaPreviewWidget::pause);
+    connect(stopButton, &QToolButton::clicked, this, &ZuMediaPreviewWidget::stop);
+    connect(remainingTimeButton, &QToolButton::toggled, this, [this](bool on) {
+        showRemainingTime = on;
+        updateProgress();
+    });
+    connect(fitButton, &QToolButton::toggled, videoView, &ZuMediaVideoView::setFitToWindow);
+
+    seekSlider = new QSlider(Qt::Horizontal, this);
+    seekSlider->setObjectName(QStringLiteral("zu_media_seek_slider"));
+    seekSlider->setRange(0, 0);
+    seekSlider->hide();
+    connect(seekSlider, &QSlider::sliderPressed, this, [this] { m_sliderPressed = true; });
+    connect(seekSlider, &QSlider::sliderReleased, this, [this] {
+        m_sliderPressed = false;
+        setPos(seekSlider->value());
+    });
+    // Every value while dragging is a seek; the engine keeps only the newest.
+    connect(seekSlider, &QSlider::valueChanged, this, [this](int value) {
+        if (seekSlider->isSliderDown() || !m_sliderPressed)
+            setPos(value);
+    });
+    addNeedTextProgressWidget(seekSlider);
+
+    infoLabel = new QLabel(this);
+    infoLabel->setObjectName(QStringLiteral("zu_media_info"));
+    infoLabel->hide();
+    timeLabel = new QLabel(this);
+    timeLabel->setObjectName(QStringLiteral("zu_media_time"));
+}
+
+void ZuMediaPreviewWidget::buildDefaultLayout()
+{
+    m_ownLayout = true;
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(videoView, 1);
+    layout->addWidget(seekSlider);
+    layout->addWidget(controlBar);
+    if (auto *bar = qobject_cast<QBoxLayout *>(controlBar->layout()); bar && bar->count() == 0) {
+        bar->addWidget(playButton);
+        bar->addWidget(pauseButton);
+        bar->addWidget(stopButton);
+        bar->addSpacing(8);
+        bar->addWidget(infoLabel, 1);
+        bar->addWidget(muteButton);
+        bar->addWidget(remainingTimeButton);
+        bar->addWidget(fitButton);
+        bar->addWidget(timeLabel);
+    }
+    playButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    pauseButton->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
+    stopButton->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    muteButton->setIcon(style()->standardIcon(QStyle::SP_MediaVolumeMuted));
+    remainingTimeButton->setText(QStringLiteral("-"));
+    fitButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+    seekSlider->show();
+    infoLabel->show();
+    updateButtons();
+}
+
+bool ZuMediaPreviewWidget::event(QEvent *event)
+{
+    // A subclass that arranges the members itself has set its layout by now.
+    if (event->type() == QEvent::Polish && !layout())
+        buildDefaultLayout();
+    return ZuWidget::event(event);
+}
+
+bool ZuMediaPreviewWidget::open(const QString &source)
+{
+    closeMedia();
+    m_source = source;
+    m_errorString.clear();
+    auto core = std::make_shared<ZupPlayerCore>();
+    QString error;
+    if (!core->open(source, &error))
+        return failOpen(error);
+
+    m_core = core;
+    const std::weak_ptr<ZupPlayerCore> weak = core;
+    // Workers only post; the GUI thread drains the mailbox when it gets to it.
+    core->wakeGui = [this, weak] {
+        QMetaObject::invokeMethod(
+                this,
+                [this, weak] {
+                    const std::shared_ptr<ZupPlayerCore> current = weak.lock();
+                    if (current && current == m_core)
+                        drainCore();
+                },
+                Qt::QueuedConnection);
+    };
+    dataReceiver->setCore(core);
+    playControl->setCore(core);
+    core->startDecoder();
+    dataReceiver->start();
+    playControl->start();
+
+    m_opened = true;
+    m_state = State::Stopped;
+    m_atEnd = false;
+    applyOpenedInfo();
+    dataReceiver->setPos(reportedPos(core->startSec));
+    ++m_generation;
+    core->commandSeek(core->startSec, m_generation);
+    updateButtons();
+    updateProgress();
+    QPointer<ZuMediaPreviewWidget> self(this);
+    emit opened();
+    if (self && m_autoPlay && m_core == core)
+        play();
+    return true;
+}
+
+bool ZuMediaPreviewWidget::failOpen(const QString &message)
+{
+    m_errorString = message;
+    infoLabel->setText(message);
+    qWarning("ZuMediaPreviewWidget: %s", qPrintable(message));
+    updateButtons();
+    updateProgress();
+    return false;
+}
+
+void ZuMediaPreviewWidget::applyOpenedInfo()
+{
+    const QSize size = m_core->hasVideo ? m_core->videoSize : QSize(0, 0);
+    videoView->videoWidth = size.width();
+    videoView->videoHeight = size.height();
+    videoView->setPixelAspectRatio(m_core->pixelAspect);
+    {
+        const QSignalBlocker blocker(seekSlider);
+        seekSlider->setRange(0, int(qBound<qint64>(0, m_core->durationMs, INT_MAX)));
+        seekSlider->setValue(0);
+    }
+    muteButton->setEnabled(m_core->hasAudio);
+    if (m_core->hasVideo)
+        infoLabel->setText(tr("%1 × %2, %3 frames per second")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(m_core->frameRate, 0, 'f', 2));
+    else
+        infoLabel->setText(tr("No picture"));
+}
+
+void ZuMediaPreviewWidget::closeMedia()
+{
+    if (std::shared_ptr<ZupPlayerCore> core = std::move(m_core)) {
+        m_core.reset();
+        core->abort();
+        dataReceiver->wait();
+        playControl->wait();
+        dataReceiver->setCore(nullptr);
+        playControl->setCore(nullptr);
+    }
+    m_opened = false;
+    m_state = State::Stopped;
+    m_atEnd = false;
+    ++m_generation;
+    m_currentImage = QImage();
+    videoView->setImage(QImage());
+    videoView->videoWidth = 0;
+    videoView->videoHeight = 0;
+    dataReceiver->setPos(0.0);
+    updateButtons();
+}
+
+qint64 ZuMediaPreviewWidget::duration() const
+{
+    return playControl->duration();
+}
+
+qint64 ZuMediaPreviewWidget::startTime() const
+{
+    return playControl->startTime();
+}
+
+bool ZuMediaPreviewWidget::hasVideo() const
+{
+    return playControl->hasVideo();
+}
+
+void ZuMediaPreviewWidget::play()
+{
+    if (!m_opened || isPlaying())
+        return;
+    if (m_atEnd) {
+        // Play at the end starts again from the beginning.
+        m_atEnd = false;
+        ++m_generation;
+        m_core->commandSeek(m_core->startSec, m_generation);
+    }
+    m_state = State::Playing;
+    m_core->commandPlay(true);
+    updateButtons();
+}
+
+void ZuMediaPreviewWidget::pause()
+{
+    if (!isPlaying())
+        return;
+    m_state = State::Paused;
+    m_core->commandPlay(false);
+    updateButtons();
+}
+
+void ZuMediaPreviewWidget::stop()
+{
+    if (!m_opened)
+        return;
+    m_state = State::Stopped;
+    m_atEnd = false;
+    m_core->commandPlay(false);
+    ++m_generation;
+    m_core->commandSeek(m_core->startSec, m_generation);
+    updateButtons();
+}
+
+void ZuMediaPreviewWidget::setPos(int ms)
+{
+    setPosEx(ms, false);
+}
+
+void ZuMediaPreviewWidget::setPosEx(qint64 ms, bool snapshot)
+{
+    if (!m_opened)
+        return;
+    if (snapshot)
+        dataReceiver->monitoring = true;
+    m_atEnd = false;
+    ++m_generation;
+    const double target = double(m_core->startMs + qMax<qint64>(0, ms)) / 1000.0;
+    m_core->commandSeek(target, m_generation);
+}
+
+void ZuMediaPreviewWidget::preFrame()
+{
+    if (!m_opened || !m_core->hasVideo)
+        return;
+    m_state = State::Paused;
+    m_atEnd = false;
+    ++m_generation;
+    m_core->commandStep(-1, m_generation);
+    updateButtons();
+}
+
+void ZuMediaPreviewWidget::nextFrame()
+{
+    if (!m_opened || !m_core->hasVideo)
+        return;
+    m_state = State::Paused;
+    ++m_generation;
+    m_core->commandStep(1, m_generation);
+    updateButtons();
+}
+
+QImage ZuMediaPreviewWidget::makeCurrentVideoDataToImage() const
+{
+    return m_currentImage;
+}
+
+QString ZuMediaPreviewWidget::formatTime(int seconds)
+{
+    const QLatin1Char zero('0');
+    const QString sign = seconds < 0 ? QStringLiteral("-") : QString();
+    const qint64 s = qAbs(qint64(seconds));
+    return sign
+            + QStringLiteral("%1:%2:%3")
+                      .arg(s / 3600, 2, 10, zero)
+                      .arg(s / 60 % 60, 2, 10, zero)
+                      .arg(s % 60, 2, 10, zero);
+}
+
+void ZuMediaPreviewWidget::addNeedTextProgressWidget(QWidget *widget)
+{
+    if (!widget)
+        return;
+    for (const QPointer<QWidget> &known : qAsConst(m_progressWidgets)) {
+        if (known == widget)
+            return;
+    }
+    m_progressWidgets.append(widget);
+    widget->installEventFilter(this);
+}
+
+bool ZuMediaPreviewWidget::isMuted() const
+{
+    return muteButton->isChecked();
+}
+
+void ZuMediaPreviewWidget::setMuted(bool muted)
+{
+    muteButton->setChecked(muted);
+}
+
+void ZuMediaPreviewWidget::retranslate()
+{
+    playButton->setToolTip(tr("Play"));
+    pauseButton->setToolTip(tr("Pause"));
+    stopButton->setToolTip(tr("Stop"));
+    muteButton->setToolTip(tr("Mute"));
+    remainingTimeButton->setToolTip(tr("Show Remaining Time"));
+    fitButton->setToolTip(tr("Fit to Window"));
+    if (!m_opened && !m_errorString.isEmpty())
+        infoLabel->setText(m_errorString);
+}
+
+QString ZuMediaPreviewWidget::tooltipText(QWidget *widget, const QPoint &pos) const
+{
+    qint64 ms = qint64(dataReceiver->pos() * 1000.0) - startTime();
+    if (auto *slider = qobject_cast<QAbstractSlider *>(widget)) {
+        const bool horizontal = slider->orientation() == Qt::Horizontal;
+        const int span = horizontal ? slider->width() : slider->height();
+        ms = QStyle::sliderValueFromPosition(slider->minimum(), slider->maximum(),
+                                             horizontal ? pos.x() : pos.y(), qMax(1, span),
+                                             slider->invertedAppearance());
+    } else if (widget->property("minimum").isValid() && widget->property("maximum").isValid()) {
+        const qint64 lo = widget->property("minimum").toLongLong();
+        const qint64 hi = widget->property("maximum").toLongLong();
+        ms = lo + (hi - lo) * qBound(0, pos.x(), widget->width()) / qMax(1, widget->width());
+    }
+    return formatTime(int(qMax<qint64>(0, ms) / 1000));
+}
+
+bool ZuMediaPreviewWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        for (const QPointer<QWidget> &widget : qAsConst(m_progressWidgets)) {
+            if (widget && widget == watched) {
+                auto *help = static_cast<QHelpEvent *>(event);
+                QToolTip::showText(help->globalPos(), tooltipText(widget, help->pos()), widget);
+                return true;
+            }
+        }
+    }
+    return ZuWidget::eventFilter(watched, event);
+}
+
+void ZuMediaPreviewWidget::delayShowTooltips()
+{
+    if (!QToolTip::isVisible())
+        return;
+    const QPoint global = QCursor::pos();
+    for (const QPointer<QWidget> &widget : qAsConst(m_progressWidgets)) {
+        if (widget && widget->isVisible() && widget->rect().contains(widget->mapFromGlobal(global)))
+            QToolTip::showText(global, tooltipText(widget, widget->mapFromGlobal(global)), widget);
+    }
+}
+
+void ZuMediaPreviewWidget::updateProgress()
+{
+    const qint64 total = duration();
+    const qint64 cur = qBound<qint64>(0, qint64(dataReceiver->pos() * 1000.0) - startTime(),
+                                      qMax<qint64>(0, total));
+    if (!m_sliderPressed && seekSlider->maximum() > 0) {
+        const QSignalBlocker blocker(seekSlider);
+        seekSlider->setValue(int(cur));
+    }
+    if (!timeLabel)
+        return;
+    const qint64 shown = showRemainingTime ? total - cur : cur;
+    timeLabel->setText((showRemainingTime ? QStringLiteral("-") : QString())
+                       + formatTime(int(shown / 1000)) + QStringLiteral(" / ")
+                       + formatTime(int(total / 1000)));
+}
+
+void ZuMediaPreviewWidget::updateButtons()
+{
+    playButton->setEnabled(m_opened);
+    pauseButton->setEnabled(m_opened);
+    stopButton->setEnabled(m_opened);
+    if (m_ownLayout) {
+        playButton->setVisible(!isPlaying());
+        pauseButton->setVisible(isPlaying());
+    }
+}
+
+void ZuMediaPreviewWidget::drainCore()
+{
+    const std::shared_ptr<ZupPlayerCore> core = m_core;
+    if (!core)
+        return;
+    const std::vector<ZupEvent> events = core->takeEvents();
+    // Handlers of the signals below may seek, close or even delete this widget.
+    const QPointer<ZuMediaPreviewWidget> self(this);
+    for (const ZupEvent &event : events) {
+        if (!self || m_core != core)
+            return;
+        if (event.generation < m_generation)
+            continue; // answers a command that a newer one has replaced
+        switch (event.type) {
+        case ZupEvent::Frame:
+            if (core->hasVideo) {
+                m_currentImage = event.image;
+                videoView->setImage(event.image);
+            }
+            dataReceiver->setPos(reportedPos(event.pos));
+            if (!isPlaying())
+                updateProgress();
+            if (dataReceiver->monitoring)
+                emit dataReceiver->ptsChanged(dataReceiver->pos());
+            break;
+        case ZupEvent::Tick:
+            if (!core->hasVideo)
+                dataReceiver->setPos(reportedPos(event.pos));
+            if (!isPlaying())
+                break;
+            updateProgress();
+            emit dataReceiver->progressChanged();
+            break;
+        case ZupEvent::Finished:
+            if (holdAtEnd) {
+                m_atEnd = true;
+                m_state = State::Paused;
+                updateButtons();
+            } else {
+                stop();
+            }
+            updateProgress();
+            emit playControl->playFinished();
+            break;
+        }
+    }
+}

@@ -1,0 +1,1009 @@
+#include "zupplayercore_p.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+/// Frames the decoder may hold ready ahead of the presenter.
+constexpr size_t kFrameQueueSize = 4;
+/// The reader stops reading ahead at this many packets or bytes.
+constexpr size_t kMaxPackets = 256;
+constexpr qint64 kMaxPacketBytes = 16 * 1024 * 1024;
+/// Consecutive read errors after which the rest of the file counts as unreadable.
+constexpr int kMaxReadErrors = 64;
+/// Progress ticks while playing, in seconds of media time.
+constexpr double kTickSeconds = 0.040;
+/// A step back aims this far before the frame on screen.
+constexpr double kStepBackSeconds = 0.0005;
+/// Memory the recently shown frames may keep for stepping back, in bytes.
+constexpr qint64 kHistoryBudgetBytes = 128LL * 1024 * 1024;
+/// Most frames ahead of the one on screen that a seek may pull from the frame queue.
+constexpr size_t kMaxLookahead = 64;
+/// Frame steps queued beyond this many are ignored (a held key outruns the decoder).
+constexpr size_t kMaxQueuedSteps = 64;
+
+int interruptCallback(void *opaque)
+{
+    return static_cast<std::atomic<bool> *>(opaque)->load() ? 1 : 0;
+}
+
+QString ffmpegError(int code)
+{
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(code, buf, sizeof buf);
+    return QString::fromUtf8(buf);
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ZuMediaPreviewWidget", text);
+}
+
+} // namespace
+
+qint64 ZupSyntheticSpec::frameCount() const
+{
+    if (!video)
+        return 0;
+    // Frames whose timestamp lies before the end; the epsilon keeps 2 s at 25 fps at 50 frames.
+    return qint64(std::ceil(duration * rateNum / rateDen - 1e-9));
+}
+
+bool ZupSyntheticSpec::parse(const QString &source, ZupSyntheticSpec *spec, QString *error)
+{
+    const QString settings = source.mid(source.indexOf(QLatin1Char(':')) + 1);
+    const QStringList items = settings.split(QRegularExpression(QStringLiteral("[,:]")),
+                                             Qt::SkipEmptyParts);
+    for (const QString &item : items) {
+        const int eq = item.indexOf(QLatin1Char('='));
+        const QString key = item.left(eq).trimmed().toLower();
+        const QString value = eq < 0 ? QString() : item.mid(eq + 1).trimmed();
+        bool ok = eq > 0;
+        if (ok && key == QLatin1String("duration")) {
+            spec->duration = value.toDouble(&ok);
+            ok = ok && spec->duration > 0 && spec->duration < 1e7;
+        } else if (ok && key == QLatin1String("rate")) {
+            const QStringList parts = value.split(QLatin1Char('/'));
+            bool okNum = false;
+            bool okDen = parts.size() < 2;
+            spec->rateNum = parts.value(0).toInt(&okNum);
+            spec->rateDen = parts.size() < 2 ? 1 : parts.value(1).toInt(&okDen);
+            ok = okNum && okDen && parts.size() <= 2 && spec->rateNum > 0 && spec->rateDen > 0
+                    && double(spec->rateNum) / spec->rateDen <= 1000;
+        } else if (ok && key == QLatin1String("size")) {
+            const QStringList parts = value.toLower().split(QLatin1Char('x'));
+            bool okW = false;
+            bool okH = false;
+            spec->size = QSize(parts.value(0).toInt(&okW), parts.value(1).toInt(&okH));
+            ok = parts.size() == 2 && okW && okH && spec->size.width() >= 16
+                    && spec->size.height() >= 16 && spec->size.width() <= 4096
+                    && spec->size.height() <= 4096;
+        } else if (ok && key == QLatin1String("start")) {
+            spec->start = value.toDouble(&ok);
+            ok = ok && spec->start >= 0 && spec->start < 1e7;
+        } else if (ok && key == QLatin1String("video")) {
+            spec->video = value != QLatin1String("0");
+            ok = value == QLatin1String("0") || value == QLatin1String("1");
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            *error = tr("The synthetic source \"%1\" has an invalid setting \"%2\".")
+                             .arg(source, item);
+            return false;
+        }
+    }
+    return true;
+}
+
+ZupPlayerCore::ZupPlayerCore() = default;
+
+ZupPlayerCore::~ZupPlayerCore()
+{
+    abort();
+    for (ZupPacket &p : m_packets)
+        av_packet_free(&p.pkt);
+    m_packets.clear();
+    m_frames.clear();
+    m_window.clear();
+    avcodec_free_context(&m_codec);
+    avformat_close_input(&m_format);
+    sws_freeContext(m_sws);
+}
+
+bool ZupPlayerCore::open(const QString &source, QString *error)
+{
+    // Damaged streams make FFmpeg log every concealed picture; this library reports what
+    // matters itself. A host that chose its own log level keeps it.
+    static std::once_flag quietOnce;
+    std::call_once(quietOnce, [] {
+        if (av_log_get_level() == AV_LOG_INFO)
+            av_log_set_level(AV_LOG_FATAL);
+    });
+    if (source.startsWith(QLatin1String("testsrc:"))) {
+        if (!ZupSyntheticSpec::parse(source, &spec, error))
+            return false;
+        synthetic = true;
+        hasVideo = spec.video;
+        videoSize = hasVideo ? spec.size : QSize();
+        frameRate = double(spec.rateNum) / spec.rateDen;
+        frameDuration = double(spec.rateDen) / spec.rateNum;
+        startSec = spec.start;
+        startMs = qRound64(spec.start * 1000.0);
+        durationMs = qRound64(spec.duration * 1000.0);
+        endSec = spec.start + spec.duration;
+        const qint64 frameBytes = qint64(spec.size.width()) * spec.size.height() * 4;
+        m_historyLimit = size_t(qBound<qint64>(12, kHistoryBudgetBytes / frameBytes, 60));
+        return true;
+    }
+
+    const QFileInfo info(source);
+    if (source.isEmpty()) {
+        *error = tr("No file name was given.");
+        return false;
+    }
+    if (!info.exists()) {
+        *error = tr("The file \"%1\" does not exist.").arg(source);
+        return false;
+    }
+    if (info.isDir()) {
+        *error = tr("\"%1\" is a folder, not a media file.").arg(source);
+        return false;
+    }
+    if (!info.isReadable()) {
+        *error = tr("The file \"%1\" cannot be read.").arg(source);
+        return false;
+    }
+    if (info.size() == 0) {
+        *error = tr("The file \"%1\" is empty.").arg(source);
+        return false;
+    }
+
+    m_path = source;
+    m_format = avformat_alloc_context();
+    if (!m_format) {
+        *error = tr("There is not enough memory to open \"%1\".").arg(source);
+        return false;
+    }
+    m_format->interrupt_callback.callback = interruptCallback;
+    m_format->interrupt_callback.opaque = &m_abort;
+    const QByteArray path = QFile::encodeName(source);
+    int ret = avformat_open_input(&m_format, path.constData(), nullptr, nullptr);
+    if (ret < 0) {
+        // Tell a damaged file of a known kind from something that is no media at all.
+        QFile file(source);
+        QByteArray head;
+        if (file.open(QIODevice::ReadOnly))
+            head = file.read(4096);
+        head.append(QByteArray(AVPROBE_PADDING_SIZE, '\0'));
+        AVProbeData probe = {};
+        probe.filename = path.constData();
+        probe.buf = reinterpret_cast<unsigned char *>(head.data());
+        probe.buf_size = head.size() - AVPROBE_PADDING_SIZE;
+        int score = 0;
+        const AVInputFormat *guess = av_probe_input_format3(&probe, 1, &score);
+        if (guess && score > AVPROBE_SCORE_MAX / 4)
+            *error = tr("The file \"%1\" is damaged or incomplete.").arg(source);
+        else
+            *error = tr("The file \"%1\" is not a media file that can be played.").arg(source);
+        return false;
+    }
+    ret = avformat_find_stream_info(m_format, nullptr);
+    if (ret < 0) {
+        *error = tr("The file \"%1\" is damaged or incomplete.").arg(source);
+        return false;
+    }
+
+    const AVCodec *decoder = nullptr;
+    int video = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (video >= 0 && (m_format->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        video = AVERROR_STREAM_NOT_FOUND; // cover art is no picture to play
+    const int audio = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    hasAudio = audio >= 0 || audio == AVERROR_DECODER_NOT_FOUND;
+    if (video == AVERROR_DECODER_NOT_FOUND) {
+        const int any = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        const AVCodecParameters *par = any >= 0 ? m_format->streams[any]->codecpar : nullptr;
+        *error = tr("The video of \"%1\" is in a format (%2) that cannot be decoded.")
+                         .arg(source,
+                              QString::fromUtf8(par ? avcodec_get_name(par->codec_id) : "?"));
+        return false;
+    }
+    if (video < 0 && !hasAudio) {
+        *error = tr("The file \"%1\" contains no video or audio stream.").arg(source);
+        return false;
+    }
+
+    const AVStream *stream = video >= 0 ? m_format->streams[video] : nullptr;
+    if (stream) {
+        const AVCodecParameters *par = stream->codecpar;
+        if (par->width <= 0 || par->height <= 0) {
+            *error = tr("The video of \"%1\" has no picture size.").arg(source);
+            return false;
+        }
+        m_codec = avcodec_alloc_context3(decoder);
+        if (!m_codec || avcodec_parameters_to_context(m_codec, par) < 0) {
+            *error = tr("There is not enough memory to open \"%1\".").arg(source);
+            return false;
+        }
+        m_codec->pkt_timebase = stream->time_base;
+        m_codec->thread_count = 0; // as many as FFmpeg finds useful
+        m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        ret = avcodec_open2(m_codec, decoder, nullptr);
+        if (ret < 0) {
+            *error = tr("The video of \"%1\" cannot be decoded (%2).").arg(source, ffmpegError(ret));
+            return false;
+        }
+        m_videoStream = video;
+        m_timeBase = av_q2d(stream->time_base);
+        hasVideo = true;
+        videoSize = QSize(par->width, par->height);
+        const AVRational sar = av_guess_sample_aspect_ratio(m_format,
+                                                            const_cast<AVStream *>(stream),
+                                                            nullptr);
+        pixelAspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
+        const AVRational rate = av_guess_frame_rate(m_format, const_cast<AVStream *>(stream),
+                                                    nullptr);
+        frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+        frameDuration = frameRate > 0 ? 1.0 / frameRate : 0.04;
+        const qint64 frameBytes = qint64(par->width) * par->height * 2;
+        m_historyLimit = size_t(qBound<qint64>(12, kHistoryBudgetBytes / frameBytes, 60));
+    }
+
+    if (stream && stream->start_time != AV_NOPTS_VALUE)
+        startSec = stream->start_time * av_q2d(stream->time_base);
+    else if (m_format->start_time != AV_NOPTS_VALUE)
+        startSec = double(m_format->start_time) / AV_TIME_BASE;
+    startMs = qRound64(startSec * 1000.0);
+    double length = 0.0;
+    if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0)
+        length = double(m_format->duration) / AV_TIME_BASE;
+    else if (stream && stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        length = stream->duration * av_q2d(stream->time_base);
+    durationMs = qRound64(length * 1000.0);
+    endSec = startSec + length;
+    return true;
+}
+
+void ZupPlayerCore::startDecoder()
+{
+    if (m_codec)
+        m_decoderThread = std::thread([this] { decoderLoop(); });
+}
+
+void ZupPlayerCore::abort()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_abort = true;
+    }
+    m_readerCond.notify_all();
+    m_decoderCond.notify_all();
+    m_presenterCond.notify_all();
+    if (m_decoderThread.joinable())
+        m_decoderThread.join();
+}
+
+// ---- GUI commands -------------------------------------------------------------------------
+
+void ZupPlayerCore::commandSeek(double target, quint64 generation)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // The newest target replaces one the presenter has not taken yet, and older steps die.
+    m_cmdSeekPending = true;
+    m_cmdSeekTarget = target;
+    m_cmdSteps.clear();
+    m_cmdGeneration = generation;
+    // The test clock counts from the command: time advanced while the seek runs is played
+    // from the target frame on.
+    m_seekIssuedAt = m_time.now();
+    m_presenterCond.notify_all();
+}
+
+void ZupPlayerCore::commandPlay(bool playing)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    setPlayingLocked(playing);
+    m_presenterCond.notify_all();
+}
+
+void ZupPlayerCore::setPlayingLocked(bool playing)
+{
+    // The clock starts and stops with the command itself, not when the presenter gets to it,
+    // so the test clock sees exactly the time advanced after play().
+    if (m_cmdPlaying == playing)
+        return;
+    m_cmdPlaying = playing;
+    const double now = m_time.now();
+    m_clock.setPaused(!playing, now);
+    if (playing)
+        m_nextTick = m_clock.get(now) + kTickSeconds;
+}
+
+void ZupPlayerCore::commandStep(int delta, quint64 generation)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    setPlayingLocked(false);
+    // Kept one by one: a step back that cannot be taken must not cancel a step forward.
+    if (m_cmdSteps.size() < kMaxQueuedSteps)
+        m_cmdSteps.push_back(delta);
+    m_cmdGeneration = generation;
+    m_presenterCond.notify_all();
+}
+
+void ZupPlayerCore::setManualClock(bool manual)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_time.manual == manual)
+        return;
+    const double media = m_clock.get(m_time.now());
+    m_time.manual = manual;
+    m_clock.set(media, m_time.now());
+    m_presenterCond.notify_all();
+}
+
+void ZupPlayerCore::advanceClock(double seconds)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_time.manual || seconds <= 0)
+        return;
+    m_time.manualNow += seconds;
+    m_presenterCond.notify_all();
+}
+
+double ZupPlayerCore::clockTime()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_clock.get(m_time.now());
+}
+
+std::vector<ZupEvent> ZupPlayerCore::takeEvents()
+{
+    std::vector<ZupEvent> events;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    events.swap(m_mailbox);
+    m_wakePosted = false;
+    return events;
+}
+
+void ZupPlayerCore::postLocked(ZupEvent &&event)
+{
+    // On the wall clock a frame the GUI has not taken yet never reached the screen: the newer
+    // one replaces it. The test clock keeps every frame so that each is reported.
+    if (event.type == ZupEvent::Frame && !m_time.manual && !m_mailbox.empty()
+        && m_mailbox.back().type == ZupEvent::Frame)
+        m_mailbox.back() = std::move(event);
+    else
+        m_mailbox.push_back(std::move(event));
+    if (!m_wakePosted && wakeGui) {
+        m_wakePosted = true;
+        wakeGui();
+    }
+}
+
+// ---- Reader -------------------------------------------------------------------------------
+
+void ZupPlayerCore::readerLoop()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (synthetic && hasVideo)
+        syntheticReaderLoop(lock);
+    else if (m_codec)
+        fileReaderLoop(lock);
+}
+
+void ZupPlayerCore::syntheticReaderLoop(std::unique_lock<std::mutex> &lock)
+{
+    const qint64 count = spec.frameCount();
+    qint64 next = 0;
+    int serial = -1;
+    bool eofSent = true; // nothing to produce before the first seek
+    while (!m_abort) {
+        if (m_readerSeekPending) {
+            m_readerSeekPending = false;
+            serial = m_readerSeekSerial;
+            qint64 index = qint64(
+                    std::floor((m_readerSeekTo - spec.start) * spec.rateNum / spec.rateDen + 1e-6));
+            index = qBound<qint64>(0, index, qMax<qint64>(0, count - 1));
+            // Start a little early, like a decoder from its keyframe, so stepping back is free.
+            next = qMax<qint64>(0, index - qint64(m_historyLimit));
+            eofSent = false;
+            continue;
+        }
+        if (serial != m_serial || eofSent || m_frames.size() >= kFrameQueueSize) {
+            m_readerCond.wait(lock);
+            continue;
+        }
+        ZupFrame frame;
+        frame.serial = serial;
+        if (next >= count) {
+            frame.eof = true;
+            eofSent = true;
+        } else {
+            frame.index = next;
+            frame.pts = spec.framePts(next);
+            frame.duration = spec.framePts(next + 1) - frame.pts;
+            ++next;
+        }
+        m_frames.push_back(std::move(frame));
+        m_presenterCond.notify_all();
+    }
+}
+
+bool ZupPlayerCore::reopenInput()
+{
+    // Reading again from the start reaches every target, only more slowly than a seek.
+    avformat_close_input(&m_format);
+    m_format = avformat_alloc_context();
+    if (!m_format)
+        return false;
+    m_format->interrupt_callback.callback = interruptCallback;
+    m_format->interrupt_callback.opaque = &m_abort;
+    const QByteArray path = QFile::encodeName(m_path);
+    if (avformat_open_input(&m_format, path.constData(), nullptr, nullptr) < 0)
+        return false; // m_format is freed and null
+    if (avformat_find_stream_info(m_format, nullptr) < 0
+        || m_videoStream >= int(m_format->nb_streams)
+        || m_format->streams[m_videoStream]->codecpar->codec_id != m_codec->codec_id) {
+        avformat_close_input(&m_format);
+        return false;
+    }
+    return true;
+}
+
+void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
+{
+    AVPacket *packet = av_packet_alloc();
+    int serial = -1;
+    bool eof = true; // nothing to read before the first seek
+    bool fresh = true; // the demuxer still stands at the start of the file
+    int errors = 0;
+    while (!m_abort && packet) {
+        if (m_readerSeekPending) {
+            m_readerSeekPending = false;
+            serial = m_readerSeekSerial;
+            const double seekTo = m_readerSeekTo;
+            lock.unlock();
+            bool ok = m_format != nullptr;
+            const bool toStart = seekTo <= startSec + kZupTimeEpsilon;
+            if (ok && !(fresh && toStart)) {
+                // To the start, aim well before the first packet: demuxers that search by
+                // position may otherwise land just after the first keyframe.
+                const int64_t ts = std::llround((toStart ? startSec - 10.0 : seekTo) / m_timeBase);
+                int ret = avformat_seek_file(m_format, m_videoStream, INT64_MIN, ts, ts, 0);
+                if (ret < 0)
+                    ret = av_seek_frame(m_format, m_videoStream, ts, AVSEEK_FLAG_BACKWARD);
+                ok = ret >= 0 || reopenInput();
+            }
+            lock.lock();
+            fresh = false;
+            errors = 0;
+            eof = !ok;
+            if (!ok && serial == m_serial) {
+                m_packets.push_back(ZupPacket{nullptr, serial});
+                m_decoderCond.notify_all();
+            }
+            continue;
+        }
+        if (serial != m_serial || eof || m_packets.size() >= kMaxPackets
+            || m_packetBytes >= kMaxPacketBytes) {
+            m_readerCond.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        const int ret = av_read_frame(m_format, packet);
+        lock.lock();
+        if (ret < 0) {
+            // A damaged stretch yields errors that the demuxer resynchronises after; only the
+            // end of the file or a long run of errors ends the stream.
+            if (ret == AVERROR_EOF || ret == AVERROR_EXIT
+                || (m_format->pb && m_format->pb->eof_reached) || ++errors > kMaxReadErrors) {
+                if (serial == m_serial) {
+                    m_packets.push_back(ZupPacket{nullptr, serial});
+                    m_decoderCond.notify_all();
+                }
+                eof = true;
+            }
+            continue;
+        }
+        errors = 0;
+        if (packet->stream_index != m_videoStream || serial != m_serial) {
+            av_packet_unref(packet);
+            continue;
+        }
+        AVPacket *queued = av_packet_alloc();
+        if (!queued) {
+            av_packet_unref(packet);
+            continue;
+        }
+        av_packet_move_ref(queued, packet);
+        m_packetBytes += queued->size;
+        m_packets.push_back(ZupPacket{queued, serial});
+        m_decoderCond.notify_all();
+    }
+    av_packet_free(&packet);
+}
+
+// ---- Decoder ------------------------------------------------------------------------------
+
+bool ZupPlayerCore::deliverFrameLocked(std::unique_lock<std::mutex> &lock, ZupFrame &&frame)
+{
+    while (!m_abort && frame.serial == m_serial && m_frames.size() >= kFrameQueueSize)
+        m_decoderCond.wait(lock);
+    if (m_abort || frame.serial != m_serial)
+        return false;
+    m_frames.push_back(std::move(frame));
+    m_presenterCond.notify_all();
+    return true;
+}
+
+void ZupPlayerCore::decoderLoop()
+{
+    AVFrame *decoded = av_frame_alloc();
+    int serial = -1;
+    double lastPts = 0.0;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_abort && decoded) {
+        if (m_packets.empty()) {
+            m_decoderCond.wait(lock);
+            continue;
+        }
+        ZupPacket packet = m_packets.front();
+        m_packets.pop_front();
+        if (packet.pkt)
+            m_packetBytes -= packet.pkt->size;
+        m_readerCond.notify_all();
+        if (packet.serial != m_serial) {
+            av_packet_free(&packet.pkt);
+            continue;
+        }
+        const bool flush = packet.serial != serial;
+        serial = packet.serial;
+        lock.unlock();
+        if (flush)
+            avcodec_flush_buffers(m_codec);
+        // Damaged packets are refused here and skipped; the decoder resynchronises by itself.
+        avcodec_send_packet(m_codec, packet.pkt);
+        const bool drain = packet.pkt == nullptr;
+        av_packet_free(&packet.pkt);
+        bool stale = false;
+        while (!stale && avcodec_receive_frame(m_codec, decoded) == 0) {
+            ZupFrame frame;
+            int64_t ts = decoded->best_effort_timestamp;
+            if (ts == AV_NOPTS_VALUE)
+                ts = decoded->pts;
+            frame.pts = ts == AV_NOPTS_VALUE ? lastPts + frameDuration : ts * m_timeBase;
+#if LIBAVUTIL_VERSION_MAJOR >= 58
+            const int64_t length = decoded->duration;
+#else
+            const int64_t length = decoded->pkt_duration;
+#endif
+            frame.duration = length > 0 ? length * m_timeBase : frameDuration;
+            lastPts = frame.pts;
+            frame.serial = serial;
+            AVFrame *kept = av_frame_alloc();
+            if (!kept) {
+                av_frame_unref(decoded);
+                continue;
+            }
+            av_frame_move_ref(kept, decoded);
+            frame.av.reset(kept, [](AVFrame *f) { av_frame_free(&f); });
+            lock.lock();
+            stale = !deliverFrameLocked(lock, std::move(frame));
+            lock.unlock();
+        }
+        lock.lock();
+        if (drain && serial == m_serial) {
+            ZupFrame end;
+            end.eof = true;
+            end.serial = serial;
+            deliverFrameLocked(lock, std::move(end));
+        }
+    }
+    av_frame_free(&decoded);
+}
+
+// ---- Presenter ----------------------------------------------------------------------------
+
+void ZupPlayerCore::requestReaderSeekLocked(double seekTo)
+{
+    ++m_serial;
+    m_seekSerial = m_serial;
+    for (ZupPacket &p : m_packets)
+        av_packet_free(&p.pkt);
+    m_packets.clear();
+    m_packetBytes = 0;
+    m_frames.clear();
+    m_readerSeekPending = true;
+    m_readerSeekTo = seekTo;
+    m_readerSeekSerial = m_serial;
+    m_window.clear();
+    m_cursor = -1;
+    m_candidate = -1;
+    m_eofReached = false;
+    m_seekFirstFrame = true;
+    m_readerCond.notify_all();
+    m_decoderCond.notify_all();
+}
+
+void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double target)
+{
+    m_seekTarget = target;
+    m_seekTo = target;
+    m_finishedSent = false;
+    const double now = nowLocked();
+    if (!hasVideo) {
+        const double pos = qBound(startSec, target, qMax(startSec, endSec));
+        m_clock.set(pos, now);
+        m_shownPts = pos;
+        m_nextTick = pos + kTickSeconds;
+        postLocked(ZupEvent{ZupEvent::Frame, pos, QImage(), m_generation});
+        return;
+    }
+    // A target among the frames at hand needs no decoding at all.
+    while (long(m_window.size()) - m_cursor <= long(kMaxLookahead) && pullFrameLocked()) { }
+    const double t = target + kZupTimeEpsilon;
+    for (size_t i = 0; i < m_window.size(); ++i) {
+        const bool starts = m_window[i].pts <= t
+                || (i == 0 && m_window[0].pts <= startSec + kZupTimeEpsilon);
+        const bool contains = i + 1 < m_window.size() ? m_window[i + 1].pts > t : m_eofReached;
+        if (starts && contains) {
+            m_cursor = long(i);
+            m_clock.set(m_window[i].pts, now);
+            m_nextTick = m_window[i].pts + kTickSeconds;
+            m_seeking = false;
+            presentLocked(lock, i);
+            return;
+        }
+    }
+    m_seeking = true;
+    requestReaderSeekLocked(target);
+}
+
+bool ZupPlayerCore::pullFrameLocked()
+{
+    if (m_eofReached)
+        return false;
+    while (!m_frames.empty() && m_frames.front().serial != m_serial)
+        m_frames.pop_front();
+    if (m_frames.empty())
+        return false;
+    ZupFrame frame = std::move(m_frames.front());
+    m_frames.pop_front();
+    m_decoderCond.notify_all();
+    m_readerCond.notify_all();
+    if (frame.eof) {
+        m_eofReached = true;
+        return false;
+    }
+    m_window.push_back(std::move(frame));
+    return true;
+}
+
+bool ZupPlayerCore::ensureNextLocked(size_t ahead)
+{
+    while (long(m_window.size()) <= m_cursor + long(ahead)) {
+        if (!pullFrameLocked())
+            return false;
+    }
+    return true;
+}
+
+void ZupPlayerCore::trimHistory()
+{
+    while (m_cursor > long(m_historyLimit)) {
+        m_window.pop_front();
+        --m_cursor;
+        if (m_candidate >= 0)
+            --m_candidate;
+    }
+}
+
+void ZupPlayerCore::presentLocked(std::unique_lock<std::mutex> &lock, size_t index)
+{
+    const ZupFrame frame = m_window[index];
+    const quint64 generation = m_generation;
+    m_shownPts = frame.pts;
+    // The window belongs to this thread, so converting without the lock is safe; a command
+    // that arrives meanwhile makes the result stale, and the GUI drops it by its generation.
+    lock.unlock();
+    QImage image = toImage(frame);
+    lock.lock();
+    postLocked(ZupEvent{ZupEvent::Frame, frame.pts, std::move(image), generation});
+}
+
+void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long index)
+{
+    m_seeking = false;
+    if (index < 0 || size_t(index) >= m_window.size())
+        return; // nothing decodable at or after the target: the old picture stays
+    m_cursor = index;
+    m_candidate = -1;
+    const double now = m_time.manual ? m_seekIssuedAt : nowLocked();
+    m_clock.set(m_window[size_t(index)].pts, now);
+    m_nextTick = m_window[size_t(index)].pts + kTickSeconds;
+    presentLocked(lock, size_t(index));
+}
+
+bool ZupPlayerCore::advanceSeekLocked(std::unique_lock<std::mutex> &lock)
+{
+    const double t = m_seekTarget + kZupTimeEpsilon;
+    for (;;) {
+        while (!m_frames.empty() && m_frames.front().serial != m_seekSerial)
+            m_frames.pop_front();
+        if (m_frames.empty())
+            return false;
+        ZupFrame frame = std::move(m_frames.front());
+        m_frames.pop_front();
+        m_decoderCond.notify_all();
+        m_readerCond.notify_all();
+        // The demuxer landed after the target's keyframe (an index by decode time, or a search
+        // by file position that ends among the following pictures, which the decoder cannot
+        // show): go back further until the target's group is reached.
+        const bool landedLate = m_seekFirstFrame && (frame.eof || frame.pts > t);
+        m_seekFirstFrame = false;
+        if (landedLate && m_seekTo > startSec + kZupTimeEpsilon) {
+            m_seekTo = qMax(startSec, m_seekTarget - m_seekBackoff);
+            m_seekBackoff *= 2;
+            requestReaderSeekLocked(m_seekTo);
+            continue;
+        }
+        if (frame.eof) {
+            m_eofReached = true;
+            finishSeekLocked(lock, m_candidate >= 0 ? m_candidate : long(m_window.size()) - 1);
+            return true;
+        }
+        m_window.push_back(std::move(frame));
+        if (m_window.back().pts <= t) {
+            m_candidate = long(m_window.size()) - 1;
+            // Keep only the frames just before the target, for stepping back.
+            while (m_candidate > long(m_historyLimit)) {
+                m_window.pop_front();
+                --m_candidate;
+            }
+        } else {
+            finishSeekLocked(lock, m_candidate >= 0 ? m_candidate : long(m_window.size()) - 1);
+            return true;
+        }
+    }
+}
+
+bool ZupPlayerCore::stepLocked(std::unique_lock<std::mutex> &lock)
+{
+    if (!hasVideo) {
+        m_cmdSteps.clear();
+        return true;
+    }
+    const double now = nowLocked();
+    if (m_cmdSteps.front() > 0) {
+        if (ensureNextLocked(1)) {
+            m_cmdSteps.pop_front();
+            ++m_cursor;
+            trimHistory();
+            m_clock.set(m_window[size_t(m_cursor)].pts, now);
+            presentLocked(lock, size_t(m_cursor));
+            return true;
+        }
+        if (m_eofReached)
+            m_cmdSteps.pop_front(); // nothing after the last frame
+        return m_eofReached;
+    }
+    m_cmdSteps.pop_front();
+    if (m_cursor > 0) {
+        --m_cursor;
+        m_finishedSent = false;
+        m_clock.set(m_window[size_t(m_cursor)].pts, now);
+        presentLocked(lock, size_t(m_cursor));
+        return true;
+    }
+    const double current = m_cursor >= 0 ? m_window[size_t(m_cursor)].pts : m_shownPts;
+    if (current <= startSec + kZupTimeEpsilon)
+        return true; // already on the first frame
+    // Before the frames at hand: decode the previous group again, keeping its tail.
+    m_seekTarget = current - kStepBackSeconds;
+    m_seekTo = m_seekTarget;
+    m_seekBackoff = 1.0;
+    m_seekIssuedAt = now;
+    m_finishedSent = false;
+    m_seeking = true;
+    requestReaderSeekLocked(m_seekTarget);
+    return true;
+}
+
+void ZupPlayerCore::finishPlaybackLocked()
+{
+    if (!m_finishedSent) {
+        m_finishedSent = true;
+        postLocked(ZupEvent{ZupEvent::Finished, m_shownPts, QImage(), m_generation});
+    }
+    m_playing = false;
+    setPlayingLocked(false);
+}
+
+ZupPlayerCore::PlayStep ZupPlayerCore::playLocked(std::unique_lock<std::mutex> &lock,
+                                                  double *deadline)
+{
+    const double now = m_clock.get(nowLocked());
+    const bool manual = m_time.manual;
+    auto tick = [&](double pos) {
+        postLocked(ZupEvent{ZupEvent::Tick, pos, QImage(), m_generation});
+        // On the wall clock a late tick is not made up for; the test clock counts every one.
+        m_nextTick += kTickSeconds;
+        if (!manual && m_nextTick <= now)
+            m_nextTick = now + kTickSeconds;
+    };
+    if (!hasVideo) {
+        const double end = qMax(startSec, endSec);
+        if (m_nextTick <= now + kZupTimeEpsilon && m_nextTick < end) {
+            const double pos = manual ? m_nextTick : now;
+            m_shownPts = pos;
+            tick(pos);
+            return PlayStep::Again;
+        }
+        if (now + kZupTimeEpsilon >= end) {
+            m_shownPts = end;
+            postLocked(ZupEvent{ZupEvent::Tick, end, QImage(), m_generation});
+            finishPlaybackLocked();
+            return PlayStep::Again;
+        }
+        *deadline = qMin(m_nextTick, end);
+        return PlayStep::WaitUntil;
+    }
+
+    const bool haveNext = ensureNextLocked(1);
+    const double nextPts = haveNext ? m_window[size_t(m_cursor + 1)].pts
+                                    : std::numeric_limits<double>::infinity();
+    if (m_nextTick <= now + kZupTimeEpsilon && m_nextTick + kZupTimeEpsilon < nextPts) {
+        tick(m_shownPts);
+        return PlayStep::Again;
+    }
+    if (haveNext && nextPts <= now + kZupTimeEpsilon) {
+        ++m_cursor;
+        // A frame whose successor is already due is late: skip it (never on the test clock).
+        if (!manual && ensureNextLocked(1) && m_window[size_t(m_cursor + 1)].pts <= now) {
+            trimHistory();
+            return PlayStep::Again;
+        }
+        trimHistory();
+        presentLocked(lock, size_t(m_cursor));
+        return PlayStep::Again;
+    }
+    if (!haveNext) {
+        if (m_eofReached) {
+            double end = now;
+            if (m_cursor >= 0) {
+                const ZupFrame &last = m_window[size_t(m_cursor)];
+                end = last.pts + (last.duration > 0 ? last.duration : frameDuration);
+            }
+            if (now + kZupTimeEpsilon >= end) {
+                finishPlaybackLocked();
+                return PlayStep::Again;
+            }
+            *deadline = qMin(end, m_nextTick);
+            return PlayStep::WaitUntil;
+        }
+        // The decoder is behind: a new frame wakes us, the tick deadline keeps time.
+        *deadline = m_nextTick;
+        return PlayStep::WaitUntil;
+    }
+    *deadline = qMin(nextPts, m_nextTick);
+    return PlayStep::WaitUntil;
+}
+
+void ZupPlayerCore::presenterLoop()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_abort) {
+        m_generation = m_cmdGeneration;
+        if (m_cmdSeekPending) {
+            m_cmdSeekPending = false;
+            startSeekLocked(lock, m_cmdSeekTarget);
+            continue;
+        }
+        m_playing = m_cmdPlaying;
+        if (m_seeking) {
+            if (!advanceSeekLocked(lock))
+                m_presenterCond.wait(lock);
+            continue;
+        }
+        if (!m_cmdSteps.empty()) {
+            if (!stepLocked(lock))
+                m_presenterCond.wait(lock);
+            continue;
+        }
+        if (!m_playing) {
+            m_presenterCond.wait(lock);
+            continue;
+        }
+        double deadline = 0.0;
+        const PlayStep step = playLocked(lock, &deadline);
+        if (step == PlayStep::Again)
+            continue;
+        if (m_time.manual) {
+            m_presenterCond.wait(lock);
+        } else {
+            const double wait = (deadline - m_clock.get(nowLocked())) / m_clock.speed;
+            const double bounded = qBound(0.0, wait, 0.5);
+            m_presenterCond.wait_for(lock, std::chrono::duration<double>(bounded));
+        }
+    }
+}
+
+// ---- Pictures -----------------------------------------------------------------------------
+
+QImage ZupPlayerCore::toImage(const ZupFrame &frame)
+{
+    if (!frame.av)
+        return drawSynthetic(frame);
+    const AVFrame *f = frame.av.get();
+    if (f->width <= 0 || f->height <= 0)
+        return QImage();
+    QImage image(f->width, f->height, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    m_sws = sws_getCachedContext(m_sws, f->width, f->height, AVPixelFormat(f->format), f->width,
+                                 f->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
+                                 nullptr);
+    if (!m_sws)
+        return QImage();
+    int space = f->colorspace;
+    if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
+        space = f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+    const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    sws_setColorspaceDetails(m_sws, sws_getCoefficients(space), fullRange,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    uint8_t *dst[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(m_sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    return image;
+}
+
+QImage ZupPlayerCore::drawSynthetic(const ZupFrame &frame) const
+{
+    const QSize size = spec.size;
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    image.fill(QColor(32, 40, 56));
+    const int cell = qMax(1, size.width() / 16);
+    const int band = qMin(cell, size.height() / 4);
+    QPainter painter(&image);
+    // The marker moves four pixels a frame, so motion and dropped frames are visible.
+    const int markerWidth = qMax(4, size.width() / 40);
+    const int travel = qMax(1, size.width() - markerWidth);
+    const int x = int((frame.index * 4) % travel);
+    painter.fillRect(QRect(x, 0, markerWidth, size.height() - band), QColor(240, 200, 40));
+    const qint64 ms = qRound64(frame.pts * 1000.0);
+    const QString text = QStringLiteral("%1:%2:%3.%4\n#%5")
+                                 .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
+                                 .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
+                                 .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+                                 .arg(ms % 1000, 3, 10, QLatin1Char('0'))
+                                 .arg(frame.index);
+    QFont font;
+    font.setPixelSize(qMax(8, size.height() / 10));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, size.width(), size.height() - band), Qt::AlignCenter, text);
+    // The frame number in binary, most significant bit on the left, readable after encoding.
+    for (int k = 0; k < 16; ++k) {
+        const bool set = (frame.index >> (15 - k)) & 1;
+        painter.fillRect(QRect(k * cell, size.height() - band, cell, band),
+                         set ? Qt::white : Qt::black);
+    }
+    return image;
+}

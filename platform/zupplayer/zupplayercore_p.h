@@ -1,0 +1,253 @@
+#ifndef ZUPPLAYERCORE_P_H
+#define ZUPPLAYERCORE_P_H
+
+// The player's engine, shared by the widget (GUI thread), the data receiver thread (reader),
+// the video decoder thread and the play control thread (presenter). Shaped like ffplay: a packet
+// queue and a frame queue, each entry stamped with the serial of the seek it belongs to, so a
+// seek drops whatever is stale without draining anything; one thread owns each codec context;
+// an abort flag ends every loop. One mutex guards all shared state: every thread holds it only
+// for queue operations, never while reading, decoding or converting.
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern "C" {
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+}
+
+/// Timestamps closer than this count as equal (one microsecond).
+constexpr double kZupTimeEpsilon = 1e-6;
+
+/// A clock in the ffplay sense: media time that runs at `speed` from the last set() while not
+/// paused. The presenter's master clock is driven by the system time source today; a sound
+/// output will set() an audio clock from the samples it plays and make that the master.
+struct ZupClock
+{
+    double pts = 0.0; ///< media time (s) at lastUpdated
+    double lastUpdated = 0.0; ///< time source reading (s) of the last set()
+    double speed = 1.0;
+    bool paused = true;
+
+    double get(double now) const { return paused ? pts : pts + (now - lastUpdated) * speed; }
+    void set(double mediaTime, double now)
+    {
+        pts = mediaTime;
+        lastUpdated = now;
+    }
+    void setPaused(bool p, double now)
+    {
+        set(get(now), now);
+        paused = p;
+    }
+};
+
+/// Where the clock's "now" comes from: the monotonic wall clock, or the manual test clock.
+struct ZupTimeSource
+{
+    bool manual = false;
+    double manualNow = 0.0;
+
+    double now() const
+    {
+        if (manual)
+            return manualNow;
+        using namespace std::chrono;
+        return duration<double>(steady_clock::now().time_since_epoch()).count();
+    }
+};
+
+/// One decoded (or synthetic) picture. Copies share the AVFrame.
+struct ZupFrame
+{
+    std::shared_ptr<AVFrame> av; ///< decoded picture; null for the synthetic source
+    qint64 index = -1; ///< synthetic frame number
+    double pts = 0.0; ///< seconds, stream time
+    double duration = 0.0; ///< seconds
+    int serial = 0;
+    bool eof = false; ///< marker: no more frames for this serial
+};
+
+struct ZupPacket
+{
+    AVPacket *pkt = nullptr; ///< null for the end-of-stream marker
+    int serial = 0;
+};
+
+/// Something the presenter hands to the GUI thread.
+struct ZupEvent
+{
+    enum Type { Frame, Tick, Finished };
+    Type type = Frame;
+    double pos = 0.0; ///< frame timestamp, or the position clock for a tick
+    QImage image;
+    quint64 generation = 0; ///< the GUI command generation it answers
+};
+
+/// Settings of the synthetic source "testsrc:...".
+struct ZupSyntheticSpec
+{
+    double duration = 10.0;
+    int rateNum = 25;
+    int rateDen = 1;
+    QSize size{320, 240};
+    double start = 0.0;
+    bool video = true;
+
+    qint64 frameCount() const;
+    double framePts(qint64 index) const { return start + double(index) * rateDen / rateNum; }
+    /// Parses "testsrc:" settings; false with \a error naming the bad setting.
+    static bool parse(const QString &source, ZupSyntheticSpec *spec, QString *error);
+};
+
+class ZupPlayerCore
+{
+public:
+    ZupPlayerCore();
+    ~ZupPlayerCore();
+    ZupPlayerCore(const ZupPlayerCore &) = delete;
+    ZupPlayerCore &operator=(const ZupPlayerCore &) = delete;
+
+    /// Opens the source on the calling thread (probing only, no decoding). False with a
+    /// one-sentence \a error when it cannot be played.
+    bool open(const QString &source, QString *error);
+    /// Starts the decoder thread (the reader and presenter run on the QThreads that call
+    /// readerLoop() and presenterLoop()).
+    void startDecoder();
+    /// Sets the abort flag, wakes every thread and joins the decoder thread.
+    void abort();
+
+    void readerLoop();
+    void presenterLoop();
+
+    // Commands from the GUI thread.
+    void commandSeek(double target, quint64 generation);
+    void commandPlay(bool playing);
+    void commandStep(int delta, quint64 generation);
+    void setManualClock(bool manual);
+    void advanceClock(double seconds);
+    double clockTime();
+    std::vector<ZupEvent> takeEvents();
+
+    /// Called (on a worker thread) when events wait in the mailbox; set before any thread starts.
+    std::function<void()> wakeGui;
+
+    // Facts about the source, fixed by open().
+    bool synthetic = false;
+    ZupSyntheticSpec spec;
+    bool hasVideo = false;
+    bool hasAudio = false;
+    QSize videoSize;
+    double pixelAspect = 1.0;
+    double frameRate = 0.0;
+    double frameDuration = 0.04;
+    double startSec = 0.0;
+    qint64 startMs = 0;
+    qint64 durationMs = 0;
+    double endSec = 0.0; ///< end of the position clock for a source without pictures
+
+private:
+    // Reader side.
+    void syntheticReaderLoop(std::unique_lock<std::mutex> &lock);
+    void fileReaderLoop(std::unique_lock<std::mutex> &lock);
+    bool reopenInput();
+    void flushPacketsLocked();
+    // Decoder side.
+    void decoderLoop();
+    bool deliverFrameLocked(std::unique_lock<std::mutex> &lock, ZupFrame &&frame);
+    // Presenter side (presenter thread only, except where noted).
+    void startSeekLocked(std::unique_lock<std::mutex> &lock, double target);
+    void finishSeekLocked(std::unique_lock<std::mutex> &lock, long index);
+    bool stepLocked(std::unique_lock<std::mutex> &lock);
+    enum class PlayStep { Again, Wait, WaitUntil };
+    PlayStep playLocked(std::unique_lock<std::mutex> &lock, double *deadline);
+    void finishPlaybackLocked();
+    void setPlayingLocked(bool playing);
+    void requestReaderSeekLocked(double seekTo);
+    bool advanceSeekLocked(std::unique_lock<std::mutex> &lock);
+    bool pullFrameLocked();
+    bool ensureNextLocked(size_t ahead);
+    void presentLocked(std::unique_lock<std::mutex> &lock, size_t index);
+    void trimHistory();
+    void postLocked(ZupEvent &&event);
+    QImage toImage(const ZupFrame &frame);
+    QImage drawSynthetic(const ZupFrame &frame) const;
+    double nowLocked() const { return m_time.now(); }
+
+    std::mutex m_mutex;
+    std::condition_variable m_readerCond;
+    std::condition_variable m_decoderCond;
+    std::condition_variable m_presenterCond;
+    std::atomic<bool> m_abort{false};
+    std::thread m_decoderThread;
+
+    // FFmpeg state: the format context belongs to the reader, the codec context to the decoder.
+    QString m_path;
+    AVFormatContext *m_format = nullptr;
+    AVCodecContext *m_codec = nullptr;
+    int m_videoStream = -1;
+    double m_timeBase = 0.0;
+    SwsContext *m_sws = nullptr; // presenter
+
+    // Packet queue.
+    std::deque<ZupPacket> m_packets;
+    qint64 m_packetBytes = 0;
+    int m_serial = 0; // the current seek serial; packets and frames of others are stale
+    // Seek request for the reader; a newer one replaces one not yet started.
+    bool m_readerSeekPending = false;
+    double m_readerSeekTo = 0.0;
+    int m_readerSeekSerial = 0;
+
+    // Frame queue.
+    std::deque<ZupFrame> m_frames;
+
+    // GUI commands.
+    bool m_cmdSeekPending = false;
+    double m_cmdSeekTarget = 0.0;
+    bool m_cmdPlaying = false;
+    std::deque<int> m_cmdSteps;
+    quint64 m_cmdGeneration = 0;
+
+    // Clock.
+    ZupTimeSource m_time;
+    ZupClock m_clock;
+
+    // Mailbox to the GUI thread.
+    std::vector<ZupEvent> m_mailbox;
+    bool m_wakePosted = false;
+
+    // Presenter state (presenter thread only).
+    std::deque<ZupFrame> m_window; // recent frames, m_cursor is the one on screen
+    long m_cursor = -1;
+    size_t m_historyLimit = 32;
+    bool m_seeking = false;
+    double m_seekTarget = 0.0;
+    double m_seekTo = 0.0;
+    double m_seekBackoff = 1.0;
+    double m_seekIssuedAt = 0.0; ///< time source reading when the seek was asked for
+    int m_seekSerial = 0;
+    long m_candidate = -1;
+    bool m_seekFirstFrame = true;
+    bool m_eofReached = false;
+    bool m_playing = false;
+    bool m_finishedSent = false;
+    double m_nextTick = 0.0;
+    double m_shownPts = 0.0;
+    quint64 m_generation = 0;
+};
+
+#endif // ZUPPLAYERCORE_P_H

@@ -1,0 +1,668 @@
+#include <zumediapreviewwidget.h>
+
+#include <QBoxLayout>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr int kFrames = 75; // 3 s at 25 fps
+constexpr int kGop = 25;
+
+/// The frame number that a picture carries in its bottom row of 16 cells (-1 without one). The
+/// synthetic source draws the row, and so does makeFrame() below for the encoded test video.
+int frameNumber(const QImage &image)
+{
+    if (image.isNull())
+        return -1;
+    const int cell = image.width() / 16;
+    const int band = qMin(cell, image.height() / 4);
+    int number = 0;
+    for (int k = 0; k < 16; ++k) {
+        const QRgb px = image.pixel(k * cell + cell / 2, image.height() - band / 2);
+        number = number * 2 + (qGray(px) > 128 ? 1 : 0);
+    }
+    return number;
+}
+
+QImage makeFrame(int index)
+{
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    image.fill(QColor(60 + (index * 7) % 120, 90, 140));
+    const int cell = kWidth / 16;
+    for (int k = 0; k < 16; ++k) {
+        const bool set = (index >> (15 - k)) & 1;
+        for (int y = kHeight - cell; y < kHeight; ++y) {
+            for (int x = k * cell; x < (k + 1) * cell; ++x)
+                image.setPixel(x, y, set ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        }
+    }
+    return image;
+}
+
+bool haveFfmpeg()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
+}
+
+/// Encodes kFrames frames at 25 fps with a keyframe every kGop frames (and B-frames) into
+/// \a path; \a extraArgs go before the output name.
+bool encodeVideo(const QString &path, const QStringList &extraArgs = {})
+{
+    QProcess ffmpeg;
+    QStringList args{QStringLiteral("-hide_banner"),
+                     QStringLiteral("-loglevel"),
+                     QStringLiteral("error"),
+                     QStringLiteral("-y"),
+                     QStringLiteral("-f"),
+                     QStringLiteral("rawvideo"),
+                     QStringLiteral("-pix_fmt"),
+                     QStringLiteral("bgra"),
+                     QStringLiteral("-s"),
+                     QStringLiteral("%1x%2").arg(kWidth).arg(kHeight),
+                     QStringLiteral("-r"),
+                     QStringLiteral("25"),
+                     QStringLiteral("-i"),
+                     QStringLiteral("-"),
+                     QStringLiteral("-c:v"),
+                     QStringLiteral("libx264"),
+                     QStringLiteral("-preset"),
+                     QStringLiteral("veryfast"),
+                     QStringLiteral("-g"),
+                     QString::number(kGop),
+                     QStringLiteral("-keyint_min"),
+                     QString::number(kGop),
+                     QStringLiteral("-sc_threshold"),
+                     QStringLiteral("0"),
+                     QStringLiteral("-bf"),
+                     QStringLiteral("2"),
+                     QStringLiteral("-pix_fmt"),
+                     QStringLiteral("yuv420p")};
+    args << extraArgs << path;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForStarted())
+        return false;
+    for (int i = 0; i < kFrames; ++i) {
+        const QImage frame = makeFrame(i);
+        ffmpeg.write(reinterpret_cast<const char *>(frame.constBits()), frame.sizeInBytes());
+        ffmpeg.waitForBytesWritten(-1);
+    }
+    ffmpeg.closeWriteChannel();
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 && QFile::exists(path);
+}
+
+bool runFfmpeg(const QStringList &args)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                             QStringLiteral("error"), QStringLiteral("-y")}
+                         + args);
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+}
+
+std::unique_ptr<ZuMediaPreviewWidget> makePlayer()
+{
+    auto player = std::make_unique<ZuMediaPreviewWidget>(nullptr, Qt::WindowFlags(), false, false,
+                                                         nullptr, false);
+    player->playControl->setManualClock(true);
+    return player;
+}
+
+bool near(double a, double b)
+{
+    return qAbs(a - b) < 1e-5;
+}
+
+} // namespace
+
+class tst_ZuMediaPreviewWidget : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void construction();
+    void formatTime_data();
+    void formatTime();
+
+    void openSource_data();
+    void openSource();
+    void seekShowsExactFrame_data();
+    void seekShowsExactFrame();
+    void seekBurstKeepsNewest();
+    void frameSteps_data();
+    void frameSteps();
+    void playToEnd_data();
+    void playToEnd();
+    void snapshotMonitoring();
+    void buttonsDriveTransport();
+    void sourceWithoutPicture_data();
+    void sourceWithoutPicture();
+    void badSources_data();
+    void badSources();
+    void closeWhileDecoding();
+
+private:
+    QString videoPath(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
+
+    QTemporaryDir m_dir;
+    bool m_haveVideo = false;
+    bool m_haveAudio = false;
+    double m_tsStart = 0.0;
+};
+
+void tst_ZuMediaPreviewWidget::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    if (!haveFfmpeg())
+        return;
+    m_haveVideo = encodeVideo(videoPath("gop25.mp4"))
+            && encodeVideo(videoPath("offset.ts"),
+                           {QStringLiteral("-f"), QStringLiteral("mpegts"),
+                            QStringLiteral("-output_ts_offset"), QStringLiteral("10")});
+    m_haveAudio = runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                             QStringLiteral("sine=frequency=440:duration=3"), QStringLiteral("-c:a"),
+                             QStringLiteral("pcm_s16le"), videoPath("sound.wav")});
+}
+
+void tst_ZuMediaPreviewWidget::construction()
+{
+    auto player = makePlayer();
+    QVERIFY(player->controlBar);
+    auto *bar = qobject_cast<QBoxLayout *>(player->controlBar->layout());
+    QVERIFY(bar);
+    QCOMPARE(bar->count(), 0);
+    for (QToolButton *button :
+         {player->playButton, player->pauseButton, player->stopButton, player->muteButton,
+          player->remainingTimeButton, player->fitButton}) {
+        QVERIFY(button);
+        QVERIFY(!button->objectName().isEmpty());
+        QVERIFY(!button->toolTip().isEmpty());
+    }
+    QVERIFY(player->seekSlider);
+    QVERIFY(player->infoLabel);
+    QVERIFY(player->timeLabel);
+    QVERIFY(player->videoView);
+    QVERIFY(player->dataReceiver);
+    QVERIFY(player->playControl);
+    QVERIFY(!player->showRemainingTime);
+    QVERIFY(!player->holdAtEnd);
+    QVERIFY(player->videoView->togglePlayOnClick);
+    QVERIFY(!player->isOpened());
+    QVERIFY(player->isStoped());
+    QVERIFY(player->makeCurrentVideoDataToImage().isNull());
+    // Nothing open: every command is harmless.
+    player->play();
+    player->nextFrame();
+    player->preFrame();
+    player->setPos(1000);
+    QVERIFY(!player->isPlaying());
+
+    // Shown without a layout of its own, the widget arranges its members itself.
+    player->resize(400, 300);
+    player->show();
+    QVERIFY(player->layout());
+    QVERIFY(player->seekSlider->isVisible());
+    QVERIFY(bar->count() > 0);
+}
+
+void tst_ZuMediaPreviewWidget::formatTime_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0 << "00:00:00";
+    QTest::newRow("minute carry") << 65 << "00:01:05";
+    QTest::newRow("hours") << 3723 << "01:02:03";
+    QTest::newRow("many hours") << 360000 << "100:00:00";
+}
+
+void tst_ZuMediaPreviewWidget::formatTime()
+{
+    QFETCH(int, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(ZuMediaPreviewWidget::formatTime(seconds), text);
+}
+
+void tst_ZuMediaPreviewWidget::openSource_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<qint64>("duration");
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("synthetic") << "testsrc:duration=3,rate=25" << qint64(3000) << qint64(0)
+                               << QSize(320, 240);
+    QTest::newRow("synthetic with offset and size")
+            << "testsrc:duration=2.5,rate=30000/1001,size=160x120,start=1.5" << qint64(2500)
+            << qint64(1500) << QSize(160, 120);
+    QTest::newRow("h264 mp4") << "gop25.mp4" << qint64(3000) << qint64(0) << QSize(320, 240);
+    QTest::newRow("mpeg-ts with offset")
+            << "offset.ts" << qint64(3000) << qint64(-1) << QSize(320, 240);
+}
+
+void tst_ZuMediaPreviewWidget::openSource()
+{
+    QFETCH(QString, source);
+    QFETCH(qint64, duration);
+    QFETCH(qint64, start);
+    QFETCH(QSize, size);
+    if (!source.startsWith(QLatin1String("testsrc:"))) {
+        if (!m_haveVideo)
+            QSKIP("ffmpeg with libx264 is needed to make the test video");
+        source = m_dir.filePath(source);
+    }
+    auto player = makePlayer();
+    QSignalSpy openedSpy(player.get(), &ZuMediaPreviewWidget::opened);
+    QVERIFY2(player->open(source), qPrintable(player->errorString()));
+    QCOMPARE(openedSpy.count(), 1);
+    QVERIFY(player->errorString().isEmpty());
+    QVERIFY(player->isOpened());
+    QVERIFY(player->isStoped());
+    QVERIFY(player->hasVideo());
+    // Containers round their length to their own time base.
+    QVERIFY2(qAbs(player->duration() - duration) <= 40,
+             qPrintable(QString::number(player->duration())));
+    if (start >= 0)
+        QCOMPARE(player->playControl->startTime(), start);
+    else
+        QVERIFY(player->playControl->startTime() >= 10000); // the muxer adds its own delay
+    QCOMPARE(player->videoView->videoWidth, size.width());
+    QCOMPARE(player->videoView->videoHeight, size.height());
+    // The first frame appears by itself, at the start offset.
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+    QCOMPARE(player->makeCurrentVideoDataToImage().size(), size);
+    QCOMPARE(qint64(player->dataReceiver->pos() * 1000.0), player->playControl->startTime());
+}
+
+void tst_ZuMediaPreviewWidget::seekShowsExactFrame_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<int>("frame");
+    const QStringList sources{QStringLiteral("testsrc:duration=3,rate=25"),
+                              QStringLiteral("gop25.mp4"), QStringLiteral("offset.ts")};
+    for (const QString &source : sources) {
+        const QByteArray name = source.toLatin1();
+        // 1250 ms lies inside frame 31 (1240..1280), in the middle of the second group.
+        QTest::newRow(name + ": middle of a group") << source << 1250 << 31;
+        QTest::newRow(name + ": exactly on a frame") << source << 1240 << 31;
+        QTest::newRow(name + ": just before the next") << source << 1279 << 31;
+        QTest::newRow(name + ": a keyframe") << source << 2000 << 50;
+        QTest::newRow(name + ": frame before a keyframe") << source << 1999 << 49;
+        QTest::newRow(name + ": start") << source << 0 << 0;
+        QTest::newRow(name + ": last frame") << source << 2990 << 74;
+        QTest::newRow(name + ": beyond the end") << source << 9000 << 74;
+    }
+}
+
+void tst_ZuMediaPreviewWidget::seekShowsExactFrame()
+{
+    QFETCH(QString, source);
+    QFETCH(int, ms);
+    QFETCH(int, frame);
+    if (!source.startsWith(QLatin1String("testsrc:"))) {
+        if (!m_haveVideo)
+            QSKIP("ffmpeg with libx264 is needed to make the test video");
+        source = m_dir.filePath(source);
+    }
+    auto player = makePlayer();
+    QVERIFY2(player->open(source), qPrintable(player->errorString()));
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+    // From a position far from the target too, so the seek crosses groups.
+    player->setPos(2500);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 62);
+    player->setPos(ms);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), frame);
+    const double expected = player->playControl->startTime() / 1000.0 + frame * 0.04;
+    QVERIFY2(qAbs(player->dataReceiver->pos() - expected) < 1e-3,
+             qPrintable(QString::number(player->dataReceiver->pos(), 'f', 6)));
+    QCOMPARE(qint64(player->dataReceiver->pos() * 1000.0) - player->playControl->startTime(),
+             qint64(frame * 40));
+    QVERIFY(player->isStoped());
+}
+
+void tst_ZuMediaPreviewWidget::seekBurstKeepsNewest()
+{
+    auto player = makePlayer();
+    QString source = QStringLiteral("testsrc:duration=3,rate=25");
+    if (m_haveVideo)
+        source = videoPath("gop25.mp4");
+    QVERIFY(player->open(source));
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+    // A timeline drag: many targets at once; only the last must end on screen.
+    for (int ms = 0; ms <= 2800; ms += 40)
+        player->setPos(ms);
+    player->setPos(1330);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 33);
+    QTest::qWait(50);
+    QCOMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 33);
+}
+
+void tst_ZuMediaPreviewWidget::frameSteps_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("synthetic") << "testsrc:duration=3,rate=25";
+    QTest::newRow("h264 mp4") << "gop25.mp4";
+}
+
+void tst_ZuMediaPreviewWidget::frameSteps()
+{
+    QFETCH(QString, source);
+    if (!source.startsWith(QLatin1String("testsrc:"))) {
+        if (!m_haveVideo)
+            QSKIP("ffmpeg with libx264 is needed to make the test video");
+        source = m_dir.filePath(source);
+    }
+    auto player = makePlayer();
+    QVERIFY(player->open(source));
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+    auto current = [&] { return frameNumber(player->makeCurrentVideoDataToImage()); };
+
+    player->preFrame(); // nothing before the first frame
+    player->nextFrame();
+    QTRY_COMPARE(current(), 1);
+    QVERIFY(player->isPaused());
+
+    // Right after a keyframe, stepping back crosses into the previous group.
+    player->setPos(1000);
+    QTRY_COMPARE(current(), 25);
+    for (int expected = 24; expected >= 20; --expected) {
+        player->preFrame();
+        QTRY_COMPARE(current(), expected);
+        QVERIFY(near(player->dataReceiver->pos() - player->playControl->startTime() / 1000.0,
+                     expected * 0.04));
+    }
+    for (int expected = 21; expected <= 27; ++expected) {
+        player->nextFrame();
+        QTRY_COMPARE(current(), expected);
+    }
+    QVERIFY(player->isPaused());
+
+    // Steps issued faster than they are shown still count one frame each.
+    for (int i = 0; i < 5; ++i)
+        player->preFrame();
+    QTRY_COMPARE(current(), 22);
+    for (int i = 0; i < 3; ++i)
+        player->nextFrame();
+    QTRY_COMPARE(current(), 25);
+
+    // A step while playing pauses on the frame after the one on screen.
+    player->setPos(2960);
+    QTRY_COMPARE(current(), 74);
+    player->nextFrame(); // nothing after the last frame
+    player->preFrame();
+    QTRY_COMPARE(current(), 73);
+}
+
+void tst_ZuMediaPreviewWidget::playToEnd_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("holdAtEnd");
+    QTest::newRow("synthetic, stop at end") << "testsrc:duration=2,rate=25" << false;
+    QTest::newRow("synthetic, hold at end") << "testsrc:duration=2,rate=25" << true;
+    QTest::newRow("h264 mp4, stop at end") << "gop25.mp4" << false;
+    QTest::newRow("h264 mp4, hold at end") << "gop25.mp4" << true;
+}
+
+void tst_ZuMediaPreviewWidget::playToEnd()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, holdAtEnd);
+    if (!source.startsWith(QLatin1String("testsrc:"))) {
+        if (!m_haveVideo)
+            QSKIP("ffmpeg with libx264 is needed to make the test video");
+        source = m_dir.filePath(source);
+    }
+    auto player = makePlayer();
+    player->holdAtEnd = holdAtEnd;
+    QVERIFY(player->open(source));
+    const int lastFrame = int(player->duration() / 40) - 1;
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+    QSignalSpy finished(player->playControl, &ZupPlayControlThread::playFinished);
+    QSignalSpy ticks(player->dataReceiver, &ZupDataReceiverThread::progressChanged);
+    QSignalSpy pts(player->dataReceiver, &ZupDataReceiverThread::ptsChanged);
+    player->dataReceiver->monitoring = true;
+
+    player->play();
+    QVERIFY(player->isPlaying());
+    // On the test clock nothing moves until time passes.
+    QTest::qWait(30);
+    QCOMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+    QCOMPARE(ticks.count(), 0);
+
+    player->playControl->advanceClock(400);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 10);
+    QTRY_COMPARE(ticks.count(), 10);
+    // Every frame passed is delivered, in order.
+    QCOMPARE(pts.count(), 10);
+    for (int i = 0; i < pts.count(); ++i) {
+        const double expected = player->playControl->startTime() / 1000.0 + (i + 1) * 0.04;
+        QVERIFY(qAbs(pts.at(i).at(0).toDouble() - expected) < 1e-3);
+    }
+
+    player->pause();
+    QVERIFY(player->isPaused());
+    player->playControl->advanceClock(1000);
+    QTest::qWait(30);
+    QCOMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 10);
+    QCOMPARE(ticks.count(), 10);
+
+    player->play();
+    player->playControl->advanceClock(60000);
+    QTRY_COMPARE(finished.count(), 1);
+    QTest::qWait(30);
+    QCOMPARE(finished.count(), 1);
+    if (holdAtEnd) {
+        QVERIFY(player->isPaused());
+        QCOMPARE(frameNumber(player->makeCurrentVideoDataToImage()), lastFrame);
+        // Play again from the end starts over.
+        player->play();
+        QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+        player->playControl->advanceClock(60000);
+        QTRY_COMPARE(finished.count(), 2);
+    } else {
+        QVERIFY(player->isStoped());
+        QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+    }
+}
+
+void tst_ZuMediaPreviewWidget::snapshotMonitoring()
+{
+    auto player = makePlayer();
+    QVERIFY(player->open(QStringLiteral("testsrc:duration=3,rate=25")));
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+    QSignalSpy pts(player->dataReceiver, &ZupDataReceiverThread::ptsChanged);
+    player->setPos(700);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 17);
+    QCOMPARE(pts.count(), 0); // not monitoring
+
+    // The reported frame and the picture at that moment agree.
+    QList<int> seen;
+    connect(player->dataReceiver, &ZupDataReceiverThread::ptsChanged, player.get(),
+            [&](double) { seen << frameNumber(player->makeCurrentVideoDataToImage()); });
+    player->setPosEx(1500, true);
+    QVERIFY(player->dataReceiver->monitoring);
+    QTRY_COMPARE(pts.count(), 1);
+    QVERIFY(near(pts.at(0).at(0).toDouble(), 1.48)); // frame 37 spans 1.48 to 1.52
+    QCOMPARE(seen, QList<int>{37});
+    // The same target again still delivers its frame.
+    player->setPosEx(1500, true);
+    QTRY_COMPARE(pts.count(), 2);
+    QCOMPARE(seen, (QList<int>{37, 37}));
+}
+
+void tst_ZuMediaPreviewWidget::buttonsDriveTransport()
+{
+    auto player = makePlayer();
+    QVERIFY(player->open(QStringLiteral("testsrc:duration=3,rate=25")));
+    // The player's own handler runs before a slot connected afterwards.
+    bool playingSeen = false;
+    connect(player->playButton, &QToolButton::clicked, player.get(),
+            [&] { playingSeen = player->isPlaying(); });
+    player->playButton->click();
+    QVERIFY(playingSeen);
+    player->pauseButton->click();
+    QVERIFY(player->isPaused());
+    player->playButton->click();
+    player->playControl->advanceClock(200);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 5);
+    player->stopButton->click();
+    QVERIFY(player->isStoped());
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+    QCOMPARE(player->dataReceiver->pos() * 1000.0 < 1.0, true);
+
+    player->remainingTimeButton->click();
+    QVERIFY(player->showRemainingTime);
+    QCOMPARE(player->timeLabel->text(), QStringLiteral("-00:00:03 / 00:00:03"));
+    player->fitButton->click();
+    QVERIFY(!player->videoView->fitToWindow());
+}
+
+void tst_ZuMediaPreviewWidget::sourceWithoutPicture_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("synthetic") << "testsrc:duration=3,video=0";
+    QTest::newRow("wave file") << "sound.wav";
+}
+
+void tst_ZuMediaPreviewWidget::sourceWithoutPicture()
+{
+    QFETCH(QString, source);
+    if (!source.startsWith(QLatin1String("testsrc:"))) {
+        if (!m_haveAudio)
+            QSKIP("ffmpeg is needed to make the test sound");
+        source = m_dir.filePath(source);
+    }
+    auto player = makePlayer();
+    QVERIFY2(player->open(source), qPrintable(player->errorString()));
+    QVERIFY(!player->hasVideo());
+    QCOMPARE(player->duration(), qint64(3000));
+    QCOMPARE(player->videoView->videoWidth, 0);
+    QSignalSpy finished(player->playControl, &ZupPlayControlThread::playFinished);
+    QSignalSpy ticks(player->dataReceiver, &ZupDataReceiverThread::progressChanged);
+
+    // A position clock: seeks and playback move pos(), no picture ever appears.
+    player->setPos(1000);
+    QTRY_VERIFY(near(player->dataReceiver->pos(), 1.0));
+    player->nextFrame();
+    player->preFrame();
+    QVERIFY(!player->isPaused());
+    player->play();
+    player->playControl->advanceClock(400);
+    QTRY_COMPARE(ticks.count(), 10);
+    QVERIFY(near(player->dataReceiver->pos(), 1.4));
+    player->playControl->advanceClock(5000);
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(player->makeCurrentVideoDataToImage().isNull());
+}
+
+void tst_ZuMediaPreviewWidget::badSources_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("contents"); // written to the file first, unless "-"
+    QTest::addColumn<QString>("error"); // %1 is the path
+    QTest::newRow("missing file") << "missing.mp4" << QByteArray("-")
+                                  << "The file \"%1\" does not exist.";
+    QTest::newRow("empty file") << "empty.mp4" << QByteArray() << "The file \"%1\" is empty.";
+    QTest::newRow("not media") << "notes.mp4"
+                               << QByteArray("just some text, no media\n").repeated(40)
+                               << "The file \"%1\" is not a media file that can be played.";
+    QTest::newRow("truncated") << "truncated.mp4" << QByteArray("truncate")
+                               << "The file \"%1\" is damaged or incomplete.";
+    QTest::newRow("no stream") << "nostream.mkv" << QByteArray("nostream")
+                               << "The file \"%1\" contains no video or audio stream.";
+    QTest::newRow("folder") << "folder" << QByteArray("folder")
+                            << "\"%1\" is a folder, not a media file.";
+    QTest::newRow("bad synthetic setting")
+            << "testsrc:rate=0" << QByteArray("-")
+            << "The synthetic source \"%1\" has an invalid setting \"rate=0\".";
+}
+
+void tst_ZuMediaPreviewWidget::badSources()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, error);
+    QString path = name.startsWith(QLatin1String("testsrc:")) ? name : m_dir.filePath(name);
+    if (contents == "truncate") {
+        if (!m_haveVideo)
+            QSKIP("ffmpeg with libx264 is needed to make the test video");
+        QFile whole(videoPath("gop25.mp4"));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        QFile cut(path);
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(whole.read(whole.size() / 2)); // the index is at the end
+    } else if (contents == "nostream") {
+        if (!haveFfmpeg())
+            QSKIP("ffmpeg is needed to make the test file");
+        // A Matroska file that holds nothing but subtitles.
+        const QString srt = m_dir.filePath(QStringLiteral("words.srt"));
+        QFile subtitles(srt);
+        QVERIFY(subtitles.open(QIODevice::WriteOnly));
+        subtitles.write("1\n00:00:00,000 --> 00:00:01,000\nHello\n\n");
+        subtitles.close();
+        QVERIFY(runFfmpeg({QStringLiteral("-i"), srt, path}));
+    } else if (contents == "folder") {
+        QVERIFY(QDir(m_dir.path()).mkpath(name));
+    } else if (contents != "-") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    auto player = makePlayer();
+    QSignalSpy openedSpy(player.get(), &ZuMediaPreviewWidget::opened);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ZuMediaPreviewWidget")));
+    QVERIFY(!player->open(path));
+    QCOMPARE(player->errorString(), error.arg(path));
+    QCOMPARE(openedSpy.count(), 0);
+    QVERIFY(!player->isOpened());
+    player->play();
+    player->setPos(100);
+    player->nextFrame();
+    QVERIFY(!player->isPlaying());
+    QVERIFY(player->makeCurrentVideoDataToImage().isNull());
+    // The player stays usable.
+    QVERIFY(player->open(QStringLiteral("testsrc:duration=1")));
+    QVERIFY(player->errorString().isEmpty());
+}
+
+void tst_ZuMediaPreviewWidget::closeWhileDecoding()
+{
+    QString source = QStringLiteral("testsrc:duration=60,rate=50,size=640x480");
+    if (m_haveVideo)
+        source = videoPath("gop25.mp4");
+    for (int round = 0; round < 10; ++round) {
+        auto player = std::make_unique<ZuMediaPreviewWidget>(nullptr, Qt::WindowFlags(), false,
+                                                             false, nullptr, false);
+        QVERIFY(player->open(source));
+        player->play();
+        player->setPos(round * 200);
+        if (round % 2)
+            QTest::qWait(5);
+        if (round % 3 == 0)
+            player->closeMedia();
+        // Destroyed while the threads decode and play on the wall clock.
+    }
+    auto player = makePlayer();
+    QVERIFY(player->open(source));
+    QVERIFY(player->open(QStringLiteral("testsrc:duration=2")));
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+}
+
+QTEST_MAIN(tst_ZuMediaPreviewWidget)
+#include "tst_zumediapreviewwidget.moc"
