@@ -9,7 +9,6 @@
 #include "refdecoder.h"
 #include "zubench.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTimer>
@@ -20,16 +19,16 @@
 #include <random>
 #include <set>
 
-#if __has_include(<zumediapreviewwidget.h>)
+#include <time.h>
+
+// ZUBENCH_HAVE_PLAYER and ZUBENCH_HAVE_CLIP_PLAYER come from bench/CMakeLists.txt.
+#if ZUBENCH_HAVE_PLAYER
 #    include <zumediapreviewwidget.h>
-#    define ZUBENCH_HAVE_PLAYER 1
-#else
-#    define ZUBENCH_HAVE_PLAYER 0
 #endif
-#if ZUBENCH_HAVE_PLAYER && __has_include(<zupclipplayer.h>)
+#if ZUBENCH_HAVE_PLAYER && ZUBENCH_HAVE_CLIP_PLAYER
 #    include <zupclipplayer.h>
-#    define ZUBENCH_HAVE_CLIP_PLAYER 1
 #else
+#    undef ZUBENCH_HAVE_CLIP_PLAYER
 #    define ZUBENCH_HAVE_CLIP_PLAYER 0
 #endif
 
@@ -438,9 +437,16 @@ void unpacedOurs(benchmark::State &state, const Media &media)
     state.counters["fps"] = fps;
 }
 
+double guiThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 // Real-time playback of 20 s on the wall clock, the view at 1280x720. "dropped" counts frames
 // between the first and the last shown that never reached the screen; "busy_ms" is the GUI
-// thread's time spent handling events per second, the median of the twenty one-second windows.
+// thread's CPU time per second, the median of the twenty one-second windows.
 void realtimeOurs(benchmark::State &state, const Media &media)
 {
     PlayerRig rig(QSize(1280, 720));
@@ -448,36 +454,37 @@ void realtimeOurs(benchmark::State &state, const Media &media)
         return;
     for (auto _ : state) {
         std::set<int> shown;
-        std::vector<std::pair<double, double>> busy; // [awake, about to block)
-        double awakeAt = now();
+        // The GUI thread's CPU time, read at the edge of every one-second window: whatever the
+        // thread spends on events (the frames' hand-over, painting, the time label) is in it,
+        // the time it sleeps waiting for events is not.
+        std::vector<double> cpuMarks{guiThreadCpuSeconds()};
         QObject context;
-        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &context,
-                         [&] { awakeAt = now(); });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &context,
-                         [&] { busy.emplace_back(awakeAt, now()); });
+        QTimer windowEdge;
+        windowEdge.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&windowEdge, &QTimer::timeout, &context,
+                         [&] { cpuMarks.push_back(guiThreadCpuSeconds()); });
         rig.player.dataReceiver->monitoring = true;
         QObject::connect(rig.player.dataReceiver, &ZupDataReceiverThread::ptsChanged, &context,
                          [&](double pts) { shown.insert(rig.index->indexOf(pts)); });
         const double t0 = now();
         rig.player.play();
-        pumpFor(kRealtimeSeconds * 1000);
+        windowEdge.start(1000);
+        pumpFor(kRealtimeSeconds * 1000 + 200);
         const double t1 = now();
+        windowEdge.stop();
         rig.player.pause();
         rig.player.dataReceiver->monitoring = false;
-        QObject::disconnect(dispatcher, nullptr, &context, nullptr);
         state.SetIterationTime(t1 - t0);
 
         shown.erase(-1);
         const int due = shown.empty() ? 0 : *shown.rbegin() - *shown.begin() + 1;
-        std::vector<double> windows(kRealtimeSeconds, 0.0);
-        for (const auto &b : busy)
-            for (int w = 0; w < kRealtimeSeconds; ++w) {
-                const double from = std::max(b.first, t0 + w);
-                const double to = std::min(b.second, t0 + w + 1);
-                if (to > from)
-                    windows[size_t(w)] += to - from;
-            }
+        std::vector<double> windows;
+        for (size_t w = 1; w < cpuMarks.size(); ++w)
+            windows.push_back(cpuMarks[w] - cpuMarks[w - 1]);
+        if (windows.empty()) {
+            state.SkipWithError("no one-second window was measured");
+            return;
+        }
         std::sort(windows.begin(), windows.end());
         state.counters["due"] = due;
         state.counters["dropped"] = due - int(shown.size());

@@ -20,12 +20,10 @@
 
 #include <memory>
 
-#if __has_include(<zuclipdialog.h>)
+// ZUBENCH_HAVE_DIALOG comes from bench/CMakeLists.txt.
+#if ZUBENCH_HAVE_DIALOG
 #    include <zuclipdialog.h>
 #    include <zupref.h>
-#    define ZUBENCH_HAVE_DIALOG 1
-#else
-#    define ZUBENCH_HAVE_DIALOG 0
 #endif
 
 namespace zubench {

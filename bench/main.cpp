@@ -76,6 +76,16 @@ private:
     zubench::Results *m_results;
 };
 
+// The offscreen platform says this for every window that has a size constraint; it tells
+// nothing about the figures and would bury the table.
+QtMessageHandler g_defaultHandler = nullptr;
+void messageFilter(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    g_defaultHandler(type, context, message);
+}
+
 bool takeOption(const char *arg, const char *name, QString *value)
 {
     const size_t n = std::strlen(name);
@@ -93,6 +103,7 @@ int main(int argc, char **argv)
     // same on every machine that runs the table.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_defaultHandler = qInstallMessageHandler(messageFilter);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("zubench"));
     QCoreApplication::setApplicationName(QStringLiteral("zubench"));
