@@ -93,6 +93,7 @@ private Q_SLOTS:
 
 private:
     void createControls();
+    void showWithinLimits(ZuClipTimeEdit *edit, int value) const;
     QString titleText(int number) const;
     QString durationText() const;
 

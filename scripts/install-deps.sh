@@ -6,7 +6,9 @@ packages=(
     cmake ninja-build g++ make pkg-config
     qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
+    libqt5svg5
     ffmpeg xvfb xauth
+    libbenchmark-dev
 )
 
 missing=()

@@ -175,6 +175,10 @@ void ZuClipSegmentCtrl::mouseMoveEvent(QMouseEvent *event)
             stopAutoMove();
         }
     }
+    // With a button held the standard handling selects the row under the pointer: a list that
+    // takes no clicks must not take them as a drag over the rows either.
+    if (!m_mouseClickable && event->buttons() != Qt::NoButton)
+        return;
     QListWidget::mouseMoveEvent(event);
 }
 

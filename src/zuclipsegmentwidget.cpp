@@ -133,15 +133,24 @@ void ZuClipSegmentWidget::createControls()
     // shows its real end.
     const qint64 span = qint64(info.rangeEnd) - info.rangeStart;
     const int spanValue = int(qBound<qint64>(0, span, INT_MAX));
+    // Limits that clamp a host's out-of-range time change only what the editor shows: unblocked,
+    // the clamp would come back as an edit and overwrite the record.
+    const bool startBlocked = startTimeEdit->blockSignals(true);
+    const bool endBlocked = endTimeEdit->blockSignals(true);
     endTimeEdit->setMaximumTime(zuValueToTime(spanValue, info.msMode));
     endTimeEdit->setMinimumTime(
             zuValueToTime(int(qBound<qint64>(0, s_minClipDuration, spanValue)), info.msMode));
     startTimeEdit->setMaximumTime(
             zuValueToTime(int(qBound<qint64>(0, span - s_minClipDuration, INT_MAX)), info.msMode));
+    endTimeEdit->blockSignals(endBlocked);
+    startTimeEdit->blockSignals(startBlocked);
 
     segmentSlider->setRange(info.rangeStart, info.rangeEnd);
     segmentSlider->setType(ZuSliderBar::ShowClipSpan);
     segmentSlider->setObjectName(QStringLiteral("clip_segment_slider"));
+
+    showWithinLimits(startTimeEdit, info.startTime);
+    showWithinLimits(endTimeEdit, info.endTime);
 
     update();
     setObjectName(QStringLiteral("clipItemWidget"));
@@ -158,6 +167,19 @@ void ZuClipSegmentWidget::createControls()
     segmentSlider->installEventFilter(this);
     startTimeEdit->installEventFilter(this);
     endTimeEdit->installEventFilter(this);
+}
+
+void ZuClipSegmentWidget::showWithinLimits(ZuClipTimeEdit *edit, int value) const
+{
+    // A wrapping editor puts a time beyond its limits at the other end (0:00:59.500 under a
+    // maximum of 0:00:59 shows as 0:00:00); the nearest time it allows misleads far less. The
+    // record keeps its own value either way.
+    const QTime time = zuValueToTime(value, info.msMode);
+    if (!time.isValid())
+        return;
+    const QTime shown = qBound(edit->minimumTime(), time, edit->maximumTime());
+    if (edit->time() != shown)
+        edit->setTimeEx(shown);
 }
 
 QString ZuClipSegmentWidget::titleText(int number) const

@@ -597,6 +597,12 @@ void tst_ZuClipSegmentCtrl::notClickable()
                                                          + QPoint(3, 3));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, onRow2);
     QCOMPARE(list.currentRow(), 0);
+    // Nor does a press that wobbles over the rows before it is released.
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, onRow2);
+    QTest::mouseMove(window, onRow2 + QPoint(2, 1));
+    QTest::mouseMove(window, onRow2 + QPoint(3, -4));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, onRow2 + QPoint(3, -4));
+    QCOMPARE(list.currentRow(), 0);
     // A press on a row's editor is handed to the list too, and selects nothing either.
     ZuClipSegmentWidget *second = row(list, 1);
     const QPoint onEditor = second->startTimeEdit->mapTo(&list,

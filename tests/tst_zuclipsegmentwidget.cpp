@@ -63,6 +63,8 @@ private Q_SLOTS:
     void formatTime();
     void editorLimits_data();
     void editorLimits();
+    void recordOutsideTheLimitsIsKept_data();
+    void recordOutsideTheLimitsIsKept();
     void refusedStartCorrectedOnReturn_data();
     void refusedStartCorrectedOnReturn();
     void endEditedAndCorrected_data();
@@ -201,6 +203,41 @@ void tst_ZuClipSegmentWidget::editorLimits()
     QCOMPARE(row.endTimeEdit->time(), zuValueToTime(end, msMode));
     QCOMPARE(row.segmentSlider->minimum(), 0);
     QCOMPARE(row.segmentSlider->maximum(), rangeEnd);
+}
+
+void tst_ZuClipSegmentWidget::recordOutsideTheLimitsIsKept_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QTime>("shownStart");
+    QTest::addColumn<QTime>("shownEnd");
+
+    // The range is 0..60 s and the minimum 1 s in both rows.
+    QTest::newRow("shorter than the minimum at the end")
+            << 59500 << 60000 << QTime(0, 0, 59) << QTime(0, 1, 0);
+    QTest::newRow("end past the range") << 10000 << 70000 << QTime(0, 0, 10) << QTime(0, 1, 0);
+}
+
+void tst_ZuClipSegmentWidget::recordOutsideTheLimitsIsKept()
+{
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QTime, shownStart);
+    QFETCH(QTime, shownEnd);
+
+    // A host record the editors cannot show: they show the nearest time they allow, and that is
+    // no edit, so it must not come back into the record.
+    ZuClipSegmentWidget row(makeRecord(start, end, 0, 60000, true));
+    QSignalSpy startSpy(&row, &ZuClipSegmentWidget::startTimeChanged);
+    QSignalSpy endSpy(&row, &ZuClipSegmentWidget::endTimeChanged);
+    QCOMPARE(row.startTimeEdit->time(), shownStart);
+    QCOMPARE(row.endTimeEdit->time(), shownEnd);
+    QTest::qWait(20);
+    QCOMPARE(startSpy.count(), 0);
+    QCOMPARE(endSpy.count(), 0);
+    QCOMPARE(row.info.startTime, start);
+    QCOMPARE(row.info.endTime, end);
+    QCOMPARE(row.segmentSlider->maxClip(), end);
 }
 
 void tst_ZuClipSegmentWidget::refusedStartCorrectedOnReturn_data()

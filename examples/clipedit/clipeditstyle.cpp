@@ -1,0 +1,123 @@
+#include "clipeditstyle.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QColor>
+#include <QEvent>
+#include <QFile>
+#include <QPalette>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace {
+
+/// Follows tool tip changes of the buttons it watches, so their accessible names stay equal.
+class IconButtonNamer : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTipChange) {
+            if (auto *button = qobject_cast<QAbstractButton *>(watched))
+                nameButton(button);
+        }
+        return false;
+    }
+
+    static void nameButton(QAbstractButton *button)
+    {
+        if (button->text().isEmpty())
+            button->setAccessibleName(button->toolTip());
+    }
+};
+
+// The colours of make_theme.py's palettes, for the parts that Fusion draws from the palette
+// (check box, scroll bars, menus, message boxes).
+struct Colours
+{
+    const char *window, *panel, *panelAlt, *text, *muted, *faint, *button, *accent, *accentText,
+            *tooltip, *tooltipText, *border;
+};
+
+constexpr Colours kLight = {"#eef0f3", "#ffffff", "#f6f7f9", "#1d2127", "#5f6873", "#9aa2ac",
+                            "#f6f7f9", "#2a74d9", "#ffffff", "#2b3038", "#f3f4f6", "#d3d8de"};
+constexpr Colours kDark = {"#1c1f24", "#24282e", "#2a2f36", "#e4e7eb", "#a0a8b2", "#6b737d",
+                           "#2a2f36", "#3d8bf2", "#ffffff", "#e9ecef", "#1d2127", "#363c44"};
+
+} // namespace
+
+QPalette clipEditPalette(bool dark)
+{
+    const Colours &c = dark ? kDark : kLight;
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(c.window));
+    palette.setColor(QPalette::WindowText, QColor(c.text));
+    palette.setColor(QPalette::Base, QColor(c.panel));
+    palette.setColor(QPalette::AlternateBase, QColor(c.panelAlt));
+    palette.setColor(QPalette::Text, QColor(c.text));
+    palette.setColor(QPalette::Button, QColor(c.button));
+    palette.setColor(QPalette::ButtonText, QColor(c.text));
+    palette.setColor(QPalette::BrightText, QColor(c.accentText));
+    palette.setColor(QPalette::Highlight, QColor(c.accent));
+    palette.setColor(QPalette::HighlightedText, QColor(c.accentText));
+    palette.setColor(QPalette::Link, QColor(c.accent));
+    palette.setColor(QPalette::ToolTipBase, QColor(c.tooltip));
+    palette.setColor(QPalette::ToolTipText, QColor(c.tooltipText));
+    palette.setColor(QPalette::PlaceholderText, QColor(c.muted));
+    palette.setColor(QPalette::Mid, QColor(c.border));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, QColor(c.faint));
+    palette.setColor(QPalette::Disabled, QPalette::Base, QColor(c.panelAlt));
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(c.border));
+    return palette;
+}
+
+QString clipEditStyleSheet(bool dark, qreal devicePixelRatio)
+{
+    const QString path = dark ? QStringLiteral(":/clipedit/style/dark.qss")
+                              : QStringLiteral(":/clipedit/style/light.qss");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qWarning("clipedit: cannot read the style sheet %s: %s", qPrintable(path),
+                 qPrintable(file.errorString()));
+        return QString();
+    }
+    QString sheet = QString::fromUtf8(file.readAll());
+    if (devicePixelRatio > 1.0) {
+        static const QRegularExpression timelineImage(
+                QStringLiteral("(/timeline/[A-Za-z0-9_-]+)\\.svg\""));
+        sheet.replace(timelineImage, QStringLiteral("\\1@2x.svg\""));
+    }
+    return sheet;
+}
+
+void applyClipEditStyle(QApplication &app, bool dark)
+{
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        app.setStyle(fusion);
+    app.setPalette(clipEditPalette(dark));
+    app.setStyleSheet(clipEditStyleSheet(dark, app.devicePixelRatio()));
+}
+
+void nameIconButtons(QWidget *root)
+{
+    if (!root)
+        return;
+    const QString namerName = QStringLiteral("clipedit_icon_button_namer");
+    QObject *namer = root->findChild<QObject *>(namerName, Qt::FindDirectChildrenOnly);
+    if (!namer) {
+        namer = new IconButtonNamer(root);
+        namer->setObjectName(namerName);
+    }
+    const auto buttons = root->findChildren<QAbstractButton *>();
+    for (QAbstractButton *button : buttons) {
+        IconButtonNamer::nameButton(button);
+        // Removing first keeps a second call from installing the filter twice.
+        button->removeEventFilter(namer);
+        button->installEventFilter(namer);
+    }
+}

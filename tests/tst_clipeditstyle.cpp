@@ -1,0 +1,289 @@
+#include "clipeditstyle.h"
+
+#include <zusliderbar.h>
+
+#include <QtTest>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const kTimelineImageProperties[] = {
+        "fore",      "gone",    "clipFore", "clipForeSelected",
+        "clipStart", "clipEnd", "thumb",    "disableThumb",
+};
+
+QStringList resourcePaths(const QString &sheet)
+{
+    static const QRegularExpression path(QStringLiteral(":/clipedit/[^\"\\)\\s;]+"));
+    QStringList paths;
+    auto it = path.globalMatch(sheet);
+    while (it.hasNext())
+        paths << it.next().captured(0);
+    paths.removeDuplicates();
+    return paths;
+}
+
+bool hasOpaquePixel(const QImage &image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(argb.pixel(x, y)) > 128)
+                return true;
+        }
+    }
+    return false;
+}
+
+// What the style sheet rules warn about: a rule Qt could not parse, or a property it could not set.
+QStringList g_styleWarnings;
+
+void collectStyleWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    // The offscreen platform's own notice is not about the sheet.
+    if ((type == QtWarningMsg || type == QtCriticalMsg)
+        && !message.contains(QLatin1String("propagateSizeHints")))
+        g_styleWarnings << message;
+}
+
+} // namespace
+
+class tst_ClipEditStyle : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void sheetImages_data();
+    void sheetImages();
+    void sheetApplies_data();
+    void sheetApplies();
+    void sliderBarStyled_data();
+    void sliderBarStyled();
+    void iconButtonsNamed();
+};
+
+void tst_ClipEditStyle::initTestCase()
+{
+    QVERIFY2(QImageReader::supportedImageFormats().contains("svg"),
+             "Qt's SVG image plugin is missing (Debian package libqt5svg5)");
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+}
+
+void tst_ClipEditStyle::cleanup()
+{
+    qApp->setStyleSheet(QString());
+    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void tst_ClipEditStyle::sheetImages_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// Every picture a sheet names is in the resource and renders at its own size, sharp at the
+// screen's ratio: icons through QIcon, the timeline's through their @2x twins. The suite runs
+// once at ratio 1 and once at ratio 2 (QT_SCALE_FACTOR).
+void tst_ClipEditStyle::sheetImages()
+{
+    QFETCH(bool, dark);
+    const qreal dpr = qApp->devicePixelRatio();
+    const QString sheet = clipEditStyleSheet(dark, 1.0);
+    QVERIFY(!sheet.isEmpty());
+    const QStringList paths = resourcePaths(sheet);
+    QVERIFY(paths.size() > 30);
+
+    for (const QString &path : paths) {
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+        QImageReader reader(path);
+        const QSize logical = reader.size();
+        QVERIFY2(logical.isValid() && !logical.isEmpty(), qPrintable(path));
+
+        if (path.contains(QLatin1String("/timeline/"))) {
+            const QPixmap plain(path);
+            QCOMPARE(plain.size(), logical);
+            QCOMPARE(plain.devicePixelRatio(), 1.0);
+            QVERIFY2(hasOpaquePixel(plain.toImage()), qPrintable(path));
+
+            QString twinPath = path;
+            twinPath.replace(QLatin1String(".svg"), QLatin1String("@2x.svg"));
+            const QPixmap twin(twinPath);
+            QVERIFY2(!twin.isNull(), qPrintable(twinPath));
+            QCOMPARE(twin.devicePixelRatio(), 2.0);
+            QCOMPARE(twin.size(), logical * 2);
+        } else {
+            const QIcon icon(path);
+            QVERIFY2(!icon.isNull(), qPrintable(path));
+            const QPixmap pixmap = icon.pixmap(logical);
+            QCOMPARE(pixmap.devicePixelRatio(), dpr);
+            QCOMPARE(pixmap.size(), logical * dpr);
+            QVERIFY2(hasOpaquePixel(pixmap.toImage()), qPrintable(path));
+        }
+    }
+
+    // Above ratio 1 the sheet names only twins for the timeline, and nothing else changes.
+    const QString sharp = clipEditStyleSheet(dark, 2.0);
+    for (const QString &path : resourcePaths(sharp)) {
+        if (path.contains(QLatin1String("/timeline/")))
+            QVERIFY2(path.endsWith(QLatin1String("@2x.svg")), qPrintable(path));
+    }
+    QCOMPARE(resourcePaths(sharp).size(), paths.size());
+}
+
+void tst_ClipEditStyle::sheetApplies_data()
+{
+    sheetImages_data();
+}
+
+// The sheet parses and sets every property it names without a warning, and the palette matches.
+void tst_ClipEditStyle::sheetApplies()
+{
+    QFETCH(bool, dark);
+    g_styleWarnings.clear();
+    QtMessageHandler previous = qInstallMessageHandler(collectStyleWarnings);
+    applyClipEditStyle(*qApp, dark);
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *bar = new ZuSliderBar;
+        bar->setObjectName(QStringLiteral("clip_slider"));
+        layout->addWidget(bar);
+        auto *button = new QToolButton;
+        button->setObjectName(QStringLiteral("clip_show_clip"));
+        layout->addWidget(button);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!button->icon().isNull());
+    }
+    qInstallMessageHandler(previous);
+    QVERIFY2(g_styleWarnings.isEmpty(), qPrintable(g_styleWarnings.join(QLatin1Char('\n'))));
+
+    const int lightness = qApp->palette().color(QPalette::Window).lightness();
+    QVERIFY(dark ? lightness < 80 : lightness > 200);
+    const int textLightness = qApp->palette().color(QPalette::WindowText).lightness();
+    QVERIFY(dark ? textLightness > 200 : textLightness < 80);
+}
+
+void tst_ClipEditStyle::sliderBarStyled_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("light timeline") << false << QStringLiteral("clip_slider");
+    QTest::newRow("dark timeline") << true << QStringLiteral("clip_slider");
+    QTest::newRow("light row bar") << false << QStringLiteral("clip_segment_slider");
+    QTest::newRow("dark row bar") << true << QStringLiteral("clip_segment_slider");
+}
+
+// A bar styled by the sheet gets an image for every property and paints groove, span, tags and
+// thumb where its geometry puts them.
+void tst_ClipEditStyle::sliderBarStyled()
+{
+    QFETCH(bool, dark);
+    QFETCH(QString, name);
+    const qreal dpr = qApp->devicePixelRatio();
+
+    QWidget window;
+    window.setStyleSheet(clipEditStyleSheet(dark, dpr));
+    auto *layout = new QVBoxLayout(&window);
+    auto *bar = new ZuSliderBar;
+    bar->setObjectName(name);
+    layout->addWidget(bar);
+    window.resize(420, 60);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    for (const char *property : kTimelineImageProperties) {
+        const QString path = bar->property(property).toString();
+        QVERIFY2(!path.isEmpty(), property);
+        const QPixmap pixmap(path);
+        QVERIFY2(!pixmap.isNull(), qPrintable(path));
+        QCOMPARE(pixmap.devicePixelRatio(), dpr > 1.0 ? 2.0 : 1.0);
+    }
+    QVERIFY(bar->foreTop() >= 0);
+    QVERIFY(bar->clipForeTop() >= 0);
+    QVERIFY(bar->clipTagTop() >= 0);
+    QVERIFY(bar->thumbTop() >= 0);
+    QVERIFY(bar->horiMargin() > 0);
+
+    bar->setRange(0, 1000);
+    bar->setMinClip(250);
+    bar->setMaxClip(750);
+    bar->setValue(500);
+    auto paint = [bar](int type) {
+        bar->setType(type);
+        return bar->grab().toImage();
+    };
+    const QImage all = paint(ZuSliderBar::ShowThumb | ZuSliderBar::ShowClipSpan
+                             | ZuSliderBar::ShowClipTags);
+    const QImage noTags = paint(ZuSliderBar::ShowThumb | ZuSliderBar::ShowClipSpan);
+    const QImage noThumb = paint(ZuSliderBar::ShowClipSpan | ZuSliderBar::ShowClipTags);
+    const QImage thumbOnly = paint(ZuSliderBar::ShowThumb);
+
+    const int margin = bar->horiMargin();
+    const double scale = double(bar->width() - 2 * margin) / 1000.0;
+    auto x = [&](int position) { return int(position * scale + margin); };
+    // Whether two paintings differ anywhere in the logical columns left..right.
+    auto differ = [&](const QImage &a, const QImage &b, int left, int right) {
+        for (int px = int(left * dpr); px < int(right * dpr); ++px) {
+            for (int py = 0; py < a.height(); ++py) {
+                if (a.pixel(px, py) != b.pixel(px, py))
+                    return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY2(differ(all, noThumb, x(500) - 4, x(500) + 4), "no thumb");
+    QVERIFY2(differ(all, noTags, x(250) - 6, x(250)), "no start tag");
+    QVERIFY2(differ(all, noTags, x(750), x(750) + 6), "no end tag");
+    QVERIFY2(differ(noTags, thumbOnly, x(300), x(450)), "no clip span");
+    QVERIFY2(!differ(noTags, thumbOnly, x(50), x(200)), "span beyond the clip");
+
+    const QPixmap fore(bar->fore());
+    const int grooveY = bar->foreTop() + int(fore.height() / fore.devicePixelRatio()) / 2;
+    const QPoint grooveAt = QPoint(x(100), grooveY) * dpr;
+    const QPoint aboveGroove = QPoint(x(100), 0) * dpr;
+    QVERIFY2(thumbOnly.pixel(grooveAt) != thumbOnly.pixel(aboveGroove), "no groove");
+}
+
+// Buttons that show no text get their tool tip as accessible name, and keep it in step.
+void tst_ClipEditStyle::iconButtonsNamed()
+{
+    QWidget root;
+    auto *split = new QToolButton(&root);
+    split->setToolTip(QStringLiteral("Split (S)"));
+    auto *inner = new QWidget(&root);
+    auto *moveUp = new QPushButton(inner);
+    moveUp->setToolTip(QStringLiteral("Move Up (Ctrl+Up)"));
+    auto *apply = new QPushButton(QStringLiteral("Apply"), &root);
+    apply->setToolTip(QStringLiteral("Apply the segments"));
+    auto *bare = new QToolButton(&root);
+
+    nameIconButtons(&root);
+    QCOMPARE(split->accessibleName(), QStringLiteral("Split (S)"));
+    QCOMPARE(moveUp->accessibleName(), QStringLiteral("Move Up (Ctrl+Up)"));
+    QVERIFY(apply->accessibleName().isEmpty());
+    QVERIFY(bare->accessibleName().isEmpty());
+
+    // A language switch sets the tool tips again; a second call changes nothing.
+    nameIconButtons(&root);
+    split->setToolTip(QStringLiteral("Teilen (S)"));
+    moveUp->setToolTip(QStringLiteral("Nach oben (Strg+Hoch)"));
+    QCOMPARE(split->accessibleName(), QStringLiteral("Teilen (S)"));
+    QCOMPARE(moveUp->accessibleName(), QStringLiteral("Nach oben (Strg+Hoch)"));
+    QCOMPARE(root.findChildren<QObject *>(QStringLiteral("clipedit_icon_button_namer")).size(), 1);
+
+    nameIconButtons(nullptr);
+}
+
+QTEST_MAIN(tst_ClipEditStyle)
+#include "tst_clipeditstyle.moc"
