@@ -149,6 +149,7 @@ private Q_SLOTS:
     void frameSteps();
     void playToEnd_data();
     void playToEnd();
+    void manualClockAfterOpen();
     void snapshotMonitoring();
     void buttonsDriveTransport();
     void sourceWithoutPicture_data();
@@ -485,6 +486,22 @@ void tst_ZuMediaPreviewWidget::playToEnd()
         QVERIFY(player->isStoped());
         QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
     }
+}
+
+void tst_ZuMediaPreviewWidget::manualClockAfterOpen()
+{
+    // Switched while the first frame is still being fetched on the wall clock.
+    auto player = std::make_unique<ZuMediaPreviewWidget>(nullptr, Qt::WindowFlags(), false, false,
+                                                         nullptr, false);
+    QVERIFY(player->open(QStringLiteral("testsrc:duration=3,rate=25")));
+    player->playControl->setManualClock(true);
+    QVERIFY(player->playControl->isManualClock());
+    player->play();
+    player->playControl->advanceClock(400);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 10);
+    player->pause();
+    player->playControl->setManualClock(false);
+    QVERIFY(qAbs(player->playControl->clockTime() - 0.4) < 1e-3);
 }
 
 void tst_ZuMediaPreviewWidget::snapshotMonitoring()
