@@ -315,6 +315,8 @@ void ZupClipPlayer::updateProgress()
     if (QToolTip::isVisible())
         QTimer::singleShot(1, this, &ZuMediaPreviewWidget::delayShowTooltips);
 
+    if (!sliderBar)
+        return; // called by the base before createUi()
     const double pos = dataReceiver ? dataReceiver->pos() : 0.0;
     const qint64 start = playControl ? playControl->startTime() : 0;
     const int cur = int(pos * 1000.0 - double(start));

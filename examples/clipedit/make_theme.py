@@ -268,7 +268,7 @@ QToolTip {{
 
 /* ---- player ----------------------------------------------------------------------------- */
 
-ZupClipPlayer {{
+ZuMediaPreviewWidget {{
     background: {panel};
     border: 1px solid {border};
     border-radius: 6px;
@@ -318,21 +318,25 @@ ZuSliderBar#clip_slider {{
 }}
 
 /* Transport and clip buttons: flat until hovered. Checkable ones show their state by a tint. */
-ZupClipPlayer QToolButton {{
+ZuMediaPreviewWidget QToolButton {{
     background: transparent;
     border: 1px solid transparent;
     border-radius: 4px;
     padding: 1px;
+    min-width: 18px;
+    max-width: 18px;
+    min-height: 18px;
+    max-height: 18px;
     qproperty-iconSize: 18px 18px;
 }}
-ZupClipPlayer QToolButton:hover {{
+ZuMediaPreviewWidget QToolButton:hover {{
     background: {hover};
     border-color: {border};
 }}
-ZupClipPlayer QToolButton:pressed {{
+ZuMediaPreviewWidget QToolButton:pressed {{
     background: {pressed};
 }}
-ZupClipPlayer QToolButton:checked {{
+ZuMediaPreviewWidget QToolButton:checked {{
     background: {accentSoft};
     border-color: {accent};
 }}
@@ -404,7 +408,7 @@ QPushButton#clip_movedown {{ qproperty-icon: url(:/clipedit/images/{theme}/icons
 
 QLabel#label_info_start, QLabel#label_info_end, QLabel#clip_lb_start, QLabel#clip_lb_end {{
     color: {muted};
-    padding-left: 2px;
+    padding-left: 4px;
 }}
 QLabel#labelClip, QLabel#labelDuration {{
     color: {muted};
@@ -420,7 +424,7 @@ ZuClipTimeEdit {{
     selection-background-color: {accent};
     border: 1px solid {borderStrong};
     border-radius: 4px;
-    padding: 1px 2px 1px 5px;
+    padding: 1px 1px 1px 3px;
     min-height: 20px;
 }}
 ZuClipTimeEdit:focus {{
@@ -433,7 +437,7 @@ ZuClipTimeEdit:disabled {{
 }}
 ZuClipTimeEdit::up-button, ZuClipTimeEdit::down-button {{
     subcontrol-origin: border;
-    width: 14px;
+    width: 12px;
     border: none;
     border-left: 1px solid {border};
     background: transparent;
@@ -454,13 +458,13 @@ ZuClipTimeEdit::up-button:pressed, ZuClipTimeEdit::down-button:pressed {{
 }}
 ZuClipTimeEdit::up-arrow {{
     image: url(:/clipedit/images/{theme}/icons/arrow-up.svg);
-    width: 12px;
-    height: 12px;
+    width: 10px;
+    height: 10px;
 }}
 ZuClipTimeEdit::down-arrow {{
     image: url(:/clipedit/images/{theme}/icons/arrow-down.svg);
-    width: 12px;
-    height: 12px;
+    width: 10px;
+    height: 10px;
 }}
 ZuClipTimeEdit::up-arrow:disabled, ZuClipTimeEdit::up-arrow:off {{
     image: url(:/clipedit/images/{theme}/icons/arrow-up-disabled.svg);
@@ -476,41 +480,30 @@ ZuClipSegmentCtrl#clip_segmentctrl {{
     background: {panel};
     border: 1px solid {border};
     border-radius: 6px;
-    padding: 3px;
+    padding: 2px;
     outline: none;
 }}
+/* The view paints each row's card under its transparent row widget, so the current
+ * (selected) row shows the accent whatever its widget's state. */
 ZuClipSegmentCtrl#clip_segmentctrl::item {{
-    border: none;
-    background: transparent;
     color: {text};
-}}
-ZuClipSegmentCtrl#clip_segmentctrl::item:selected {{
-    background: transparent;
-}}
-
-/* The current row is the one enabled row: it carries the accent; the others rest. */
-ZuClipSegmentWidget {{
     background: {panelAlt};
     border: 1px solid {border};
     border-radius: 5px;
 }}
-ZuClipSegmentWidget:enabled {{
+ZuClipSegmentCtrl#clip_segmentctrl::item:selected {{
     background: {selection};
     border-color: {accent};
 }}
-/* Rows are dense: their details are set a little smaller than the window's text. */
+ZuClipSegmentWidget {{
+    background: transparent;
+    border: none;
+}}
 ZuClipSegmentWidget QLabel {{
     background: transparent;
-    font-size: 8pt;
-}}
-ZuClipSegmentWidget ZuClipTimeEdit {{
-    font-size: 8pt;
-    min-height: 18px;
 }}
 QLabel#clip_seg_name {{
-    font-size: 9pt;
-    font-weight: bold;
-    padding-left: 2px;
+    font-weight: 600;
 }}
 QLabel#clip_lb_duration {{
     color: {muted};
@@ -520,10 +513,10 @@ QLabel#clip_segment_thumb {{
     border: 1px solid {borderStrong};
     border-radius: 3px;
     margin: 4px 4px 4px 4px;
-    min-width: 64px;
-    max-width: 64px;
-    min-height: 36px;
-    max-height: 36px;
+    min-width: 56px;
+    max-width: 56px;
+    min-height: 32px;
+    max-height: 32px;
 }}
 ZuSliderBar#clip_segment_slider {{
     background: transparent;
