@@ -184,6 +184,20 @@ void tst_ClipEditStyle::sheetApplies()
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(!button->icon().isNull());
+
+        // Disabled icons fade on both palettes (Fusion alone keeps a light icon light).
+        const QImage normal = button->icon().pixmap(QSize(18, 18)).toImage();
+        const QImage disabled = button->icon().pixmap(QSize(18, 18), QIcon::Disabled).toImage();
+        int normalAlpha = 0;
+        int disabledAlpha = 0;
+        for (int y = 0; y < normal.height(); ++y) {
+            for (int x = 0; x < normal.width(); ++x) {
+                normalAlpha = qMax(normalAlpha, qAlpha(normal.pixel(x, y)));
+                disabledAlpha = qMax(disabledAlpha, qAlpha(disabled.pixel(x, y)));
+            }
+        }
+        QCOMPARE(normalAlpha, 255);
+        QVERIFY2(disabledAlpha < 128, qPrintable(QString::number(disabledAlpha)));
     }
     qInstallMessageHandler(previous);
     QVERIFY2(g_styleWarnings.isEmpty(), qPrintable(g_styleWarnings.join(QLatin1Char('\n'))));
