@@ -25,5 +25,14 @@ asan-test: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
+# Release build, media made once (bench/media/), every figure beside its reference; prints the
+# table and writes bench/results.json. BENCH_ARGS passes options (--reps=N,
+# --benchmark_filter=REGEX).
+bench: deps
+	cmake --preset release -DZUPCLIP_WERROR=$(WERROR)
+	cmake --build --preset release -j $(JOBS) --target zubench
+	bench/make_media.sh
+	build/release/bench/zubench $(BENCH_ARGS)
+
 clean:
 	rm -rf build

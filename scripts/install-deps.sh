@@ -8,6 +8,7 @@ packages=(
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
     libqt5svg5
     ffmpeg xvfb xauth
+    libbenchmark-dev
 )
 
 missing=()

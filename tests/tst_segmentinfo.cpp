@@ -111,7 +111,8 @@ void tst_SegmentInfo::timeToValue()
     QFETCH(int, expected);
     QCOMPARE(zuTimeToValue(time, msMode), expected);
     // Both units make the round trip for the values they can hold.
-    QCOMPARE(zuValueToTime(expected, msMode), msMode ? time : QTime(time.hour(), time.minute(), time.second()));
+    QCOMPARE(zuValueToTime(expected, msMode),
+             msMode ? time : QTime(time.hour(), time.minute(), time.second()));
 }
 
 QTEST_APPLESS_MAIN(tst_SegmentInfo)

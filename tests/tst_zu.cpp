@@ -120,8 +120,8 @@ void tst_Zu::tempPathPassesOverPlantedNames()
     QTemporaryDir shared;
     QTemporaryDir attacker;
     qputenv("TMPDIR", QFile::encodeName(shared.path()));
-    const QString predictable =
-            shared.path() + QStringLiteral("/zupclip-") + QString::number(::getuid());
+    const QString predictable = shared.path() + QStringLiteral("/zupclip-")
+            + QString::number(::getuid());
     QVERIFY(QFile::link(attacker.path(), predictable));
 
     const QString path = Zu::tempPath();

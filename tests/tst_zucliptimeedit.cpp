@@ -62,11 +62,10 @@ void tst_ZuClipTimeEdit::adjustTime_data()
             << QTime(0, 5) << ms << QTime(0, 0, 4, 999) << QTime(0, 0, 4, 0) << QTime(0, 0, 5, 0);
     QTest::newRow("ms stays at midnight")
             << QTime(0, 5) << ms << QTime(0, 0, 0, 0) << QTime(0, 0, 0, 999) << QTime(0, 0, 0, 0);
-    QTest::newRow("ms at the maximum's ms")
-            << QTime(0, 0, 9, 500) << ms << QTime(0, 0, 5, 500) << QTime(0, 0, 5, 0)
-            << QTime(0, 0, 5, 500);
-    QTest::newRow("hours pass through")
-            << QTime(5, 0) << QDateTimeEdit::HourSection << QTime(1, 0) << QTime(2, 0) << QTime(2, 0);
+    QTest::newRow("ms at the maximum's ms") << QTime(0, 0, 9, 500) << ms << QTime(0, 0, 5, 500)
+                                            << QTime(0, 0, 5, 0) << QTime(0, 0, 5, 500);
+    QTest::newRow("hours pass through") << QTime(5, 0) << QDateTimeEdit::HourSection << QTime(1, 0)
+                                        << QTime(2, 0) << QTime(2, 0);
 }
 
 void tst_ZuClipTimeEdit::adjustTime()
@@ -91,9 +90,7 @@ QPoint tst_ZuClipTimeEdit::arrowCenter(ZuClipTimeEdit &edit, QStyle::SubControl 
     option.buttonSymbols = edit.buttonSymbols();
     option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
     option.frame = edit.hasFrame();
-    return edit.style()
-            ->subControlRect(QStyle::CC_SpinBox, &option, control, &edit)
-            .center();
+    return edit.style()->subControlRect(QStyle::CC_SpinBox, &option, control, &edit).center();
 }
 
 void tst_ZuClipTimeEdit::step(ZuClipTimeEdit &edit, Input input)

@@ -11,8 +11,7 @@ class Window : public ZuWidget
 public:
     explicit Window(QWidget *parent = nullptr, bool asWindow = true)
         : ZuWidget(parent, {}, asWindow, false)
-    {
-    }
+    { }
     void retranslate() override
     {
         ++retranslated;

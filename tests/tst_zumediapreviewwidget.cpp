@@ -155,7 +155,10 @@ private Q_SLOTS:
     void sourceWithoutPicture();
     void badSources_data();
     void badSources();
+    void damagedStreamPlaysOn_data();
+    void damagedStreamPlaysOn();
     void closeWhileDecoding();
+    void stress();
 
 private:
     QString videoPath(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
@@ -175,7 +178,9 @@ void tst_ZuMediaPreviewWidget::initTestCase()
     m_haveVideo = encodeVideo(videoPath("gop25.mp4"))
             && encodeVideo(videoPath("offset.ts"),
                            {QStringLiteral("-f"), QStringLiteral("mpegts"),
-                            QStringLiteral("-output_ts_offset"), QStringLiteral("10")});
+                            QStringLiteral("-output_ts_offset"), QStringLiteral("10")})
+            // An elementary stream without a container: the demuxer cannot seek in it.
+            && encodeVideo(videoPath("raw.h264"), {QStringLiteral("-f"), QStringLiteral("h264")});
     m_haveAudio = runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                              QStringLiteral("sine=frequency=440:duration=3"), QStringLiteral("-c:a"),
                              QStringLiteral("pcm_s16le"), videoPath("sound.wav")});
@@ -295,7 +300,8 @@ void tst_ZuMediaPreviewWidget::seekShowsExactFrame_data()
     QTest::addColumn<int>("ms");
     QTest::addColumn<int>("frame");
     const QStringList sources{QStringLiteral("testsrc:duration=3,rate=25"),
-                              QStringLiteral("gop25.mp4"), QStringLiteral("offset.ts")};
+                              QStringLiteral("gop25.mp4"), QStringLiteral("offset.ts"),
+                              QStringLiteral("raw.h264")};
     for (const QString &source : sources) {
         const QByteArray name = source.toLatin1();
         // 1250 ms lies inside frame 31 (1240..1280), in the middle of the second group.
@@ -641,6 +647,55 @@ void tst_ZuMediaPreviewWidget::badSources()
     QVERIFY(player->errorString().isEmpty());
 }
 
+void tst_ZuMediaPreviewWidget::damagedStreamPlaysOn_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("h264 mp4") << "gop25.mp4";
+    QTest::newRow("mpeg-ts") << "offset.ts";
+}
+
+void tst_ZuMediaPreviewWidget::damagedStreamPlaysOn()
+{
+    QFETCH(QString, source);
+    if (!m_haveVideo)
+        QSKIP("ffmpeg with libx264 is needed to make the test video");
+    // Garbage over a stretch of the second group of pictures; the container's index survives.
+    QFile whole(m_dir.filePath(source));
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    QByteArray data = whole.readAll();
+    const int at = data.size() * 2 / 5;
+    for (int i = at; i < at + 400 && i < data.size(); ++i)
+        data[i] = char(i * 37);
+    const QString damaged = m_dir.filePath(QStringLiteral("damaged-") + source);
+    QFile out(damaged);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(data);
+    out.close();
+
+    auto player = makePlayer();
+    QVERIFY2(player->open(damaged), qPrintable(player->errorString()));
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+    QSignalSpy finished(player->playControl, &ZupPlayControlThread::playFinished);
+    QSignalSpy pts(player->dataReceiver, &ZupDataReceiverThread::ptsChanged);
+    player->holdAtEnd = true;
+    player->dataReceiver->monitoring = true;
+    player->play();
+    player->playControl->advanceClock(60000);
+    QTRY_COMPARE(finished.count(), 1);
+    // Playback went on past the damage: every frame of the last group, which is intact, was
+    // delivered.
+    int lastGroup = 0;
+    const double lastGroupStart = player->playControl->startTime() / 1000.0 + 2.0 - 1e-3;
+    for (const QList<QVariant> &args : qAsConst(pts))
+        lastGroup += args.at(0).toDouble() >= lastGroupStart ? 1 : 0;
+    QCOMPARE(lastGroup, kFrames - 2 * kGop);
+    QCOMPARE(frameNumber(player->makeCurrentVideoDataToImage()), kFrames - 1);
+    player->setPos(2600);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 65);
+    player->setPos(200);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 5);
+}
+
 void tst_ZuMediaPreviewWidget::closeWhileDecoding()
 {
     QString source = QStringLiteral("testsrc:duration=60,rate=50,size=640x480");
@@ -662,6 +717,46 @@ void tst_ZuMediaPreviewWidget::closeWhileDecoding()
     QVERIFY(player->open(source));
     QVERIFY(player->open(QStringLiteral("testsrc:duration=2")));
     QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+}
+
+void tst_ZuMediaPreviewWidget::stress()
+{
+    // Open, seek, step, play and close in a loop over every kind of source; under the address
+    // sanitizer this also proves that nothing leaks.
+    QStringList sources{QStringLiteral("testsrc:duration=3,rate=25"),
+                        QStringLiteral("testsrc:duration=2,video=0")};
+    if (m_haveVideo)
+        sources << videoPath("gop25.mp4") << videoPath("offset.ts") << videoPath("raw.h264");
+    auto player = makePlayer();
+    quint32 seed = 12345;
+    auto random = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(n));
+    };
+    for (int round = 0; round < 300; ++round) {
+        const QString &source = sources.at(round % sources.size());
+        if (round % 50 == 49) {
+            player = makePlayer(); // a fresh widget now and then, destroyed while busy
+            player->playControl->setManualClock(round % 100 != 99);
+        }
+        QVERIFY(player->open(source));
+        player->setPos(random(3000));
+        if (random(2))
+            player->nextFrame();
+        player->play();
+        player->playControl->advanceClock(random(500));
+        player->setPos(random(3000));
+        if (random(3) == 0)
+            player->preFrame();
+        if (random(4) == 0)
+            QCoreApplication::processEvents();
+        if (random(2))
+            player->closeMedia();
+    }
+    // Still a working player afterwards.
+    QVERIFY(player->open(QStringLiteral("testsrc:duration=2")));
+    player->setPos(1000);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 25);
 }
 
 QTEST_MAIN(tst_ZuMediaPreviewWidget)

@@ -20,7 +20,6 @@ private:
     enum Action { Click, Escape, CloseWindow };
 };
 
-
 void tst_ZuMessageBox::cleanup()
 {
     QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
@@ -35,7 +34,8 @@ void tst_ZuMessageBox::answers_data()
     QTest::newRow("yes") << int(Click) << QDialogButtonBox::Yes << QDialogButtonBox::Yes;
     QTest::newRow("no") << int(Click) << QDialogButtonBox::No << QDialogButtonBox::No;
     QTest::newRow("cancel") << int(Click) << QDialogButtonBox::Cancel << QDialogButtonBox::Cancel;
-    QTest::newRow("escape") << int(Escape) << QDialogButtonBox::NoButton << QDialogButtonBox::NoButton;
+    QTest::newRow("escape") << int(Escape) << QDialogButtonBox::NoButton
+                            << QDialogButtonBox::NoButton;
     QTest::newRow("close box") << int(CloseWindow) << QDialogButtonBox::NoButton
                                << QDialogButtonBox::NoButton;
 }
@@ -74,10 +74,11 @@ void tst_ZuMessageBox::answers()
     });
     poll.start();
 
-    const QDialogButtonBox::StandardButton answer = ZuMessageBox::question(
-            QStringLiteral("Save?"), QString(),
-            QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel, &parent,
-            QDialogButtonBox::No, true);
+    const QDialogButtonBox::StandardButton answer
+            = ZuMessageBox::question(QStringLiteral("Save?"), QString(),
+                                     QDialogButtonBox::Yes | QDialogButtonBox::No
+                                             | QDialogButtonBox::Cancel,
+                                     &parent, QDialogButtonBox::No, true);
     QVERIFY(answered);
     QCOMPARE(seenText, QStringLiteral("Save?"));
     QCOMPARE(answer, expected);

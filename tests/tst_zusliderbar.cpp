@@ -96,6 +96,7 @@ private Q_SLOTS:
     void dragThumb();
     void dragTag_data();
     void dragTag();
+    void squeezedGroove();
     void throttle();
     void timerDeliversLastValue();
     void pressDropsPendingNotification();
@@ -388,6 +389,28 @@ void tst_ZuSliderBar::dragTag()
     QCOMPARE((endTag ? startSpy : endSpy).count(), 0);
     QCOMPARE(valueSpy.count(), 0);
     QCOMPARE(bar.value(), 0);
+}
+
+void tst_ZuSliderBar::squeezedGroove()
+{
+    // Margins that leave no groove: nothing to map, so drags are ignored and painting copes.
+    // Widths with the thumb's x there (position 500 of 0..1000).
+    const QList<QPair<int, int>> cases = {{20, 10}, {12, 6}};
+    for (const auto &c : cases) {
+        auto bar = imagedBar(7);
+        bar->resize(c.first, 30);
+        QSignalSpy spy(bar.get(), &ZuSliderBar::valueChanged);
+        pressAt(bar.get(), c.second, kThumbTop + 2);
+        QCOMPARE(bar->dragPart(), ZuSliderBar::DragThumb);
+        moveTo(bar.get(), 15);
+        moveTo(bar.get(), 0);
+        QCOMPARE(bar->value(), 500);
+        releaseAt(bar.get(), 15);
+        QImage img(bar->size(), QImage::Format_RGB32);
+        bar->render(&img);
+        QTest::qWait(350);
+        QCOMPARE(spy.count(), 0);
+    }
 }
 
 void tst_ZuSliderBar::throttle()

@@ -64,8 +64,10 @@ void tst_ZuTrace::logPath_data()
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("no slash") << QStringLiteral("app") << QString();
     QTest::newRow("slash only first") << QStringLiteral("/app") << QString();
-    QTest::newRow("in a directory") << QStringLiteral("/usr/bin/app") << QStringLiteral("/app.1.log");
-    QTest::newRow("name with a one") << QStringLiteral("/opt/x1/app1") << QStringLiteral("/app1.1.log");
+    QTest::newRow("in a directory")
+            << QStringLiteral("/usr/bin/app") << QStringLiteral("/app.1.log");
+    QTest::newRow("name with a one")
+            << QStringLiteral("/opt/x1/app1") << QStringLiteral("/app1.1.log");
 }
 
 void tst_ZuTrace::logPath()
@@ -96,14 +98,14 @@ void tst_ZuTrace::tracePointWritesTwoLines()
     QCOMPARE(lines.at(1), QString());
     QCOMPARE(lines.at(2), QString());
 
-    const QRegularExpression header(QStringLiteral(
-            "^tst_zutrace\\.cpp\\((\\d+)\\): in tracePointWritesTwoLines : "
-            "(\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}) 00000000$"));
+    const QRegularExpression header(
+            QStringLiteral("^tst_zutrace\\.cpp\\((\\d+)\\): in tracePointWritesTwoLines : "
+                           "(\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}) 00000000$"));
     const QRegularExpressionMatch match = header.match(lines.at(0));
     QVERIFY2(match.hasMatch(), qPrintable(lines.at(0)));
     QCOMPARE(match.captured(1).toInt(), line);
-    const QDateTime stamp =
-            QDateTime::fromString(match.captured(2), QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+    const QDateTime stamp = QDateTime::fromString(match.captured(2),
+                                                  QStringLiteral("yyyy/MM/dd hh:mm:ss"));
     QVERIFY(stamp >= before.addMSecs(-before.time().msec()) && stamp <= after);
 }
 

@@ -276,6 +276,11 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
         length = stream->duration * av_q2d(stream->time_base);
     durationMs = qRound64(length * 1000.0);
     endSec = startSec + length;
+    // An elementary stream without a container (raw H.264, MPEG video, MJPEG) has neither an
+    // index nor a length; its demuxer invents timestamps from where it starts reading, so a seek
+    // inside it would renumber the frames. Such a stream is read again from the start instead.
+    m_seekByReopen = (m_format->iformat->flags & AVFMT_GENERIC_INDEX)
+            && m_format->duration == AV_NOPTS_VALUE;
     return true;
 }
 
@@ -480,7 +485,9 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
             lock.unlock();
             bool ok = m_format != nullptr;
             const bool toStart = seekTo <= startSec + kZupTimeEpsilon;
-            if (ok && !(fresh && toStart)) {
+            if (ok && m_seekByReopen) {
+                ok = fresh || reopenInput();
+            } else if (ok && !(fresh && toStart)) {
                 // To the start, aim well before the first packet: demuxers that search by
                 // position may otherwise land just after the first keyframe.
                 const int64_t ts = std::llround((toStart ? startSec - 10.0 : seekTo) / m_timeBase);
@@ -556,6 +563,7 @@ void ZupPlayerCore::decoderLoop()
     AVFrame *decoded = av_frame_alloc();
     int serial = -1;
     double lastPts = 0.0;
+    qint64 shown = 0; // pictures put out since the last flush
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_abort && decoded) {
         if (m_packets.empty()) {
@@ -574,8 +582,10 @@ void ZupPlayerCore::decoderLoop()
         const bool flush = packet.serial != serial;
         serial = packet.serial;
         lock.unlock();
-        if (flush)
+        if (flush) {
             avcodec_flush_buffers(m_codec);
+            shown = 0;
+        }
         // Damaged packets are refused here and skipped; the decoder resynchronises by itself.
         avcodec_send_packet(m_codec, packet.pkt);
         const bool drain = packet.pkt == nullptr;
@@ -586,7 +596,11 @@ void ZupPlayerCore::decoderLoop()
             int64_t ts = decoded->best_effort_timestamp;
             if (ts == AV_NOPTS_VALUE)
                 ts = decoded->pts;
-            frame.pts = ts == AV_NOPTS_VALUE ? lastPts + frameDuration : ts * m_timeBase;
+            if (m_seekByReopen) // read from the start after every seek: count the pictures
+                frame.pts = startSec + double(shown) * frameDuration;
+            else
+                frame.pts = ts == AV_NOPTS_VALUE ? lastPts + frameDuration : ts * m_timeBase;
+            ++shown;
 #if LIBAVUTIL_VERSION_MAJOR >= 58
             const int64_t length = decoded->duration;
 #else

@@ -201,6 +201,7 @@ private:
     AVCodecContext *m_codec = nullptr;
     int m_videoStream = -1;
     double m_timeBase = 0.0;
+    bool m_seekByReopen = false;
     SwsContext *m_sws = nullptr; // presenter
 
     // Packet queue.

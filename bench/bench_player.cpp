@@ -1,0 +1,725 @@
+// The player: exact seeks, scrubbing, frame steps and playback, each beside the least the same
+// work costs with bare libavformat/libavcodec (or the ffmpeg command) in this process.
+//
+// Our side is driven only through the player's public API and waits on what it documents: a
+// frame is on screen when ZupDataReceiverThread::pos() reports its timestamp, which the player
+// updates on the GUI thread as the view takes the frame. Every wait handles events as they come,
+// so the time measured ends with the event that brought the frame.
+
+#include "refdecoder.h"
+#include "zubench.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <set>
+
+#include <time.h>
+
+// ZUBENCH_HAVE_PLAYER and ZUBENCH_HAVE_CLIP_PLAYER come from bench/CMakeLists.txt.
+#if ZUBENCH_HAVE_PLAYER
+#    include <zumediapreviewwidget.h>
+#endif
+#if ZUBENCH_HAVE_PLAYER && ZUBENCH_HAVE_CLIP_PLAYER
+#    include <zupclipplayer.h>
+#else
+#    undef ZUBENCH_HAVE_CLIP_PLAYER
+#    define ZUBENCH_HAVE_CLIP_PLAYER 0
+#endif
+
+namespace zubench {
+
+namespace {
+
+constexpr int kSeekTargets = 50;
+constexpr unsigned kTargetSeed = 20261222u;
+constexpr int kStepCount = 10;
+/// Frame steps start in the middle of the second 10 s group of pictures (frame 375 of 250..499).
+constexpr int kStepStartMs = 15020;
+constexpr int kScrubRequests = 100; // one every 20 ms for 2 s
+constexpr int kScrubIntervalMs = 20;
+constexpr int kScrubFromMs = 16480;
+/// The drag ends 6.48 s into a group of pictures: 162 frames to decode after the keyframe.
+constexpr int kScrubToMs = 36480;
+constexpr int kRealtimeSeconds = 20;
+constexpr int kWaitMs = 15000;
+
+struct Media
+{
+    const char *file;
+    const char *label;
+};
+
+const Media kSeekMedia[] = {
+        {"h264_1080p.mp4", "1080p H.264"},
+        {"h264_360p.mp4", "360p H.264"},
+        {"mpeg4_1080p.mp4", "1080p MPEG-4 Part 2"},
+};
+const Media kMain = kSeekMedia[0];
+
+std::string runName(const char *what, const char *side, const Media &media)
+{
+    return std::string(what) + "/" + side + "/" + media.file;
+}
+
+/// The same 50 targets for both sides, spread over the whole file.
+std::vector<int> seekTargets(const FrameIndex &index)
+{
+    std::mt19937 rng(kTargetSeed);
+    std::uniform_int_distribution<int> pick(0, std::max(0, int(index.durationMs()) - 100));
+    std::vector<int> targets;
+    for (int i = 0; i < kSeekTargets; ++i)
+        targets.push_back(pick(rng));
+    return targets;
+}
+
+const FrameIndex *indexOrSkip(benchmark::State &state, const Media &media)
+{
+    const FrameIndex *index = FrameIndex::of(mediaFile(QString::fromLatin1(media.file)));
+    if (!index->isValid())
+        state.SkipWithError("media missing or unreadable (run bench/make_media.sh)");
+    return index->isValid() ? index : nullptr;
+}
+
+// ---- references -------------------------------------------------------------------------
+
+void seekReference(benchmark::State &state, const Media &media)
+{
+    const FrameIndex *index = indexOrSkip(state, media);
+    if (!index)
+        return;
+    RefDecoder decoder;
+    if (!decoder.open(mediaFile(QString::fromLatin1(media.file)))) {
+        state.SkipWithError(decoder.errorString().toStdString().c_str());
+        return;
+    }
+    const std::vector<int> targets = seekTargets(*index);
+    size_t next = 0;
+    for (auto _ : state) {
+        const int target = targets[next++ % targets.size()];
+        const double t0 = now();
+        const double pts = decoder.seekExact(target);
+        state.SetIterationTime(now() - t0);
+        if (std::fabs(pts - index->frameAt(target)) > 1e-4) {
+            state.SkipWithError("the reference seek decoded the wrong frame");
+            return;
+        }
+    }
+}
+
+// One frame's decode time: the decoder stands in the middle of a group of pictures and decodes
+// the next frame, as a player that keeps decoding ahead would.
+void frameDecodeReference(benchmark::State &state, const Media &media)
+{
+    const FrameIndex *index = indexOrSkip(state, media);
+    if (!index)
+        return;
+    RefDecoder decoder;
+    if (!decoder.open(mediaFile(QString::fromLatin1(media.file)))
+        || decoder.seekExact(kStepStartMs) < 0) {
+        state.SkipWithError("cannot position the reference decoder");
+        return;
+    }
+    for (auto _ : state) {
+        const double t0 = now();
+        const double pts = decoder.decodeNext();
+        state.SetIterationTime(now() - t0);
+        if (pts < 0) {
+            state.SkipWithError("the reference decoder ran out of frames");
+            return;
+        }
+    }
+}
+
+void ffmpegReference(benchmark::State &state, const Media &media)
+{
+    const FrameIndex *index = indexOrSkip(state, media);
+    if (!index)
+        return;
+    // The command of the goal, quiet: -nostdin, -hide_banner and -loglevel change no decoding.
+    const QStringList args{QStringLiteral("-nostdin"),  QStringLiteral("-hide_banner"),
+                           QStringLiteral("-loglevel"), QStringLiteral("error"),
+                           QStringLiteral("-threads"),  QStringLiteral("0"),
+                           QStringLiteral("-i"),        mediaFile(QString::fromLatin1(media.file)),
+                           QStringLiteral("-f"),        QStringLiteral("null"),
+                           QStringLiteral("-")};
+    double fps = 0.0;
+    for (auto _ : state) {
+        QProcess ffmpeg;
+        ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const double t0 = now();
+        ffmpeg.start(QStringLiteral("ffmpeg"), args);
+        const bool done = ffmpeg.waitForFinished(-1);
+        const double elapsed = now() - t0;
+        if (!done || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        state.SetIterationTime(elapsed);
+        fps = index->count() / elapsed;
+    }
+    state.counters["fps"] = fps;
+}
+
+#if ZUBENCH_HAVE_PLAYER
+
+// ---- our side ---------------------------------------------------------------------------
+
+/// One shown player with a source open, and the waits the benchmarks need.
+class PlayerRig
+{
+public:
+    /// Takes \a widget (the plain preview widget by default, or a subclass).
+    explicit PlayerRig(QSize size = QSize(960, 640), ZuMediaPreviewWidget *widget = nullptr)
+        : m_owned(widget ? widget
+                         : new ZuMediaPreviewWidget(nullptr, {}, false, false, nullptr, false))
+        , player(*m_owned)
+    {
+        player.resize(size);
+    }
+
+    /// Opens \a media and waits for its first frame; false with \a error set on failure.
+    bool open(const Media &media, benchmark::State &state, bool manualClock = false)
+    {
+        index = FrameIndex::of(mediaFile(QString::fromLatin1(media.file)));
+        if (!index->isValid()) {
+            state.SkipWithError("media missing or unreadable (run bench/make_media.sh)");
+            return false;
+        }
+        if (!player.dataReceiver || !player.playControl) {
+            state.SkipWithError("the player has no data receiver");
+            return false;
+        }
+        player.playControl->setManualClock(manualClock);
+        player.show();
+        if (!player.open(mediaFile(QString::fromLatin1(media.file)))) {
+            state.SkipWithError(player.errorString().toStdString().c_str());
+            return false;
+        }
+        if (!pumpUntil([&] { return shows(index->pts(0)); }, kWaitMs)) {
+            state.SkipWithError("the first frame never reached the screen");
+            return false;
+        }
+        return true;
+    }
+
+    double pos() const { return player.dataReceiver->pos(); }
+    bool shows(double pts) const { return std::fabs(pos() - pts) < 2e-4; }
+
+    /// Seeks to \a ms and waits until its frame is on screen; the time taken, or < 0 on timeout.
+    double seek(int ms)
+    {
+        const double expect = index->frameAt(ms);
+        if (shows(expect)) {
+            // Already there: step away first, or the wait would end before the seek began.
+            const int away = (ms + 5000) % std::max(1, int(index->durationMs()) - 100);
+            player.setPos(away);
+            if (!pumpUntil([&] { return shows(index->frameAt(away)); }, kWaitMs))
+                return -1.0;
+        }
+        const double t0 = now();
+        player.setPos(ms);
+        if (!pumpUntil([&] { return shows(expect); }, kWaitMs))
+            return -1.0;
+        return now() - t0;
+    }
+
+    /// One frame step (forward or back) and the wait for its frame; < 0 on timeout.
+    double step(bool forward)
+    {
+        const int at = index->indexOf(pos());
+        const int target = forward ? at + 1 : at - 1;
+        if (at < 0 || target < 0 || target >= index->count())
+            return -1.0;
+        const double expect = index->pts(target);
+        const double t0 = now();
+        if (forward)
+            player.nextFrame();
+        else
+            player.preFrame();
+        if (!pumpUntil([&] { return shows(expect); }, kWaitMs))
+            return -1.0;
+        return now() - t0;
+    }
+
+private:
+    std::unique_ptr<ZuMediaPreviewWidget> m_owned;
+
+public:
+    ZuMediaPreviewWidget &player;
+    const FrameIndex *index = nullptr;
+};
+
+void seekOurs(benchmark::State &state, const Media &media)
+{
+    PlayerRig rig;
+    if (!rig.open(media, state))
+        return;
+    const std::vector<int> targets = seekTargets(*rig.index);
+    size_t next = 0;
+    for (auto _ : state) {
+        const double elapsed = rig.seek(targets[next++ % targets.size()]);
+        if (elapsed < 0) {
+            state.SkipWithError("setPos never showed the target frame");
+            return;
+        }
+        state.SetIterationTime(elapsed);
+    }
+}
+
+void nextFrameOurs(benchmark::State &state, const Media &media)
+{
+    PlayerRig rig;
+    if (!rig.open(media, state) || rig.seek(kStepStartMs) < 0) {
+        if (!state.error_occurred())
+            state.SkipWithError("cannot position the player");
+        return;
+    }
+    for (auto _ : state) {
+        const double elapsed = rig.step(true);
+        if (elapsed < 0) {
+            state.SkipWithError("nextFrame never showed the next frame");
+            return;
+        }
+        state.SetIterationTime(elapsed);
+    }
+}
+
+// Ten steps in a row from the middle of a group of pictures, timed as one.
+void tenStepsOurs(benchmark::State &state, const Media &media, bool forward)
+{
+    PlayerRig rig;
+    if (!rig.open(media, state))
+        return;
+    for (auto _ : state) {
+        if (rig.seek(kStepStartMs) < 0) {
+            state.SkipWithError("cannot position the player");
+            return;
+        }
+        double total = 0.0;
+        for (int i = 0; i < kStepCount; ++i) {
+            const double elapsed = rig.step(forward);
+            if (elapsed < 0) {
+                state.SkipWithError("a frame step never showed its frame");
+                return;
+            }
+            total += elapsed;
+        }
+        state.SetIterationTime(total);
+    }
+}
+
+// A thumb drag: a seek every 20 ms for 2 s. The time is from the last request until its frame
+// is on screen; "stall_ms" is the longest time the picture stood still from the first request
+// until then.
+void scrubOurs(benchmark::State &state, const Media &media)
+{
+    PlayerRig rig;
+    if (!rig.open(media, state))
+        return;
+    double stall = 0.0;
+    for (auto _ : state) {
+        if (rig.seek(kScrubFromMs) < 0) {
+            state.SkipWithError("cannot position the player");
+            return;
+        }
+        const double expect = rig.index->frameAt(kScrubToMs);
+        int issued = 0;
+        double lastRequest = 0.0;
+        auto request = [&] {
+            if (issued >= kScrubRequests)
+                return;
+            const int ms = kScrubFromMs
+                    + int(qint64(kScrubToMs - kScrubFromMs) * issued / (kScrubRequests - 1));
+            rig.player.setPos(ms);
+            lastRequest = now();
+            ++issued;
+        };
+        QTimer drag;
+        drag.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&drag, &QTimer::timeout, &drag, request);
+        const double first = now();
+        request();
+        drag.start(kScrubIntervalMs);
+        double shownPos = rig.pos();
+        double lastChange = first;
+        double longest = 0.0;
+        const bool done = pumpUntil(
+                [&] {
+                    if (rig.pos() != shownPos) {
+                        const double t = now();
+                        longest = std::max(longest, t - lastChange);
+                        lastChange = t;
+                        shownPos = rig.pos();
+                    }
+                    return issued == kScrubRequests && rig.shows(expect);
+                },
+                kWaitMs);
+        drag.stop();
+        if (!done) {
+            state.SkipWithError("the drag's last frame never reached the screen");
+            return;
+        }
+        state.SetIterationTime(lastChange - lastRequest);
+        stall = longest;
+    }
+    state.counters["stall_ms"] = stall * 1000.0;
+}
+
+// The drag's last target, seeked to alone from where the drag started.
+void isolatedSeekOurs(benchmark::State &state, const Media &media)
+{
+    PlayerRig rig;
+    if (!rig.open(media, state))
+        return;
+    for (auto _ : state) {
+        if (rig.seek(kScrubFromMs) < 0) {
+            state.SkipWithError("cannot position the player");
+            return;
+        }
+        const double elapsed = rig.seek(kScrubToMs);
+        if (elapsed < 0) {
+            state.SkipWithError("setPos never showed the target frame");
+            return;
+        }
+        state.SetIterationTime(elapsed);
+    }
+}
+
+// Unpaced playback: on the manual clock the player delivers every frame as fast as it can
+// decode and convert it, so the whole file measures its throughput.
+void unpacedOurs(benchmark::State &state, const Media &media)
+{
+    PlayerRig rig;
+    if (!rig.open(media, state, true))
+        return;
+    const qint64 beyondEndMs = qint64(rig.index->durationMs()) + 1000;
+    double fps = 0.0;
+    for (auto _ : state) {
+        rig.player.stop();
+        if (!pumpUntil([&] { return rig.shows(rig.index->pts(0)); }, kWaitMs)) {
+            state.SkipWithError("stop() did not return to the first frame");
+            return;
+        }
+        int delivered = 0;
+        bool finished = false;
+        rig.player.dataReceiver->monitoring = true;
+        QObject context;
+        QObject::connect(rig.player.dataReceiver, &ZupDataReceiverThread::ptsChanged, &context,
+                         [&](double) { ++delivered; });
+        QObject::connect(rig.player.playControl, &ZupPlayControlThread::playFinished, &context,
+                         [&] { finished = true; });
+        // Media time follows the manual clock only while playing; keep it ahead of the end.
+        QTimer keepAhead;
+        QObject::connect(&keepAhead, &QTimer::timeout, &context,
+                         [&] { rig.player.playControl->advanceClock(beyondEndMs); });
+        const double t0 = now();
+        rig.player.play();
+        rig.player.playControl->advanceClock(beyondEndMs);
+        keepAhead.start(10);
+        const bool done = pumpUntil([&] { return finished; }, 300000);
+        const double elapsed = now() - t0;
+        keepAhead.stop();
+        rig.player.dataReceiver->monitoring = false;
+        if (!done) {
+            state.SkipWithError("unpaced playback never finished");
+            return;
+        }
+        state.SetIterationTime(elapsed);
+        fps = delivered / elapsed;
+        state.counters["frames"] = delivered;
+    }
+    state.counters["fps"] = fps;
+}
+
+double guiThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Real-time playback of 20 s on the wall clock, the view at 1280x720. "dropped" counts frames
+// between the first and the last shown that never reached the screen; "busy_ms" is the GUI
+// thread's CPU time per second, the median of the twenty one-second windows.
+void realtimeOurs(benchmark::State &state, const Media &media)
+{
+    PlayerRig rig(QSize(1280, 720));
+    if (!rig.open(media, state))
+        return;
+    for (auto _ : state) {
+        std::set<int> shown;
+        // The GUI thread's CPU time, read at the edge of every one-second window: whatever the
+        // thread spends on events (the frames' hand-over, painting, the time label) is in it,
+        // the time it sleeps waiting for events is not.
+        std::vector<double> cpuMarks{guiThreadCpuSeconds()};
+        QObject context;
+        QTimer windowEdge;
+        windowEdge.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&windowEdge, &QTimer::timeout, &context,
+                         [&] { cpuMarks.push_back(guiThreadCpuSeconds()); });
+        rig.player.dataReceiver->monitoring = true;
+        QObject::connect(rig.player.dataReceiver, &ZupDataReceiverThread::ptsChanged, &context,
+                         [&](double pts) { shown.insert(rig.index->indexOf(pts)); });
+        const double t0 = now();
+        rig.player.play();
+        windowEdge.start(1000);
+        pumpFor(kRealtimeSeconds * 1000 + 200);
+        const double t1 = now();
+        windowEdge.stop();
+        rig.player.pause();
+        rig.player.dataReceiver->monitoring = false;
+        state.SetIterationTime(t1 - t0);
+
+        shown.erase(-1);
+        const int due = shown.empty() ? 0 : *shown.rbegin() - *shown.begin() + 1;
+        std::vector<double> windows;
+        for (size_t w = 1; w < cpuMarks.size(); ++w)
+            windows.push_back(cpuMarks[w] - cpuMarks[w - 1]);
+        if (windows.empty()) {
+            state.SkipWithError("no one-second window was measured");
+            return;
+        }
+        std::sort(windows.begin(), windows.end());
+        state.counters["due"] = due;
+        state.counters["dropped"] = due - int(shown.size());
+        state.counters["busy_ms"] = windows[windows.size() / 2] * 1000.0;
+        state.counters["busy_max_ms"] = windows.back() * 1000.0;
+    }
+}
+
+#    if ZUBENCH_HAVE_CLIP_PLAYER
+
+// A segment thumbnail: begintMonitorPts and jumpTo(pos, true) until the final snapshotFinished
+// (the one after which the player stops monitoring), against a plain exact seek to the same
+// target on the same player.
+void snapshotOurs(benchmark::State &state, const Media &media, bool snapshot)
+{
+    auto *clip = new ZupClipPlayer(nullptr);
+    PlayerRig rig(QSize(960, 640), clip);
+    if (!rig.open(media, state))
+        return;
+    const std::vector<int> targets = seekTargets(*rig.index);
+    size_t next = 0;
+    int id = 1;
+    for (auto _ : state) {
+        const int target = targets[next++ % targets.size()];
+        if (!snapshot) {
+            const double elapsed = rig.seek(target);
+            if (elapsed < 0) {
+                state.SkipWithError("setPos never showed the target frame");
+                return;
+            }
+            state.SetIterationTime(elapsed);
+            continue;
+        }
+        // Start from elsewhere, as the plain seek does when it is already there.
+        if (rig.shows(rig.index->frameAt(target)) && rig.seek((target + 5000) % 50000) < 0) {
+            state.SkipWithError("cannot position the player");
+            return;
+        }
+        bool final = false;
+        QObject context;
+        QObject::connect(clip, &ZupClipPlayer::snapshotFinished, &context,
+                         [&](int gotId, const QImage &, double) {
+                             if (gotId == id && !clip->dataReceiver->monitoring)
+                                 final = true;
+                         });
+        const double t0 = now();
+        clip->begintMonitorPts((rig.index->startMs() + target) / 1000.0, id);
+        clip->jumpTo(target, true);
+        const bool done = pumpUntil([&] { return final; }, kWaitMs);
+        const double elapsed = now() - t0;
+        ++id;
+        if (!done) {
+            state.SkipWithError("the final snapshotFinished never came");
+            return;
+        }
+        state.SetIterationTime(elapsed);
+    }
+}
+
+#    endif // ZUBENCH_HAVE_CLIP_PLAYER
+
+#endif // ZUBENCH_HAVE_PLAYER
+
+const char *const kPlayerMissing = "ZuMediaPreviewWidget not in the library yet";
+
+/// Registers our run when the player exists, and returns the reason otherwise.
+std::string addOurs(const std::string &name, std::function<void(benchmark::State &)> body,
+                    int iterations, int repetitions = 0)
+{
+#if ZUBENCH_HAVE_PLAYER
+    auto *b = add(name, std::move(body))->Iterations(iterations);
+    if (repetitions > 0)
+        b->Repetitions(repetitions);
+    return {};
+#else
+    Q_UNUSED(name)
+    Q_UNUSED(body)
+    Q_UNUSED(iterations)
+    Q_UNUSED(repetitions)
+    return kPlayerMissing;
+#endif
+}
+
+#if ZUBENCH_HAVE_PLAYER
+#    define ZUBENCH_OURS(fn, ...) [=](benchmark::State &s) { fn(s, __VA_ARGS__); }
+#else
+#    define ZUBENCH_OURS(fn, ...) nullptr
+#endif
+
+} // namespace
+
+void registerPlayer()
+{
+    for (const Media &media : kSeekMedia) {
+        const std::string label = media.label;
+        const std::string ours = runName("seek", "ours", media);
+        const std::string ref = runName("seek", "ref", media);
+        add(ref, [media](benchmark::State &s) {
+            seekReference(s, media);
+        })->Iterations(kSeekTargets);
+        Figure f;
+        f.title = "exact seek, 50 random targets, " + label;
+        f.unit = "ms";
+        f.missing = addOurs(ours, ZUBENCH_OURS(seekOurs, media), kSeekTargets);
+        f.ours = timeMs(ours);
+        f.reference = timeMs(ref);
+        f.referenceLabel = "bare libav";
+        f.goalRatio = 1.05;
+        addFigure(f);
+    }
+
+    {
+        const std::string ours = runName("scrub", "ours", kMain);
+        const std::string isolated = runName("scrub", "isolated", kMain);
+        std::string missing = addOurs(ours, ZUBENCH_OURS(scrubOurs, kMain), 1);
+        addOurs(isolated, ZUBENCH_OURS(isolatedSeekOurs, kMain), 1);
+        Figure last;
+        last.title = std::string("scrub: last request to its frame, ") + kMain.label;
+        last.unit = "ms";
+        last.missing = missing;
+        last.ours = timeMs(ours);
+        last.reference = timeMs(isolated);
+        last.referenceLabel = "one isolated seek";
+        last.goalRatio = 1.2;
+        addFigure(last);
+
+        Figure stall;
+        stall.title = "scrub: longest still picture during the drag";
+        stall.unit = "ms";
+        stall.missing = missing;
+        stall.ours = counter(ours, "stall_ms");
+        stall.reference = constant(300.0);
+        stall.referenceLabel = "budget";
+        stall.goalRatio = 1.0;
+        addFigure(stall);
+    }
+
+    for (const Media &media : {kMain, kSeekMedia[2]}) {
+        const std::string next = runName("step", "ours-next", media);
+        const std::string decode = runName("step", "ref-decode", media);
+        const std::string prev10 = runName("step", "ours-prev10", media);
+        const std::string next10 = runName("step", "ours-next10", media);
+        add(decode, [media](benchmark::State &s) { frameDecodeReference(s, media); })
+                ->Iterations(kStepCount)
+                ->Unit(benchmark::kMicrosecond);
+        Figure one;
+        one.title = std::string("nextFrame, ") + media.label;
+        one.unit = "ms";
+        one.missing = addOurs(next, ZUBENCH_OURS(nextFrameOurs, media), kStepCount);
+        one.ours = timeMs(next);
+        one.reference = timeMs(decode);
+        one.referenceLabel = "one frame's decode";
+        one.goalRatio = 1.5;
+        addFigure(one);
+
+        Figure back;
+        back.title = std::string("ten preFrame mid-GOP, ") + media.label;
+        back.unit = "ms";
+        back.missing = addOurs(prev10, ZUBENCH_OURS(tenStepsOurs, media, false), 1);
+        addOurs(next10, ZUBENCH_OURS(tenStepsOurs, media, true), 1);
+        back.ours = timeMs(prev10);
+        back.reference = timeMs(next10);
+        back.referenceLabel = "ten nextFrame";
+        back.goalRatio = 2.0;
+        addFigure(back);
+    }
+
+    for (const Media &media : {kMain, kSeekMedia[2]}) {
+        const std::string ours = runName("play", "ours-unpaced", media);
+        const std::string ref = runName("play", "ref-ffmpeg", media);
+        add(ref, [media](benchmark::State &s) { ffmpegReference(s, media); })->Iterations(1);
+        Figure f;
+        f.title = std::string("unpaced playback throughput, ") + media.label;
+        f.unit = "fps";
+        f.missing = addOurs(ours, ZUBENCH_OURS(unpacedOurs, media), 1);
+        f.ours = counter(ours, "fps");
+        f.reference = counter(ref, "fps");
+        f.referenceLabel = "ffmpeg -threads 0 -f null";
+        f.goal = Figure::Goal::AtLeast;
+        f.goalRatio = 0.95;
+        addFigure(f);
+    }
+
+    {
+        const std::string ours = runName("play", "ours-realtime", kMain);
+        // One 20 s run; its GUI figure is the median of its twenty one-second windows.
+        const std::string missing = addOurs(ours, ZUBENCH_OURS(realtimeOurs, kMain), 1, 1);
+        Figure dropped;
+        dropped.title = std::string("real-time playback 20 s, frames dropped, ") + kMain.label;
+        dropped.unit = "frames";
+        dropped.missing = missing;
+        dropped.ours = counter(ours, "dropped");
+        dropped.reference = counter(ours, "due");
+        dropped.referenceLabel = "frames due";
+        dropped.goalRatio = 0.0;
+        addFigure(dropped);
+
+        Figure busy;
+        busy.title = "real-time playback, GUI thread busy per second";
+        busy.unit = "ms";
+        busy.missing = missing;
+        busy.ours = counter(ours, "busy_ms");
+        busy.reference = constant(1000.0);
+        busy.referenceLabel = "wall";
+        busy.goalRatio = 0.25;
+        addFigure(busy);
+    }
+}
+
+} // namespace zubench
+
+namespace zubench {
+
+void registerSnapshot()
+{
+    const std::string ours = runName("snapshot", "ours", kMain);
+    const std::string seek = runName("snapshot", "seek", kMain);
+#if ZUBENCH_HAVE_CLIP_PLAYER
+    add(ours, [](benchmark::State &s) { snapshotOurs(s, kMain, true); })->Iterations(kSeekTargets);
+    add(seek, [](benchmark::State &s) { snapshotOurs(s, kMain, false); })->Iterations(kSeekTargets);
+    const std::string missing;
+#elif ZUBENCH_HAVE_PLAYER
+    const std::string missing = "ZupClipPlayer not in the library yet";
+#else
+    const std::string missing = kPlayerMissing;
+#endif
+    Figure f;
+    f.title = std::string("snapshot: begintMonitorPts + jumpTo(pos, true), ") + kMain.label;
+    f.unit = "ms";
+    f.missing = missing;
+    f.ours = timeMs(ours);
+    f.reference = timeMs(seek);
+    f.referenceLabel = "exact seek, same player";
+    f.goalRatio = 1.1;
+    addFigure(f);
+}
+
+} // namespace zubench

@@ -1,0 +1,251 @@
+#ifndef ZUCLIPDIALOG_H
+#define ZUCLIPDIALOG_H
+
+#include "segmentinfo.h"
+#include "zupclip_global.h"
+
+#include <zuwidget.h>
+
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QTime>
+#include <QVariant>
+
+class QCheckBox;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QSplitter;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+class ZuClipSegmentCtrl;
+class ZuClipSegmentWidget;
+class ZuClipTimeEdit;
+class ZuMediaPreviewWidget;
+class ZupClipPlayer;
+
+/// The clip editor window: one source item, cut into segments, previewed and handed back.
+///
+/// The host constructs one dialog per item, describes the source with setSourceTimeInfo(),
+/// loads the stored segments with setClipData() (or asks for createDefaultSegment()) and shows
+/// it. The user edits in basic mode (the current segment through two time editors) or in
+/// advanced mode (the segment list); the choice is kept in the preference "showClips". Results
+/// reach the host only through the signals: applyClip() with the segments, closeClip() when
+/// the window has closed. The dialog never deletes itself.
+///
+/// Every time value is in the dialog's unit: milliseconds when constructed with msMode true,
+/// whole seconds otherwise. The source start offset is always in milliseconds.
+class ZUPCLIP_EXPORT ZuClipDialog : public ZuWidget
+{
+    Q_OBJECT
+public:
+    /// Any other value is a valid third kind, hence the fixed underlying type.
+    enum TYPE : int { TYPE_NORMAL = 0, TYPE_NO_MERGE = 1 };
+
+    /// 9, 10 and values above 11 are accepted and ignored.
+    enum PLAYER_STATUS : int {
+        STATUS_INIT = 0,
+        STATUS_PLAYING = 1,
+        STATUS_PAUSED = 2,
+        STATUS_STOPPED = 3,
+        STATUS_SEGMENT_ADDED = 4,
+        STATUS_SEGMENT_DELETED = 5,
+        STATUS_SEGMENT_MOVED_UP = 6,
+        STATUS_SEGMENT_MOVED_DOWN = 7,
+        STATUS_SEGMENTS_EDITED = 8,
+        STATUS_SEGMENT_SELECTED = 11
+    };
+
+    /// The shortest segment, in milliseconds, for every dialog of the process.
+    static int ms_minClipDuration;
+
+    ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool noVideo, bool msMode);
+    ~ZuClipDialog() override;
+
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    /// 620 x 402 when the stored mode is advanced, 620 x 582 otherwise.
+    QSize sizeHint() const override;
+
+    /// Passed to the window helper's enableRestoreFrameGeometry().
+    void setDiagolPosInfo(bool enable, bool restorePosition, bool restoreSize);
+    /// The player, for the host to reach the player library's interface.
+    ZuMediaPreviewWidget *previewWidget();
+    /// Sets ms_minClipDuration and the rows' minimum; the value is taken as it is in both units.
+    static void setMinimumClipDuration(int value);
+    /// The picture a new segment shows until its own arrives; an empty path is refused.
+    bool setDefaultThum(const QString &path);
+
+    /// Shows \a name in the window title.
+    void setFilename(const QString &name);
+    /// The source's length in dialog units and its stream's start offset in milliseconds.
+    void setSourceTimeInfo(qint64 duration, qint64 startTime);
+    /// Replaces every row with \a data, in list order; the dialog counts as unchanged afterwards.
+    void setClipData(const QList<SegmentInfo> &data);
+    /// Empties the list and nothing else.
+    void clear();
+    void setOutputAsWhole(bool whole);
+    /// \a hidden true hides the merge check box.
+    void setMergeCheckBoxVisible(bool hidden);
+    /// Makes \a row current; false, and nothing changed, when there is no such row.
+    bool setCurrentSegment(int row);
+
+    /// Copies of the records: the current (or first) segment alone in basic mode, every segment
+    /// in list order in advanced mode.
+    QList<SegmentInfo> clipData() const;
+    bool outputAsWhole();
+    /// Sum of all segments' lengths, in dialog units.
+    int getDuration() const;
+    /// Length of the current segment, 0 without one.
+    int getCurrentSelDuration() const;
+    static QTime fromIntVal(int value, bool msMode);
+
+    /// The row widget of \a row, or null (with a trace point, except for row -1).
+    ZuClipSegmentWidget *getClipSegmentWidget(int row) const;
+    /// The row widget whose record has the instance id \a id, or null.
+    ZuClipSegmentWidget *findWidget(int id);
+    /// Wires a row widget to the dialog; each row widget is wired once.
+    void connectSignalSlotsForSegment(ZuClipSegmentWidget *widget);
+    void setDataChanged(bool changed);
+    void updateCilpLabel();
+    /// A segment from the current position to the end of the source, not counted as a change.
+    void createDefaultSegment();
+
+    /// Shows the controls of advanced mode (true) or basic mode (false).
+    void UISwitchToMulSegmentModel(bool multi);
+
+    /// Enables, shows and hides the controls for a playback or editing state.
+    void statusUpdate(PLAYER_STATUS status);
+
+Q_SIGNALS:
+    void signalInfoStartTimeChanged(int value);
+    void signalInfoEndTimeChanged(int value);
+    /// The segments, the "whole" flag and whether the user agreed that a running conversion may
+    /// be stopped.
+    void applyClip(ZuClipDialog *dialog, const QList<SegmentInfo> &segments, bool whole,
+                   bool stopConversion);
+    void signalUpdateClipList(ZuClipDialog *dialog);
+    void closeClip(ZuClipDialog *dialog);
+    void reloadSegments(ZuClipDialog *dialog, uint identification);
+    /// The receiver sets \a converting to true while the item is being converted; it must be
+    /// connected directly, since the answer is read right after the emission.
+    void getClipConvertState(ZuClipDialog *dialog, bool &converting);
+
+public Q_SLOTS:
+    void updateUiState() override;
+    void retranslate() override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private Q_SLOTS:
+    void slotPlayerNewSegment();
+    void slotSplitSegment();
+    void slotNewSegment();
+    void slotDeleteClicked();
+    void slotCurrentSegmentChanged(int row);
+    void slotSegmentMoveup();
+    void slotSegmentMovedown();
+    void slotSetPos(int newpos);
+    void slotClipStartChanged(int value);
+    void slotClipEndChanged(int value);
+    void slotApplyClip();
+    void slotCloseClip();
+    void slotPlayAll();
+    void slotProgress();
+    void slotPlayNext();
+    void slotPlay();
+    void slotPause();
+    void slotStop();
+    void slotStartTimeChanged(int value);
+    void slotEndTimeChanged(int value);
+    void slotPreviousMark();
+    void slotNextMark();
+    void slotStartPoint();
+    void slotEndPoint();
+    void slotOutputAsWhole();
+    void slotItemSelected();
+    void slotSetStartSegment(int newRow);
+    void slotSetReloadTag(bool needRefresh);
+    void slotSegmentsChanged();
+    void slotShowHideClip();
+    void slotInfoStartTimeChanged(int value);
+    void slotInfoEndTimeChanged(int value);
+    void slotNextFrame();
+    void slotPreFrame();
+    void slotUpdateProgress();
+    void slotEnalbePlayAll();
+    void slotSendInfoStartTime(const QTime &time);
+    void slotSendInfoEndTime(const QTime &time);
+    void slotSnapshotFileArrived(int id, const QImage &image, double pts);
+    void slotAdjustSize();
+    void slotStartPoint(ZuClipSegmentWidget *w, int pos);
+    void slotEndPoint(ZuClipSegmentWidget *w, int pos);
+
+private:
+    void createUi();
+    void validateStartTime();
+    void validateEndTime();
+    /// ms_minClipDuration in the dialog's unit (whole seconds when msMode is false).
+    int minClipInUnits() const;
+    /// The playback position in dialog units from the start of the source.
+    int playbackPosition() const;
+    /// Shows \a value in an information editor without a change signal.
+    void showInfoTime(ZuClipTimeEdit *edit, int value);
+    /// A new thumbnail file for \a image; empty when it could not be written.
+    static QString saveThumbnail(const QImage &image);
+    void setTabOrderChain(const QList<QWidget *> &widgets);
+    void applyMoveButtonsRule(int rows, int current);
+    void applySplitRule();
+
+    bool playAllEnabled;
+    TYPE type;
+    qint64 sourceDuration;
+    qint64 sourceStartTime;
+    QSplitter *splitter;
+    ZupClipPlayer *player;
+    QFrame *infoFrame;
+    QFrame *xFrame;
+    QFrame *bottomFrame;
+    QPushButton *newClipButton;
+    QPushButton *deleteButton;
+    QPushButton *moveUpButton;
+    QPushButton *moveDownButton;
+    QPushButton *applyButton;
+    QPushButton *closeButton;
+    QToolButton *showClipButton;
+    QLabel *infoStartLabel;
+    QLabel *infoEndLabel;
+    ZuClipTimeEdit *infoStartTimeEdit;
+    ZuClipTimeEdit *infoEndTimeEdit;
+    QLabel *clipCountLabel;
+    QLabel *durationLabel;
+    QCheckBox *mergeCheckBox;
+    ZuClipSegmentCtrl *segmentCtrl;
+    int playIndex;
+    bool dataChanged;
+
+public:
+    /// Shared with the host: it stores "identification" (read when the user confirms a
+    /// reload); the dialog writes "clip" = 0 when the window closes.
+    QMap<QString, QVariant> attributes;
+
+private:
+    bool playingAll;
+    QHBoxLayout *infoLayout;
+    QHBoxLayout *bottomLayout;
+    QVBoxLayout *xLayout;
+    QString fileName;
+    bool reloadTag;
+    bool noVideo;
+    bool msMode;
+    int progressTicks;
+    QString defaultThumb;
+};
+
+#endif // ZUCLIPDIALOG_H

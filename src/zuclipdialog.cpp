@@ -1,0 +1,351 @@
+#include "zuclipdialog.h"
+
+#include "zuclipsegmentctrl.h"
+#include "zuclipsegmentwidget.h"
+#include "zucliptimeedit.h"
+#include "zupclipplayer.h"
+#include "zusliderbar.h"
+#include "zutrace.h"
+
+#include <zupref.h>
+#include <zuwidgethelper.h>
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMinimumWidthPx = 760;
+constexpr int kInfoRowHeightPx = 40;
+constexpr int kMoveRepeatDelayMs = 500;
+
+bool storedShowClips()
+{
+    return ZuPref::value(QStringLiteral("showClips"), QVariant(false)).toBool();
+}
+
+} // namespace
+
+int ZuClipDialog::ms_minClipDuration = 1000;
+
+ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool noVideo,
+                           bool msMode)
+    : ZuWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinMaxButtonsHint,
+               true, false)
+    , playAllEnabled(false)
+    , type(type)
+    , sourceDuration(0)
+    , sourceStartTime(0)
+    , splitter(nullptr)
+    , player(nullptr)
+    , infoFrame(nullptr)
+    , xFrame(nullptr)
+    , bottomFrame(nullptr)
+    , newClipButton(nullptr)
+    , deleteButton(nullptr)
+    , moveUpButton(nullptr)
+    , moveDownButton(nullptr)
+    , applyButton(nullptr)
+    , closeButton(nullptr)
+    , showClipButton(nullptr)
+    , infoStartLabel(nullptr)
+    , infoEndLabel(nullptr)
+    , infoStartTimeEdit(nullptr)
+    , infoEndTimeEdit(nullptr)
+    , clipCountLabel(nullptr)
+    , durationLabel(nullptr)
+    , mergeCheckBox(nullptr)
+    , segmentCtrl(nullptr)
+    , playIndex(-1)
+    , dataChanged(false)
+    , playingAll(false)
+    , infoLayout(nullptr)
+    , bottomLayout(nullptr)
+    , xLayout(nullptr)
+    , reloadTag(false)
+    , noVideo(noVideo)
+    , msMode(msMode)
+    , progressTicks(0)
+{
+    createUi();
+    setFilename(name);
+
+    setSizingEnabled(true);
+    if (widgetHelper())
+        widgetHelper()->enableRestoreFrameGeometry(true, true, true);
+
+    ZuSliderBar *slider = player->sliderBar;
+    connect(slider, &ZuSliderBar::valueChanged, this, &ZuClipDialog::slotSetPos);
+    connect(slider, &ZuSliderBar::clipStartChanged, this, &ZuClipDialog::slotClipStartChanged);
+    connect(slider, &ZuSliderBar::clipEndChanged, this, &ZuClipDialog::slotClipEndChanged);
+    connect(slider, &ZuSliderBar::clipStartChanged, this, &ZuClipDialog::slotInfoStartTimeChanged);
+    connect(slider, &ZuSliderBar::clipEndChanged, this, &ZuClipDialog::slotInfoEndTimeChanged);
+    connect(this, &ZuClipDialog::signalInfoStartTimeChanged, this,
+            &ZuClipDialog::slotStartTimeChanged);
+    connect(this, &ZuClipDialog::signalInfoEndTimeChanged, this, &ZuClipDialog::slotEndTimeChanged);
+    connect(this, &ZuClipDialog::signalInfoStartTimeChanged, this,
+            &ZuClipDialog::slotClipStartChanged);
+    connect(this, &ZuClipDialog::signalInfoEndTimeChanged, this, &ZuClipDialog::slotClipEndChanged);
+    if (!noVideo) {
+        connect(player->nextFrameButton, &QToolButton::clicked, this, &ZuClipDialog::slotNextFrame);
+        connect(player->prevFrameButton, &QToolButton::clicked, this, &ZuClipDialog::slotPreFrame);
+    } else {
+        player->nextFrameButton->hide();
+        player->prevFrameButton->hide();
+    }
+    connect(infoStartTimeEdit, &ZuClipTimeEdit::signalTimeChanged, this,
+            &ZuClipDialog::slotSendInfoStartTime);
+    connect(infoEndTimeEdit, &ZuClipTimeEdit::signalTimeChanged, this,
+            &ZuClipDialog::slotSendInfoEndTime);
+    connect(player->playButton, &QAbstractButton::clicked, this, &ZuClipDialog::slotPlay);
+    connect(player->pauseButton, &QAbstractButton::clicked, this, &ZuClipDialog::slotPause);
+    connect(player->stopButton, &QAbstractButton::clicked, this, &ZuClipDialog::slotStop);
+    connect(player, &ZupClipPlayer::snapshotFinished, this, &ZuClipDialog::slotSnapshotFileArrived);
+    if (player->dataReceiver)
+        connect(player->dataReceiver, &ZupDataReceiverThread::progressChanged, this,
+                &ZuClipDialog::slotProgress);
+    else
+        TRACE_POINT();
+    connect(player->playAllSegmentsButton, &QToolButton::clicked, this, &ZuClipDialog::slotPlayAll);
+    connect(player->prevMarkButton, &QToolButton::clicked, this, &ZuClipDialog::slotPreviousMark);
+    connect(player->nextMarkButton, &QToolButton::clicked, this, &ZuClipDialog::slotNextMark);
+    connect(player->startPointButton, &QToolButton::clicked, this,
+            qOverload<>(&ZuClipDialog::slotStartPoint));
+    connect(player->endPointButton, &QToolButton::clicked, this,
+            qOverload<>(&ZuClipDialog::slotEndPoint));
+    connect(player, &ZuMediaPreviewWidget::opened, this, &ZuClipDialog::slotEnalbePlayAll);
+    connect(segmentCtrl, &QListWidget::currentRowChanged, this,
+            &ZuClipDialog::slotCurrentSegmentChanged);
+    connect(segmentCtrl, &QListWidget::currentRowChanged, this, &ZuClipDialog::slotSetStartSegment);
+    connect(segmentCtrl, &ZuClipSegmentCtrl::segmentsChanged, this,
+            &ZuClipDialog::slotSegmentsChanged);
+    connect(newClipButton, &QPushButton::clicked, this, &ZuClipDialog::slotNewSegment);
+    connect(deleteButton, &QPushButton::clicked, this, &ZuClipDialog::slotDeleteClicked);
+    connect(moveUpButton, &QPushButton::clicked, this, &ZuClipDialog::slotSegmentMoveup);
+    connect(moveDownButton, &QPushButton::clicked, this, &ZuClipDialog::slotSegmentMovedown);
+    connect(mergeCheckBox, &QCheckBox::clicked, this, &ZuClipDialog::slotOutputAsWhole);
+    connect(applyButton, &QPushButton::clicked, this, &ZuClipDialog::slotApplyClip);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(player, &ZupClipPlayer::signalPlayFinished, this, &ZuClipDialog::slotPlayNext);
+    connect(showClipButton, &QToolButton::clicked, this, &ZuClipDialog::slotShowHideClip);
+    connect(player->addClipButton, &QToolButton::clicked, this, &ZuClipDialog::slotPlayerNewSegment);
+    connect(player->splitButton, &QToolButton::clicked, this, &ZuClipDialog::slotSplitSegment);
+
+    enableUpdateUi(true);
+    statusUpdate(STATUS_INIT);
+    if (type == TYPE_NO_MERGE)
+        playAllEnabled = false;
+
+    // Read after the initial status: a TYPE_NO_MERGE dialog has just lowered the minimum.
+    const int leastClip = msMode ? ms_minClipDuration : ms_minClipDuration / 1000;
+    player->sliderBar->setLeastClipTime(leastClip);
+    ZuClipSegmentWidget::setClipMinDuration(leastClip);
+
+    infoStartTimeEdit->installEventFilter(this);
+    infoEndTimeEdit->installEventFilter(this);
+    setMinimumWidth(kMinimumWidthPx);
+}
+
+ZuClipDialog::~ZuClipDialog()
+{
+    ZuPref::setValue(QStringLiteral("showClips"), QVariant(showClipButton->isChecked()), false);
+    enableUpdateUi(false);
+}
+
+void ZuClipDialog::createUi()
+{
+    auto addCentred = [](QBoxLayout *layout, QWidget *widget) {
+        layout->addWidget(widget, 0, Qt::AlignVCenter);
+    };
+
+    splitter = new QSplitter;
+    splitter->setObjectName(QStringLiteral("splitter"));
+    splitter->setOrientation(Qt::Vertical);
+    splitter->setChildrenCollapsible(false);
+
+    player = new ZupClipPlayer(this);
+    player->setFocusPolicy(Qt::NoFocus);
+    if (type == TYPE_NO_MERGE) {
+        player->sliderBar->setLeastClipTime(msMode ? 2000 : 2);
+        player->playAllSegmentsButton->hide();
+    }
+    splitter->addWidget(player);
+    splitter->setHandleWidth(4);
+
+    xFrame = new QFrame;
+    xFrame->setObjectName(QStringLiteral("clip_x_frame"));
+    splitter->addWidget(xFrame);
+
+    const bool showClips = storedShowClips();
+
+    infoFrame = new QFrame;
+    infoFrame->setObjectName(QStringLiteral("clip_info_frame"));
+    infoFrame->setFixedHeight(kInfoRowHeightPx);
+    infoLayout = new QHBoxLayout(infoFrame);
+    infoLayout->setContentsMargins(0, 0, 0, 0);
+
+    showClipButton = new QToolButton;
+    showClipButton->setObjectName(QStringLiteral("clip_show_clip"));
+    showClipButton->setCheckable(true);
+    addCentred(infoLayout, showClipButton);
+    infoLayout->addStretch(0);
+
+    infoStartLabel = new QLabel(tr("Start:"));
+    infoStartLabel->setObjectName(QStringLiteral("label_info_start"));
+    infoStartLabel->setHidden(showClips);
+    infoEndLabel = new QLabel(tr("End:"));
+    infoEndLabel->setObjectName(QStringLiteral("label_info_end"));
+    infoEndLabel->setHidden(showClips);
+
+    auto makeInfoEdit = [this, showClips](const QString &objectName) {
+        auto *edit = new ZuClipTimeEdit(this);
+        edit->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+        edit->setDisplayFormat(QStringLiteral("hh:mm:ss.zzz"));
+        edit->setObjectName(objectName);
+        edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+        edit->setHidden(showClips);
+        return edit;
+    };
+    infoStartTimeEdit = makeInfoEdit(QStringLiteral("info_start_time"));
+    infoEndTimeEdit = makeInfoEdit(QStringLiteral("info_end_time"));
+    addCentred(infoLayout, infoStartLabel);
+    addCentred(infoLayout, infoStartTimeEdit);
+    addCentred(infoLayout, infoEndLabel);
+    addCentred(infoLayout, infoEndTimeEdit);
+
+    clipCountLabel = new QLabel;
+    clipCountLabel->setObjectName(QStringLiteral("labelClip"));
+    clipCountLabel->setHidden(!showClips);
+    addCentred(infoLayout, clipCountLabel);
+
+    durationLabel = new QLabel;
+    durationLabel->setObjectName(QStringLiteral("labelDuration"));
+    addCentred(infoLayout, durationLabel);
+    infoLayout->addStretch(0);
+
+    // T belongs to the player's own New Clip button; this one has no key.
+    newClipButton = new QPushButton;
+    newClipButton->setObjectName(QStringLiteral("clip_new_clip"));
+    newClipButton->setToolTip(tr("New Clip") + QStringLiteral(" (T)"));
+    newClipButton->setHidden(!showClips);
+    addCentred(infoLayout, newClipButton);
+
+    deleteButton = new QPushButton;
+    deleteButton->setObjectName(QStringLiteral("clip_segment_delete"));
+    deleteButton->setToolTip(tr("Delete Clip") + QStringLiteral(" (Delete)"));
+    deleteButton->setShortcut(QKeySequence(QKeySequence::Delete));
+    deleteButton->setHidden(!showClips);
+    addCentred(infoLayout, deleteButton);
+
+    moveUpButton = new QPushButton;
+    moveUpButton->setObjectName(QStringLiteral("clip_moveup"));
+    moveUpButton->setToolTip(tr("Move Up") + QStringLiteral(" (Ctrl+Up)"));
+    moveUpButton->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Up));
+    moveUpButton->setHidden(!showClips);
+    moveUpButton->setAutoRepeat(true);
+    moveUpButton->setAutoRepeatDelay(kMoveRepeatDelayMs);
+    addCentred(infoLayout, moveUpButton);
+
+    moveDownButton = new QPushButton;
+    moveDownButton->setObjectName(QStringLiteral("clip_movedown"));
+    moveDownButton->setToolTip(tr("Move Down") + QStringLiteral(" (Ctrl+Down)"));
+    moveDownButton->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Down));
+    moveDownButton->setHidden(!showClips);
+    moveDownButton->setAutoRepeat(true);
+    moveDownButton->setAutoRepeatDelay(kMoveRepeatDelayMs);
+    addCentred(infoLayout, moveDownButton);
+
+    segmentCtrl = new ZuClipSegmentCtrl(nullptr);
+    segmentCtrl->setObjectName(QStringLiteral("clip_segmentctrl"));
+    segmentCtrl->setProperty("no_mac_qt_48", QVariant(true));
+    segmentCtrl->setAttribute(Qt::WA_MacShowFocusRect, false);
+    segmentCtrl->setFocusPolicy(Qt::NoFocus);
+
+    bottomFrame = new QFrame;
+    bottomFrame->setObjectName(QStringLiteral("clip_bottom_frame"));
+    bottomFrame->setFixedHeight(kInfoRowHeightPx);
+    bottomLayout = new QHBoxLayout;
+
+    mergeCheckBox = new QCheckBox(tr("Output segments as a whole one"));
+    mergeCheckBox->setObjectName(QStringLiteral("checkboxMerge"));
+    mergeCheckBox->setHidden(!showClips);
+    bottomLayout->addWidget(mergeCheckBox);
+    bottomLayout->addStretch(0);
+    bottomFrame->setLayout(bottomLayout);
+
+    // Placed by the mode switch: the information row in basic mode, the bottom row otherwise.
+    applyButton = new QPushButton(tr("Apply"), this);
+    applyButton->setObjectName(QStringLiteral("applyButton"));
+    applyButton->setEnabled(false);
+    closeButton = new QPushButton(tr("Close"), this);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+
+    if (!showClips) {
+        segmentCtrl->hide();
+        bottomFrame->hide();
+    }
+
+    xLayout = new QVBoxLayout(xFrame);
+    xLayout->setSpacing(0);
+    xLayout->addWidget(infoFrame);
+    xLayout->addWidget(segmentCtrl);
+    xLayout->addWidget(bottomFrame);
+    xLayout->setContentsMargins(0, 0, 0, 0);
+
+    if (widgetHelper())
+        widgetHelper()->setDefaultSize(sizeHint());
+
+    auto *mainLayout = new QVBoxLayout(this);
+    mainLayout->addWidget(splitter);
+
+    showClipButton->setChecked(showClips);
+    slotShowHideClip();
+}
+
+QSize ZuClipDialog::sizeHint() const
+{
+    return storedShowClips() ? QSize(620, 402) : QSize(620, 582);
+}
+
+void ZuClipDialog::setDiagolPosInfo(bool enable, bool restorePosition, bool restoreSize)
+{
+    if (widgetHelper())
+        widgetHelper()->enableRestoreFrameGeometry(enable, restorePosition, restoreSize);
+}
+
+ZuMediaPreviewWidget *ZuClipDialog::previewWidget()
+{
+    return qobject_cast<ZuMediaPreviewWidget *>(player);
+}
+
+void ZuClipDialog::setMinimumClipDuration(int value)
+{
+    ms_minClipDuration = value;
+    ZuClipSegmentCtrl::setMinClipDuration(value);
+}
+
+bool ZuClipDialog::setDefaultThum(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    defaultThumb = path;
+    return true;
+}
+
+int ZuClipDialog::minClipInUnits() const
+{
+    return msMode ? ms_minClipDuration : ms_minClipDuration / 1000;
+}
+
+int ZuClipDialog::playbackPosition() const
+{
+    if (!player->dataReceiver)
+        return 0;
+    return static_cast<int>(player->dataReceiver->pos() * 1000.0
+                            - static_cast<double>(sourceStartTime));
+}

@@ -1,0 +1,273 @@
+// The exchange with the host: loading, reading back, applying, closing and the reload offer.
+
+#include "zuclipdialog.h"
+#include "zuclipdialog_p.h"
+
+#include "zuclipsegmentctrl.h"
+#include "zuclipsegmentwidget.h"
+#include "zucliptimeedit.h"
+#include "zupclipplayer.h"
+#include "zusliderbar.h"
+#include "zutrace.h"
+
+#include <zumessagebox.h>
+#include <zuwidgethelper.h>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QListWidgetItem>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+/// Posted to the dialog itself, so the reload question comes after the activation.
+constexpr QEvent::Type kReloadEventType = static_cast<QEvent::Type>(2000);
+
+QString stopConversionQuestion()
+{
+    return ZuClipDialog::tr("The task has already begun. Applying changes will stop the "
+                            "conversion. Do you want to continue?");
+}
+
+} // namespace
+
+void ZuClipDialog::setFilename(const QString &name)
+{
+    fileName = name;
+    if (widgetHelper())
+        widgetHelper()->setAllWindowTitle(tr("Clip") + QStringLiteral(" - ") + name);
+}
+
+void ZuClipDialog::setSourceTimeInfo(qint64 duration, qint64 startTime)
+{
+    sourceStartTime = startTime;
+    sourceDuration = duration;
+    player->sliderBar->setRange(0, static_cast<int>(duration));
+    if (!infoStartTimeEdit || !infoEndTimeEdit)
+        return;
+
+    infoEndTimeEdit->blockSignals(true);
+    infoStartTimeEdit->blockSignals(true);
+
+    // The editors' limits follow the exact duration: a segment may end at the very end of the
+    // source, and the end editor has to be able to show that.
+    const int d = static_cast<int>(sourceDuration);
+    const int m = ms_minClipDuration;
+    const QTime midnight(0, 0, 0, 0);
+    QTime endMaximum;
+    QTime startMaximum;
+    QTime endMinimum;
+    if (msMode) {
+        const QTime t = fromIntVal(d, true);
+        endMaximum = t.addMSecs(m);
+        endMinimum = midnight.addMSecs(m);
+        // QTime arithmetic wraps at midnight; a source shorter than the minimum would
+        // otherwise let the start run to the end of the clock.
+        startMaximum = d >= m ? t.addMSecs(-m) : midnight;
+    } else {
+        const QTime t = fromIntVal(d, false);
+        endMaximum = t.addMSecs(m);
+        endMinimum = midnight.addSecs(m / 1000);
+        startMaximum = d >= m / 1000 ? t.addSecs(-(m / 1000)) : midnight;
+    }
+    infoEndTimeEdit->setMaximumTime(endMaximum);
+    infoEndTimeEdit->setMinimumTime(endMinimum);
+    infoStartTimeEdit->setMaximumTime(startMaximum);
+
+    infoStartTimeEdit->blockSignals(false);
+    infoEndTimeEdit->blockSignals(false);
+}
+
+void ZuClipDialog::setClipData(const QList<SegmentInfo> &data)
+{
+    const QList<SegmentInfo> records = data;
+    segmentCtrl->clear();
+    for (const SegmentInfo &record : records) {
+        auto *item = new QListWidgetItem(nullptr, QListWidgetItem::Type);
+        auto *widget = new ZuClipSegmentWidget(record, segmentCtrl);
+        item->setData(Qt::UserRole, QVariant(record.clipId));
+        segmentCtrl->insertItem(segmentCtrl->count(), item);
+        segmentCtrl->setItemWidget(item, widget);
+        connectSignalSlotsForSegment(widget);
+        // Selecting (rather than toggling) keeps row 0 selected whatever the number of records.
+        segmentCtrl->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    }
+    if (!records.isEmpty())
+        player->sliderBar->setType(7);
+    setDataChanged(false);
+    updateCilpLabel();
+    segmentCtrl->refresh();
+    statusUpdate(STATUS_INIT);
+}
+
+void ZuClipDialog::clear()
+{
+    segmentCtrl->QListWidget::clear();
+}
+
+void ZuClipDialog::setOutputAsWhole(bool whole)
+{
+    mergeCheckBox->setCheckState(whole ? Qt::Checked : Qt::Unchecked);
+}
+
+void ZuClipDialog::setMergeCheckBoxVisible(bool hidden)
+{
+    mergeCheckBox->setHidden(hidden);
+}
+
+bool ZuClipDialog::setCurrentSegment(int row)
+{
+    if (row < 0 || row >= segmentCtrl->count())
+        return false;
+    segmentCtrl->setCurrentRow(row);
+    return true;
+}
+
+QList<SegmentInfo> ZuClipDialog::clipData() const
+{
+    QList<SegmentInfo> result;
+    if (showClipButton && !showClipButton->isChecked()) {
+        const int current = segmentCtrl->currentRow();
+        ZuClipSegmentWidget *w = getClipSegmentWidget(current >= 0 ? current : 0);
+        if (!w) {
+            TRACE_POINT();
+            return result;
+        }
+        result.append(w->info);
+        return result;
+    }
+    for (int row = 0; row < segmentCtrl->count(); ++row) {
+        if (ZuClipSegmentWidget *w = getClipSegmentWidget(row))
+            result.append(w->info);
+        else
+            TRACE_POINT();
+    }
+    return result;
+}
+
+bool ZuClipDialog::outputAsWhole()
+{
+    return mergeCheckBox->checkState() == Qt::Checked;
+}
+
+int ZuClipDialog::getDuration() const
+{
+    int total = 0;
+    for (int row = 0; row < segmentCtrl->count(); ++row) {
+        if (const SegmentInfo *info = segmentCtrl->segmentInfo(row))
+            total += info->endTime - info->startTime;
+    }
+    return total;
+}
+
+int ZuClipDialog::getCurrentSelDuration() const
+{
+    ZuClipSegmentWidget *w = getClipSegmentWidget(segmentCtrl->currentRow());
+    return w ? w->info.endTime - w->info.startTime : 0;
+}
+
+QTime ZuClipDialog::fromIntVal(int value, bool msMode)
+{
+    return zuValueToTime(value, msMode);
+}
+
+void ZuClipDialog::slotApplyClip()
+{
+    bool converting = false;
+    Q_EMIT getClipConvertState(this, converting);
+    bool stopConversion = true;
+    if (converting) {
+        const QDialogButtonBox::StandardButton answer
+                = ZuMessageBox::question(stopConversionQuestion(), QString(),
+                                         QDialogButtonBox::Yes | QDialogButtonBox::No, this,
+                                         QDialogButtonBox::No, true);
+        stopConversion = answer != QDialogButtonBox::No && answer != QDialogButtonBox::NoButton;
+    }
+    if (segmentCtrl->currentRow() >= 0)
+        segmentCtrl->setFocus(Qt::OtherFocusReason);
+    setDataChanged(false);
+    // The segments go to the host in every case; the last argument carries the answer.
+    Q_EMIT applyClip(this, clipData(), outputAsWhole(), stopConversion);
+    Q_EMIT signalUpdateClipList(this);
+}
+
+void ZuClipDialog::slotCloseClip()
+{
+    attributes[QStringLiteral("clip")] = QVariant(int(0));
+    Q_EMIT closeClip(this);
+}
+
+void ZuClipDialog::slotOutputAsWhole()
+{
+    setDataChanged(true);
+}
+
+void ZuClipDialog::slotSegmentsChanged()
+{
+    setDataChanged(true);
+    updateCilpLabel();
+    // Only a drop sends this, and the drop made a fresh row widget that nobody has wired yet.
+    for (int row = 0; row < segmentCtrl->count(); ++row) {
+        ZuClipSegmentWidget *w = getClipSegmentWidget(row);
+        if (w && !w->property(kConnectedProperty).toBool())
+            connectSignalSlotsForSegment(w);
+    }
+}
+
+void ZuClipDialog::slotSetReloadTag(bool needRefresh)
+{
+    reloadTag = needRefresh;
+}
+
+void ZuClipDialog::closeEvent(QCloseEvent *event)
+{
+    if (!dataChanged) {
+        ZuWidget::closeEvent(event);
+        slotCloseClip();
+        return;
+    }
+    bool converting = false;
+    Q_EMIT getClipConvertState(this, converting);
+    const QDialogButtonBox::StandardButtons buttons = QDialogButtonBox::Yes | QDialogButtonBox::No
+            | QDialogButtonBox::Cancel;
+    const QString text = converting ? stopConversionQuestion()
+                                    : tr("Do you want to save the changes?");
+    const QDialogButtonBox::StandardButton answer = ZuMessageBox::question(text, QString(), buttons,
+                                                                           this,
+                                                                           QDialogButtonBox::No,
+                                                                           true);
+    const bool stopConversion = converting && answer == QDialogButtonBox::Yes;
+    if (answer == QDialogButtonBox::Cancel || answer == QDialogButtonBox::NoButton) {
+        event->ignore();
+        return;
+    }
+    if (answer == QDialogButtonBox::Yes) {
+        setDataChanged(false);
+        Q_EMIT applyClip(this, clipData(), outputAsWhole(), stopConversion);
+        Q_EMIT signalUpdateClipList(this);
+    }
+    event->accept();
+    ZuWidget::closeEvent(event);
+    slotCloseClip();
+}
+
+bool ZuClipDialog::event(QEvent *event)
+{
+    if (event->type() == kReloadEventType) {
+        reloadTag = false;
+        const QDialogButtonBox::StandardButton answer = ZuMessageBox::question(
+                tr("The system detected that the item is being edited in other location. Do "
+                   "you want to reload?"),
+                QString(), QDialogButtonBox::Yes | QDialogButtonBox::No, this, QDialogButtonBox::No,
+                true);
+        if (answer == QDialogButtonBox::Yes) {
+            const uint id = attributes.value(QStringLiteral("identification")).toUInt();
+            Q_EMIT reloadSegments(this, id);
+        }
+    } else if (event->type() == QEvent::WindowActivate && reloadTag) {
+        QCoreApplication::postEvent(this, new QEvent(kReloadEventType));
+    }
+    return ZuWidget::event(event);
+}

@@ -1,0 +1,227 @@
+#ifndef ZUCLIPDIALOG_TESTKIT_H
+#define ZUCLIPDIALOG_TESTKIT_H
+
+// Shared by the clip dialog suites: a host that records what the dialog tells it, a helper that
+// answers the dialog's questions by clicking the real message box, and record builders.
+
+#include <segmentinfo.h>
+#include <zuclipdialog.h>
+#include <zuclipsegmentctrl.h>
+#include <zuclipsegmentwidget.h>
+#include <zucliptimeedit.h>
+#include <zumessagebox.h>
+#include <zupclipplayer.h>
+#include <zupref.h>
+#include <zusliderbar.h>
+
+#include <QtTest>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+namespace ZuTest {
+
+inline SegmentInfo record(int start, int end, int clipId = 0, int rangeStart = 0,
+                          int rangeEnd = 10000, bool msMode = true)
+{
+    SegmentInfo info;
+    info.startTime = start;
+    info.endTime = end;
+    info.rangeStart = rangeStart;
+    info.rangeEnd = rangeEnd;
+    info.clipId = clipId;
+    info.clipDataIndex = clipId;
+    info.msMode = msMode;
+    info.noThumb = true;
+    return info;
+}
+
+/// Test mode for the preference store (before any QSettings is made) and a clean store.
+inline void useTestPreferences()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("zupclip-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_zuclipdialog"));
+}
+
+inline void clearPreferences()
+{
+    if (QSettings *settings = ZuPref::settings()) {
+        settings->clear();
+        settings->sync();
+    }
+}
+
+/// What the dialog told its host.
+struct HostLog
+{
+    struct Apply
+    {
+        QList<SegmentInfo> segments;
+        bool whole;
+        bool stopConversion;
+    };
+    QList<Apply> applies;
+    QStringList order; // signal names in the order they came
+    int closes = 0;
+    QList<uint> reloads;
+    int convertQueries = 0;
+    bool converting = false; // the answer to getClipConvertState
+};
+
+/// Connects \a log to every host signal of \a dialog, getClipConvertState directly.
+inline void attachHost(ZuClipDialog *dialog, HostLog *log)
+{
+    QObject::connect(dialog, &ZuClipDialog::applyClip, dialog,
+                     [log](ZuClipDialog *, const QList<SegmentInfo> &segments, bool whole,
+                           bool stop) {
+                         log->applies.append({segments, whole, stop});
+                         log->order.append(QStringLiteral("applyClip"));
+                     });
+    QObject::connect(dialog, &ZuClipDialog::signalUpdateClipList, dialog,
+                     [log](ZuClipDialog *) { log->order.append(QStringLiteral("update")); });
+    QObject::connect(dialog, &ZuClipDialog::closeClip, dialog, [log](ZuClipDialog *) {
+        ++log->closes;
+        log->order.append(QStringLiteral("closeClip"));
+    });
+    QObject::connect(dialog, &ZuClipDialog::reloadSegments, dialog,
+                     [log](ZuClipDialog *, uint id) { log->reloads.append(id); });
+    QObject::connect(
+            dialog, &ZuClipDialog::getClipConvertState, dialog,
+            [log](ZuClipDialog *, bool &converting) {
+                ++log->convertQueries;
+                converting = log->converting;
+            },
+            Qt::DirectConnection);
+}
+
+/// Answers the next message boxes by clicking their buttons; NoButton dismisses with Escape.
+class BoxAnswerer : public QObject
+{
+public:
+    explicit BoxAnswerer(QList<QDialogButtonBox::StandardButton> answers)
+        : m_answers(std::move(answers))
+    {
+        m_timer.setInterval(50);
+        connect(&m_timer, &QTimer::timeout, this, &BoxAnswerer::poll);
+        m_timer.start();
+    }
+
+    QStringList texts; // the questions, in order
+    int pending() const { return m_answers.size(); }
+
+private:
+    void poll()
+    {
+        auto *box = qobject_cast<ZuMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QLatin1String("zu_messagebox") || box == m_lastBox
+            || m_answers.isEmpty())
+            return;
+        m_lastBox = box;
+        auto *label = box->findChild<QLabel *>(QStringLiteral("zu_messagebox_text"));
+        texts.append(label ? label->text() : QString());
+        const QDialogButtonBox::StandardButton answer = m_answers.takeFirst();
+        if (answer == QDialogButtonBox::NoButton) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        auto *buttons = box->findChild<QDialogButtonBox *>();
+        QAbstractButton *button = buttons ? buttons->button(answer) : nullptr;
+        if (button)
+            QTest::mouseClick(button, Qt::LeftButton);
+        else
+            box->reject();
+    }
+
+    QList<QDialogButtonBox::StandardButton> m_answers;
+    QTimer m_timer;
+    QPointer<ZuMessageBox> m_lastBox;
+};
+
+template<typename T>
+T *child(QObject *parent, const char *name)
+{
+    return parent->findChild<T *>(QLatin1String(name));
+}
+
+inline ZupClipPlayer *player(ZuClipDialog *dialog)
+{
+    return qobject_cast<ZupClipPlayer *>(dialog->previewWidget());
+}
+
+inline ZuClipSegmentCtrl *list(ZuClipDialog *dialog)
+{
+    return child<ZuClipSegmentCtrl>(dialog, "clip_segmentctrl");
+}
+
+inline QPushButton *button(ZuClipDialog *dialog, const char *name)
+{
+    return child<QPushButton>(dialog, name);
+}
+
+/// Start and end of each row, in list order.
+inline QList<QPair<int, int>> spans(ZuClipDialog *dialog)
+{
+    QList<QPair<int, int>> result;
+    ZuClipSegmentCtrl *ctrl = list(dialog);
+    for (int row = 0; row < ctrl->count(); ++row) {
+        const SegmentInfo *info = ctrl->segmentInfo(row);
+        result.append(info ? qMakePair(info->startTime, info->endTime) : qMakePair(-1, -1));
+    }
+    return result;
+}
+
+inline QList<QPair<int, int>> spansOf(const QList<SegmentInfo> &records)
+{
+    QList<QPair<int, int>> result;
+    for (const SegmentInfo &info : records)
+        result.append(qMakePair(info.startTime, info.endTime));
+    return result;
+}
+
+using Spans = QList<QPair<int, int>>;
+
+/// Opens a synthetic source of \a durationMs in the player, on the manual test clock, and waits
+/// for its first position. Without \a video the source has no pictures (a position clock).
+inline bool openTestSource(ZupClipPlayer *p, int durationMs, bool video = false)
+{
+    p->playControl->setManualClock(true);
+    const QString source = QStringLiteral("testsrc:duration=%1%2")
+                                   .arg(durationMs / 1000.0)
+                                   .arg(video ? QString() : QStringLiteral(",video=0"));
+    if (!p->open(source))
+        return false;
+    return QTest::qWaitFor([p, video] {
+        return p->isOpened() && (!video || !p->makeCurrentVideoDataToImage().isNull());
+    });
+}
+
+/// The player's position in milliseconds from the start of the source.
+inline int playerPosition(ZupClipPlayer *p)
+{
+    return p->dataReceiver ? int(p->dataReceiver->pos() * 1000.0 - p->startTime()) : -1;
+}
+
+/// Seeks the player and waits until it reports the position.
+inline bool seekTestSource(ZupClipPlayer *p, int ms)
+{
+    p->jumpTo(ms, false);
+    return QTest::qWaitFor([p, ms] { return playerPosition(p) == ms; });
+}
+
+} // namespace ZuTest
+
+#endif // ZUCLIPDIALOG_TESTKIT_H
