@@ -37,7 +37,8 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
                            bool msMode)
     : ZuWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinMaxButtonsHint,
                true, false)
-    , playAllEnabled(false)
+    // Only the other types keep this: they show the play-all button, so it works for them too.
+    , playAllEnabled(true)
     , type(type)
     , sourceDuration(0)
     , sourceStartTime(0)

@@ -305,17 +305,17 @@ void ZuClipDialog::slotProgress()
     if (playingAll && playIndex >= 0) {
         ZuClipSegmentWidget *w = getClipSegmentWidget(playIndex);
         if (!w) {
-            QMetaObject::invokeMethod(player, "updateProgress", Qt::DirectConnection);
+            player->updateProgress();
             return;
         }
         if (w->info.endTime <= pos && player->isPlaying()) {
             slotPlayNext();
-            QMetaObject::invokeMethod(player, "updateProgress", Qt::DirectConnection);
+            player->updateProgress();
             return;
         }
     }
     player->sliderBar->setValue(pos);
-    QMetaObject::invokeMethod(player, "updateProgress", Qt::DirectConnection);
+    player->updateProgress();
 }
 
 void ZuClipDialog::slotPlayNext()

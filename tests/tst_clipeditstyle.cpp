@@ -1,5 +1,8 @@
 #include "clipeditstyle.h"
 
+#include <zuclipsegmentctrl.h>
+#include <zuclipsegmentwidget.h>
+#include <zupclipplayer.h>
 #include <zusliderbar.h>
 
 #include <QtTest>
@@ -19,6 +22,22 @@ const char *const kTimelineImageProperties[] = {
         "fore",      "gone",    "clipFore", "clipForeSelected",
         "clipStart", "clipEnd", "thumb",    "disableThumb",
 };
+
+// The selectors of a sheet: object names after '#', class names starting with an upper-case
+// letter (the library's and Qt's), pseudo-states and sub-controls dropped.
+void selectorNames(const QString &sheet, QSet<QString> *objectNames, QSet<QString> *classNames)
+{
+    QString text = sheet;
+    text.remove(QRegularExpression(QStringLiteral("/\\*.*?\\*/"),
+                                   QRegularExpression::DotMatchesEverythingOption));
+    text.remove(QRegularExpression(QStringLiteral("\\{[^}]*\\}")));
+    static const QRegularExpression id(QStringLiteral("#([A-Za-z_][A-Za-z0-9_]*)"));
+    static const QRegularExpression type(QStringLiteral("(?:^|[\\s,])([A-Z][A-Za-z0-9_]*)"));
+    for (auto it = id.globalMatch(text); it.hasNext();)
+        objectNames->insert(it.next().captured(1));
+    for (auto it = type.globalMatch(text); it.hasNext();)
+        classNames->insert(it.next().captured(1));
+}
 
 QStringList resourcePaths(const QString &sheet)
 {
@@ -69,6 +88,7 @@ private Q_SLOTS:
     void sliderBarStyled_data();
     void sliderBarStyled();
     void iconButtonsNamed();
+    void sheetNamesExist();
 };
 
 void tst_ClipEditStyle::initTestCase()
@@ -164,6 +184,20 @@ void tst_ClipEditStyle::sheetApplies()
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(!button->icon().isNull());
+
+        // Disabled icons fade on both palettes (Fusion alone keeps a light icon light).
+        const QImage normal = button->icon().pixmap(QSize(18, 18)).toImage();
+        const QImage disabled = button->icon().pixmap(QSize(18, 18), QIcon::Disabled).toImage();
+        int normalAlpha = 0;
+        int disabledAlpha = 0;
+        for (int y = 0; y < normal.height(); ++y) {
+            for (int x = 0; x < normal.width(); ++x) {
+                normalAlpha = qMax(normalAlpha, qAlpha(normal.pixel(x, y)));
+                disabledAlpha = qMax(disabledAlpha, qAlpha(disabled.pixel(x, y)));
+            }
+        }
+        QCOMPARE(normalAlpha, 255);
+        QVERIFY2(disabledAlpha < 128, qPrintable(QString::number(disabledAlpha)));
     }
     qInstallMessageHandler(previous);
     QVERIFY2(g_styleWarnings.isEmpty(), qPrintable(g_styleWarnings.join(QLatin1Char('\n'))));
@@ -283,6 +317,53 @@ void tst_ClipEditStyle::iconButtonsNamed()
     QCOMPARE(root.findChildren<QObject *>(QStringLiteral("clipedit_icon_button_namer")).size(), 1);
 
     nameIconButtons(nullptr);
+}
+
+// Every object and class name the sheet addresses is one the widgets really have, so a renamed
+// widget cannot silently lose its look.
+void tst_ClipEditStyle::sheetNamesExist()
+{
+    ZupClipPlayer player;
+    ZuClipSegmentCtrl list;
+    SegmentInfo info;
+    info.rangeStart = 0;
+    info.rangeEnd = 10000;
+    info.endTime = 4000;
+    auto *item = new QListWidgetItem(&list);
+    list.setItemWidget(item, new ZuClipSegmentWidget(info, &list));
+
+    QSet<QString> haveObjects;
+    QSet<QString> haveClasses;
+    for (QObject *root : {static_cast<QObject *>(&player), static_cast<QObject *>(&list)}) {
+        QList<QObject *> objects = root->findChildren<QObject *>();
+        objects << root;
+        for (QObject *object : objects) {
+            haveObjects << object->objectName();
+            for (const QMetaObject *meta = object->metaObject(); meta; meta = meta->superClass())
+                haveClasses << QLatin1String(meta->className());
+        }
+    }
+    // The dialog's own widgets.
+    for (const char *name :
+         {"splitter", "clip_x_frame", "clip_info_frame", "clip_bottom_frame", "clip_show_clip",
+          "clip_new_clip", "clip_segment_delete", "clip_moveup", "clip_movedown",
+          "label_info_start", "label_info_end", "info_start_time", "info_end_time", "labelClip",
+          "labelDuration", "checkboxMerge", "applyButton", "closeButton", "clip_segmentctrl"})
+        haveObjects << QLatin1String(name);
+    haveClasses << QStringLiteral("ZuClipDialog") << QStringLiteral("QSplitter")
+                << QStringLiteral("QCheckBox") << QStringLiteral("QPushButton")
+                << QStringLiteral("QToolTip"); // tool tips are styled by that name
+
+    for (bool dark : {false, true}) {
+        QSet<QString> objectNames;
+        QSet<QString> classNames;
+        selectorNames(clipEditStyleSheet(dark, 1.0), &objectNames, &classNames);
+        QVERIFY(objectNames.size() > 40);
+        for (const QString &name : qAsConst(objectNames))
+            QVERIFY2(haveObjects.contains(name), qPrintable(name));
+        for (const QString &name : qAsConst(classNames))
+            QVERIFY2(haveClasses.contains(name), qPrintable(name));
+    }
 }
 
 QTEST_MAIN(tst_ClipEditStyle)

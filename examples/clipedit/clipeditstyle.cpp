@@ -5,12 +5,37 @@
 #include <QColor>
 #include <QEvent>
 #include <QFile>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QRegularExpression>
 #include <QStyle>
-#include <QStyleFactory>
 
 namespace {
+
+constexpr qreal kDisabledIconOpacity = 0.35;
+
+/// Fusion, with disabled icons faded rather than mapped to grey. Fusion's grey mapping keeps a
+/// light icon light, so on the dark palette a disabled button looked just like an enabled one.
+class ClipEditProxyStyle : public QProxyStyle
+{
+public:
+    ClipEditProxyStyle() : QProxyStyle(QStringLiteral("Fusion")) { }
+
+    QPixmap generatedIconPixmap(QIcon::Mode mode, const QPixmap &pixmap,
+                                const QStyleOption *option) const override
+    {
+        if (mode != QIcon::Disabled || pixmap.isNull())
+            return QProxyStyle::generatedIconPixmap(mode, pixmap, option);
+        QPixmap faded(pixmap.size());
+        faded.setDevicePixelRatio(pixmap.devicePixelRatio());
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(kDisabledIconOpacity);
+        painter.drawPixmap(0, 0, pixmap);
+        return faded;
+    }
+};
 
 /// Follows tool tip changes of the buttons it watches, so their accessible names stay equal.
 class IconButtonNamer : public QObject
@@ -97,8 +122,7 @@ QString clipEditStyleSheet(bool dark, qreal devicePixelRatio)
 void applyClipEditStyle(QApplication &app, bool dark)
 {
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
-    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        app.setStyle(fusion);
+    app.setStyle(new ClipEditProxyStyle);
     app.setPalette(clipEditPalette(dark));
     app.setStyleSheet(clipEditStyleSheet(dark, app.devicePixelRatio()));
 }

@@ -8,9 +8,9 @@ class QPalette;
 class QString;
 class QWidget;
 
-/// Gives the application the clip editor demo's finished look: the Fusion style, a light or a
-/// dark palette and the matching style sheet from the resource (":/clipedit/style/light.qss" or
-/// "dark.qss"). May be called again to switch palettes.
+/// Gives the application the clip editor demo's finished look: the Fusion style (with disabled
+/// icons faded), a light or a dark palette and the matching style sheet from the resource
+/// (":/clipedit/style/light.qss" or "dark.qss"). May be called again to switch palettes.
 ///
 /// Icons come from SVG files through QIcon and are sharp at any device pixel ratio; this turns on
 /// Qt::AA_UseHighDpiPixmaps, without which Qt 5 hands out icon pixmaps at ratio 1. For the ratio

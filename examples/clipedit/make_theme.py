@@ -476,7 +476,6 @@ ZuClipTimeEdit::down-arrow:disabled, ZuClipTimeEdit::down-arrow:off {{
 /* ---- segment list and rows --------------------------------------------------------------- */
 
 ZuClipSegmentCtrl#clip_segmentctrl {{
-    qproperty-spacing: 1;
     background: {panel};
     border: 1px solid {border};
     border-radius: 6px;
@@ -484,8 +483,11 @@ ZuClipSegmentCtrl#clip_segmentctrl {{
     outline: none;
 }}
 /* The view paints each row's card under its transparent row widget, so the current
- * (selected) row shows the accent whatever its widget's state. */
+ * (selected) row shows the accent whatever its widget's state. The gap between cards is a
+ * margin of the painting only: list spacing would leave pixels between rows that hit no row,
+ * and a drop there would count as a drop below the last one. */
 ZuClipSegmentCtrl#clip_segmentctrl::item {{
+    margin: 1px 0;
     color: {text};
     background: {panelAlt};
     border: 1px solid {border};
