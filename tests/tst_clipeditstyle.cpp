@@ -1,8 +1,7 @@
 #include "clipeditstyle.h"
 
-#include <zuclipsegmentctrl.h>
-#include <zuclipsegmentwidget.h>
-#include <zupclipplayer.h>
+#include <segmentinfo.h>
+#include <zuclipdialog.h>
 #include <zusliderbar.h>
 
 #include <QtTest>
@@ -89,10 +88,15 @@ private Q_SLOTS:
     void sliderBarStyled();
     void iconButtonsNamed();
     void sheetNamesExist();
+    void dialogIconButtonsNamed();
 };
 
 void tst_ClipEditStyle::initTestCase()
 {
+    // The dialog reads its display mode from the preferences: keep them out of the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("zupclip-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_clipeditstyle"));
     QVERIFY2(QImageReader::supportedImageFormats().contains("svg"),
              "Qt's SVG image plugin is missing (Debian package libqt5svg5)");
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
@@ -319,40 +323,43 @@ void tst_ClipEditStyle::iconButtonsNamed()
     nameIconButtons(nullptr);
 }
 
+namespace {
+
+void loadTwoSegments(ZuClipDialog &dialog)
+{
+    dialog.setSourceTimeInfo(10000, 0);
+    QList<SegmentInfo> segments;
+    for (int i = 0; i < 2; ++i) {
+        SegmentInfo info;
+        info.startTime = i * 5000;
+        info.endTime = (i + 1) * 5000;
+        info.rangeStart = 0;
+        info.rangeEnd = 10000;
+        info.clipDataIndex = i + 1;
+        segments << info;
+    }
+    dialog.setClipData(segments);
+}
+
+} // namespace
+
 // Every object and class name the sheet addresses is one the widgets really have, so a renamed
 // widget cannot silently lose its look.
 void tst_ClipEditStyle::sheetNamesExist()
 {
-    ZupClipPlayer player;
-    ZuClipSegmentCtrl list;
-    SegmentInfo info;
-    info.rangeStart = 0;
-    info.rangeEnd = 10000;
-    info.endTime = 4000;
-    auto *item = new QListWidgetItem(&list);
-    list.setItemWidget(item, new ZuClipSegmentWidget(info, &list));
+    ZuClipDialog dialog(nullptr, QStringLiteral("clip.mp4"), ZuClipDialog::TYPE_NORMAL, false, true);
+    loadTwoSegments(dialog);
 
     QSet<QString> haveObjects;
     QSet<QString> haveClasses;
-    for (QObject *root : {static_cast<QObject *>(&player), static_cast<QObject *>(&list)}) {
-        QList<QObject *> objects = root->findChildren<QObject *>();
-        objects << root;
-        for (QObject *object : objects) {
-            haveObjects << object->objectName();
-            for (const QMetaObject *meta = object->metaObject(); meta; meta = meta->superClass())
-                haveClasses << QLatin1String(meta->className());
-        }
+    QList<QObject *> objects = dialog.findChildren<QObject *>();
+    objects << &dialog;
+    for (QObject *object : qAsConst(objects)) {
+        haveObjects << object->objectName();
+        for (const QMetaObject *meta = object->metaObject(); meta; meta = meta->superClass())
+            haveClasses << QLatin1String(meta->className());
     }
-    // The dialog's own widgets.
-    for (const char *name :
-         {"splitter", "clip_x_frame", "clip_info_frame", "clip_bottom_frame", "clip_show_clip",
-          "clip_new_clip", "clip_segment_delete", "clip_moveup", "clip_movedown",
-          "label_info_start", "label_info_end", "info_start_time", "info_end_time", "labelClip",
-          "labelDuration", "checkboxMerge", "applyButton", "closeButton", "clip_segmentctrl"})
-        haveObjects << QLatin1String(name);
-    haveClasses << QStringLiteral("ZuClipDialog") << QStringLiteral("QSplitter")
-                << QStringLiteral("QCheckBox") << QStringLiteral("QPushButton")
-                << QStringLiteral("QToolTip"); // tool tips are styled by that name
+    haveClasses << QStringLiteral("QToolTip"); // tool tips are styled by that name
 
     for (bool dark : {false, true}) {
         QSet<QString> objectNames;
@@ -364,6 +371,24 @@ void tst_ClipEditStyle::sheetNamesExist()
         for (const QString &name : qAsConst(classNames))
             QVERIFY2(haveClasses.contains(name), qPrintable(name));
     }
+}
+
+// In the real window every button that shows only an icon ends up with a spoken name.
+void tst_ClipEditStyle::dialogIconButtonsNamed()
+{
+    ZuClipDialog dialog(nullptr, QStringLiteral("clip.mp4"), ZuClipDialog::TYPE_NORMAL, false, true);
+    loadTwoSegments(dialog);
+    nameIconButtons(&dialog);
+    int iconOnly = 0;
+    const auto buttons = dialog.findChildren<QAbstractButton *>();
+    for (QAbstractButton *button : buttons) {
+        if (!button->text().isEmpty())
+            continue;
+        ++iconOnly;
+        QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
+        QCOMPARE(button->accessibleName(), button->toolTip());
+    }
+    QVERIFY(iconOnly >= 18); // nine clip buttons, six of the player, four list buttons, the switch
 }
 
 QTEST_MAIN(tst_ClipEditStyle)

@@ -550,8 +550,8 @@ QCheckBox#checkboxMerge {{
 }}
 QPushButton#applyButton, QPushButton#closeButton {{
     border-radius: 4px;
-    padding: 4px 16px;
-    min-width: 64px;
+    padding: 4px 12px;
+    min-width: 52px;
     min-height: 20px;
 }}
 QPushButton#applyButton {{
