@@ -80,13 +80,13 @@ void ZuClipDialog::updateCilpLabel()
     clipCountLabel->setText(QStringLiteral("%1").arg(rows) + QLatin1Char(' ') + tr("Clip(s)")
                             + QStringLiteral(" /"));
     if (showClipButton && showClipButton->isChecked()) {
-        int total = 0;
+        qint64 total = 0;
         for (int row = 0; row < rows; ++row) {
             if (const SegmentInfo *info = segmentCtrl->segmentInfo(row))
-                total += info->endTime - info->startTime;
+                total += zuSpanOf(*info);
         }
         durationLabel->setText(tr("Total Duration") + QStringLiteral(": ")
-                               + ZuClipSegmentWidget::formatTime(total, msMode));
+                               + ZuClipSegmentWidget::formatTime(zuSaturated(total), msMode));
     } else {
         durationLabel->setText(tr("Duration") + QStringLiteral(": ")
                                + ZuClipSegmentWidget::formatTime(getCurrentSelDuration(), msMode));
@@ -122,7 +122,7 @@ void ZuClipDialog::slotNewSegment()
             const QString path = saveThumbnail(image);
             if (!path.isEmpty())
                 info.thumbPath = path;
-            p = static_cast<int>(pts * 1000.0 - static_cast<double>(sourceStartTime));
+            p = zuPositionFromPts(pts, sourceStartTime);
         } else {
             p = player->sliderBar->value();
             player->begintMonitorPts((static_cast<double>(sourceStartTime) + p) / 1000.0,
