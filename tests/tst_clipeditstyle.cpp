@@ -202,6 +202,18 @@ void tst_ClipEditStyle::sheetApplies()
         }
         QCOMPARE(normalAlpha, 255);
         QVERIFY2(disabledAlpha < 128, qPrintable(QString::number(disabledAlpha)));
+
+        // Message boxes show the look's own icons, at the screen's ratio.
+        for (QStyle::StandardPixmap icon :
+             {QStyle::SP_MessageBoxQuestion, QStyle::SP_MessageBoxInformation,
+              QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical}) {
+            const QString path = clipEditStandardIconPath(icon, dark);
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+            const QPixmap shown = qApp->style()->standardIcon(icon).pixmap(QSize(32, 32));
+            QCOMPARE(shown.devicePixelRatio(), qApp->devicePixelRatio());
+            QCOMPARE(shown.toImage(), QIcon(path).pixmap(QSize(32, 32)).toImage());
+        }
+        QVERIFY(clipEditStandardIconPath(QStyle::SP_DialogOkButton, dark).isEmpty());
     }
     qInstallMessageHandler(previous);
     QVERIFY2(g_styleWarnings.isEmpty(), qPrintable(g_styleWarnings.join(QLatin1Char('\n'))));

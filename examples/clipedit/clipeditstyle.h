@@ -1,6 +1,7 @@
 #ifndef CLIPEDITSTYLE_H
 #define CLIPEDITSTYLE_H
 
+#include <QStyle>
 #include <QtGlobal>
 
 class QApplication;
@@ -22,6 +23,10 @@ void applyClipEditStyle(QApplication &app, bool dark);
 /// which unlike QIcon do not look for a sharper variant. Empty (with a warning) if the resource
 /// is missing.
 QString clipEditStyleSheet(bool dark, qreal devicePixelRatio);
+
+/// The look's own picture for one of the style's standard icons (the message box icons), or an
+/// empty string where the style keeps Fusion's.
+QString clipEditStandardIconPath(QStyle::StandardPixmap icon, bool dark);
 
 /// The palette that goes with the style sheet.
 QPalette clipEditPalette(bool dark);
