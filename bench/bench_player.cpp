@@ -37,6 +37,7 @@ namespace zubench {
 namespace {
 
 constexpr int kSeekTargets = 50;
+constexpr int kSnapshotTargets = 20;
 constexpr unsigned kTargetSeed = 20261222u;
 constexpr int kStepCount = 10;
 /// Frame steps start in the middle of the second 10 s group of pictures (frame 375 of 250..499).
@@ -504,7 +505,8 @@ void snapshotOurs(benchmark::State &state, const Media &media, bool snapshot)
     PlayerRig rig(QSize(960, 640), clip);
     if (!rig.open(media, state))
         return;
-    const std::vector<int> targets = seekTargets(*rig.index);
+    std::vector<int> targets = seekTargets(*rig.index);
+    targets.resize(kSnapshotTargets);
     size_t next = 0;
     int id = 1;
     for (auto _ : state) {
@@ -703,8 +705,14 @@ void registerSnapshot()
     const std::string ours = runName("snapshot", "ours", kMain);
     const std::string seek = runName("snapshot", "seek", kMain);
 #if ZUBENCH_HAVE_CLIP_PLAYER
-    add(ours, [](benchmark::State &s) { snapshotOurs(s, kMain, true); })->Iterations(kSeekTargets);
-    add(seek, [](benchmark::State &s) { snapshotOurs(s, kMain, false); })->Iterations(kSeekTargets);
+    // The first 20 of the seek targets: a snapshot costs a seek, and 50 of each side would double
+    // the run for no better ratio.
+    add(ours, [](benchmark::State &s) {
+        snapshotOurs(s, kMain, true);
+    })->Iterations(kSnapshotTargets);
+    add(seek, [](benchmark::State &s) {
+        snapshotOurs(s, kMain, false);
+    })->Iterations(kSnapshotTargets);
     const std::string missing;
 #elif ZUBENCH_HAVE_PLAYER
     const std::string missing = "ZupClipPlayer not in the library yet";
@@ -712,7 +720,8 @@ void registerSnapshot()
     const std::string missing = kPlayerMissing;
 #endif
     Figure f;
-    f.title = std::string("snapshot: begintMonitorPts + jumpTo(pos, true), ") + kMain.label;
+    f.title = std::string("snapshot: begintMonitorPts + jumpTo(pos, true), 20 targets, ")
+            + kMain.label;
     f.unit = "ms";
     f.missing = missing;
     f.ours = timeMs(ours);

@@ -175,6 +175,11 @@ void segmentsOurs(benchmark::State &state, int n)
         firstPaint(dialog.get());
         state.SetIterationTime(now() - t0);
         heapPerRow = (double(heapInUse()) - double(heapBefore)) / n;
+        const QListWidget *list = dialog->findChild<QListWidget *>();
+        if (!list || !list->isVisible() || list->count() != n) {
+            state.SkipWithError("the dialog did not show its list with every record");
+            return;
+        }
     }
     state.counters["heap_b"] = heapPerRow;
 }

@@ -1,4 +1,5 @@
 #include "zuclipdialog.h"
+#include "zuclipdialog_p.h"
 
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
@@ -37,7 +38,8 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
                            bool msMode)
     : ZuWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinMaxButtonsHint,
                true, false)
-    , playAllEnabled(false)
+    // Only the other types keep this: they show the play-all button, so it works for them too.
+    , playAllEnabled(true)
     , type(type)
     , sourceDuration(0)
     , sourceStartTime(0)
@@ -346,6 +348,5 @@ int ZuClipDialog::playbackPosition() const
 {
     if (!player->dataReceiver)
         return 0;
-    return static_cast<int>(player->dataReceiver->pos() * 1000.0
-                            - static_cast<double>(sourceStartTime));
+    return zuPositionFromPts(player->dataReceiver->pos(), sourceStartTime);
 }

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QUuid>
 
@@ -23,6 +24,28 @@ constexpr int kEdgeBandPx = 20;
 constexpr int kAutoMoveIntervalMs = 800;
 constexpr int kCurrentRowDelayMs = 10;
 const QString kRowMimeType = QStringLiteral("application/x-zupclip-segment-row");
+
+// An item carries no text, so the standard delegate would make each row one line of text high
+// and squeeze the row widget into it. A row is as high as its widget asks for, unless the item
+// has a size of its own.
+class RowDelegate : public QStyledItemDelegate
+{
+public:
+    explicit RowDelegate(QAbstractItemView *view) : QStyledItemDelegate(view), m_view(view) { }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QSize base = QStyledItemDelegate::sizeHint(option, index);
+        if (index.data(Qt::SizeHintRole).isValid())
+            return base;
+        if (QWidget *row = m_view->indexWidget(index))
+            return base.expandedTo(row->sizeHint());
+        return base;
+    }
+
+private:
+    QAbstractItemView *m_view;
+};
 
 } // namespace
 
@@ -36,6 +59,7 @@ ZuClipSegmentCtrl::ZuClipSegmentCtrl(QWidget *parent)
     , m_dragMark(QUuid::createUuid().toByteArray())
 {
     setAcceptDrops(true);
+    setItemDelegate(new RowDelegate(this));
     setMinimumSize(30, 150);
     setMaximumHeight(150);
     connect(this, &QListWidget::currentItemChanged, this,

@@ -122,12 +122,14 @@ void tst_ZuClipDialogStatus::deleteButtonByType_data()
     QTest::addColumn<int>("rows");
     QTest::addColumn<bool>("deletable");
     QTest::addColumn<bool>("mergeHidden");
+    QTest::addColumn<bool>("playAll");
 
-    QTest::newRow("normal, one row") << 0 << 1 << false << false;
-    QTest::newRow("normal, two rows") << 0 << 2 << true << false;
-    QTest::newRow("no merge, one row") << 1 << 1 << false << true;
-    QTest::newRow("no merge, two rows") << 1 << 2 << true << true;
-    QTest::newRow("other, one row") << 3 << 1 << true << false;
+    // A no-merge dialog waits for the player's source before it offers play-all.
+    QTest::newRow("normal, one row") << 0 << 1 << false << false << true;
+    QTest::newRow("normal, two rows") << 0 << 2 << true << false << true;
+    QTest::newRow("no merge, one row") << 1 << 1 << false << true << false;
+    QTest::newRow("no merge, two rows") << 1 << 2 << true << true << false;
+    QTest::newRow("other, one row") << 3 << 1 << true << false << true;
 }
 
 void tst_ZuClipDialogStatus::deleteButtonByType()
@@ -136,6 +138,7 @@ void tst_ZuClipDialogStatus::deleteButtonByType()
     QFETCH(int, rows);
     QFETCH(bool, deletable);
     QFETCH(bool, mergeHidden);
+    QFETCH(bool, playAll);
 
     QList<SegmentInfo> records;
     for (int i = 0; i < rows; ++i)
@@ -143,6 +146,7 @@ void tst_ZuClipDialogStatus::deleteButtonByType()
     auto dialog = makeDialog(type, records);
     QCOMPARE(button(dialog.get(), "clip_segment_delete")->isEnabled(), deletable);
     QCOMPARE(child<QCheckBox>(dialog.get(), "checkboxMerge")->isHidden(), mergeHidden);
+    QCOMPARE(player(dialog.get())->playAllSegmentsButton->isEnabled(), playAll);
     if (type == ZuClipDialog::TYPE_NO_MERGE)
         QCOMPARE(ZuClipDialog::ms_minClipDuration, 2);
 }

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void cleanup();
 
     void construction();
+    void rowsTakeTheirWidgetsHeight();
     void dropMovesRow_data();
     void dropMovesRow();
     void dropCarriesAnEditSettledOnLeaving();
@@ -213,6 +214,34 @@ void tst_ZuClipSegmentCtrl::construction()
 
     ZuClipSegmentCtrl::setMinClipDuration(3000);
     QCOMPARE(ZuClipSegmentWidget::s_minClipDuration, 3000);
+}
+
+void tst_ZuClipSegmentCtrl::rowsTakeTheirWidgetsHeight()
+{
+    ZuClipSegmentCtrl list;
+    list.resize(400, 150);
+    // Added as the dialog adds them, without a size on the item.
+    for (int i = 0; i < 2; ++i) {
+        auto *listItem = new QListWidgetItem;
+        list.insertItem(list.count(), listItem);
+        SegmentInfo record;
+        record.endTime = 5000;
+        record.rangeEnd = 10000;
+        record.noThumb = true;
+        list.setItemWidget(listItem, new ZuClipSegmentWidget(record, &list));
+    }
+    addRow(list, 'C', 40); // an item with a size of its own keeps it
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QCOMPARE(list.visualItemRect(list.item(0)).height(), row(list, 0)->sizeHint().height());
+    QCOMPARE(row(list, 1)->height(), row(list, 1)->sizeHint().height());
+    QCOMPARE(list.visualItemRect(list.item(2)).height(), 40);
+
+    // A drop keeps the item, and the fresh widget gets the same height.
+    list.setCurrentRow(0);
+    QVERIFY(dragAndDrop(list, list.dragMimeData(0), list.visualItemRect(list.item(1)).center()));
+    QTRY_COMPARE(list.currentRow(), 1);
+    QCOMPARE(row(list, 1)->height(), row(list, 1)->sizeHint().height());
 }
 
 void tst_ZuClipSegmentCtrl::dropMovesRow_data()

@@ -44,6 +44,7 @@ PALETTES = {
         "spanSelected": "#2a74d9",
         "spanSelectedEdge": "#1a56a8",
         "tag": "#e58a1f",
+        "danger": "#d64545",
         "tagEdge": "#b86a10",
         "tagGrip": "#ffffff",
         "thumb": "#ffffff",
@@ -83,6 +84,7 @@ PALETTES = {
         "spanSelected": "#3d8bf2",
         "spanSelectedEdge": "#8bbcfa",
         "tag": "#f0a23a",
+        "danger": "#e05a5a",
         "tagEdge": "#c07a1c",
         "tagGrip": "#3a2a12",
         "thumb": "#f1f3f5",
@@ -173,6 +175,34 @@ def icons(p):
 
 
 ARROWS = ("arrow-up", "arrow-down", "arrow-up-disabled", "arrow-down-disabled")
+
+
+# --- message box icons: 32 x 32, for the style's standard icons (clipeditstyle.cpp) -------------
+
+
+def dialog_icons(p):
+    white = "#ffffff"
+
+    def glyph(d, c=white, w=3.2):
+        return stroke(d, c, w)
+
+    def dot(x, y, c=white):
+        return f'<circle cx="{x}" cy="{y}" r="2" fill="{c}"/>\n'
+
+    disc = '<circle cx="16" cy="16" r="14" fill="{}"/>\n'.format
+    return {
+        "dialog-question": disc(p["accent"])
+        + glyph("M11.8 12.2 C11.8 9.2 13.8 7.6 16.2 7.6 C18.6 7.6 20.4 9.3 20.4 11.6 "
+                "C20.4 14.8 16.2 15.2 16.2 18.6")
+        + dot(16.2, 23.6),
+        "dialog-information": disc(p["accent"]) + dot(16, 9.4) + glyph("M16 14.2 V23.6"),
+        "dialog-warning": f'<path d="M16 3 L30 27.5 H2 Z" fill="{p["tag"]}" stroke="{p["tag"]}" '
+        'stroke-width="2.4" stroke-linejoin="round"/>\n'
+        + glyph("M16 11.5 V19", "#2b1d08")
+        + dot(16, 23.4, "#2b1d08"),
+        "dialog-error": disc(p["danger"]) + glyph("M11 11 L21 21 M21 11 L11 21"),
+    }
+
 
 
 # --- timeline images ---------------------------------------------------------------------------
@@ -476,7 +506,6 @@ ZuClipTimeEdit::down-arrow:disabled, ZuClipTimeEdit::down-arrow:off {{
 /* ---- segment list and rows --------------------------------------------------------------- */
 
 ZuClipSegmentCtrl#clip_segmentctrl {{
-    qproperty-spacing: 1;
     background: {panel};
     border: 1px solid {border};
     border-radius: 6px;
@@ -484,8 +513,11 @@ ZuClipSegmentCtrl#clip_segmentctrl {{
     outline: none;
 }}
 /* The view paints each row's card under its transparent row widget, so the current
- * (selected) row shows the accent whatever its widget's state. */
+ * (selected) row shows the accent whatever its widget's state. The gap between cards is a
+ * margin of the painting only: list spacing would leave pixels between rows that hit no row,
+ * and a drop there would count as a drop below the last one. */
 ZuClipSegmentCtrl#clip_segmentctrl::item {{
+    margin: 1px 0;
     color: {text};
     background: {panelAlt};
     border: 1px solid {border};
@@ -548,8 +580,8 @@ QCheckBox#checkboxMerge {{
 }}
 QPushButton#applyButton, QPushButton#closeButton {{
     border-radius: 4px;
-    padding: 4px 16px;
-    min-width: 64px;
+    padding: 4px 12px;
+    min-width: 52px;
     min-height: 20px;
 }}
 QPushButton#applyButton {{
@@ -598,6 +630,10 @@ def main():
             size = (12, 12) if name in ARROWS else (20, 20)
             rel = f"images/{theme}/icons/{name}.svg"
             write(os.path.join(HERE, rel), svg(*size, body))
+            written.append(rel)
+        for name, body in dialog_icons(p).items():
+            rel = f"images/{theme}/icons/{name}.svg"
+            write(os.path.join(HERE, rel), svg(32, 32, body))
             written.append(rel)
         for name, body in timeline(p).items():
             w, h = TIMELINE_SIZES[name]
