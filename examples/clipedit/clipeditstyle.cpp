@@ -128,9 +128,10 @@ QString clipEditStyleSheet(bool dark, qreal devicePixelRatio)
     }
     QString sheet = QString::fromUtf8(file.readAll());
     if (devicePixelRatio > 1.0) {
-        static const QRegularExpression timelineImage(
-                QStringLiteral("(/timeline/[A-Za-z0-9_-]+)\\.svg\""));
-        sheet.replace(timelineImage, QStringLiteral("\\1@2x.svg\""));
+        // Only pictures named by string properties: url() values go to QIcon, which needs none.
+        static const QRegularExpression propertyPicture(
+                QStringLiteral("(qproperty-[A-Za-z]+\\s*:\\s*\"[^\"]+)\\.svg\""));
+        sheet.replace(propertyPicture, QStringLiteral("\\1@2x.svg\""));
     }
     return sheet;
 }

@@ -6,10 +6,11 @@ drift apart; edit this file and run it again (python3 examples/clipedit/make_the
 than editing its outputs. Entries of clipedit.qrc outside images/ and style/ are kept.
 
 Sizes are logical pixels. Icons are 20 x 20 and reach the buttons through QIcon, whose SVG
-engine renders them sharp at any device pixel ratio. The timeline's images are read with
-QPixmap::load, which renders an SVG once at its own size; every one therefore also has an
-"@2x" twin of twice the pixel size, which Qt's image reader marks with device pixel ratio 2,
-and the host picks the twins on high-density screens (clipeditstyle.cpp).
+engine renders them sharp at any device pixel ratio. The pictures named by string properties
+(the timeline's, the list's drag picture) are read with QPixmap::load, which renders an SVG once
+at its own size; every one therefore also has an "@2x" twin of twice the pixel size, which Qt's
+image reader marks with device pixel ratio 2, and the host picks the twins on high-density
+screens (clipeditstyle.cpp).
 """
 
 import os
@@ -267,14 +268,33 @@ def timeline(p):
     }
 
 
+# --- the picture under the pointer while a row is dragged -------------------------------------
+# The pointer holds the picture by its top-left corner, so the card starts a little below and
+# right of it.
+
+DRAG_SIZE = (132, 42)
+
+
+def drag_row(p):
+    return (
+        f'<rect x="10.5" y="10.5" width="118" height="28" rx="5" ry="5" fill="{p["selection"]}" '
+        f'fill-opacity="0.92" stroke="{p["accent"]}" stroke-width="1"/>\n'
+        + stroke("M19 20.5 L22 17.5 L25 20.5 M19 28.5 L22 31.5 L25 28.5", p["icon"], 1.5)
+        + f'<rect x="32" y="17" width="22" height="14" rx="2" fill="{p["video"]}"/>\n'
+        + f'<rect x="60" y="18" width="42" height="4" rx="2" fill="{p["icon"]}" opacity="0.75"/>\n'
+        + f'<rect x="60" y="26" width="60" height="4" rx="2" fill="{p["spanSelected"]}"/>\n'
+    )
+
+
 # --- style sheets -----------------------------------------------------------------------------
 
 SHEET = """\
 /* The clip editor demo's {theme} look. Written by make_theme.py; edit that file instead.
  *
  * The library's widgets carry no pictures of their own: they are reached here by class and
- * object name. The timeline takes its images from properties; applyClipEditStyle() switches
- * them to their "@2x" twins on high-density screens. */
+ * object name. The timeline and the list take their pictures from string properties, read as
+ * plain pixmaps; applyClipEditStyle() switches those to their "@2x" twins on high-density
+ * screens. Icons are read through QIcon and need no twins. */
 
 /* ---- window and frames ---------------------------------------------------------------- */
 
@@ -506,6 +526,7 @@ ZuClipTimeEdit::down-arrow:disabled, ZuClipTimeEdit::down-arrow:off {{
 /* ---- segment list and rows --------------------------------------------------------------- */
 
 ZuClipSegmentCtrl#clip_segmentctrl {{
+    qproperty-dragImage: ":/clipedit/images/{theme}/list/drag-row.svg";
     background: {panel};
     border: 1px solid {border};
     border-radius: 6px;
@@ -641,6 +662,10 @@ def main():
                 rel = f"images/{theme}/timeline/{name}{suffix}.svg"
                 write(os.path.join(HERE, rel), svg(w, h, body, scale))
                 written.append(rel)
+        for suffix, scale in (("", 1), ("@2x", 2)):
+            rel = f"images/{theme}/list/drag-row{suffix}.svg"
+            write(os.path.join(HERE, rel), svg(*DRAG_SIZE, drag_row(p), scale))
+            written.append(rel)
         rel = f"style/{theme}.qss"
         write(os.path.join(HERE, rel), SHEET.format(theme=theme, **p))
         written.append(rel)
