@@ -163,6 +163,7 @@ private:
     void updateButtons();
     void drainCore();
     void applyOpenedInfo();
+    void updateInfoText();
     QString tooltipText(QWidget *widget, const QPoint &pos) const;
     bool failOpen(const QString &message);
 
