@@ -4,6 +4,7 @@
 #include "zuclipdialog_testkit.h"
 
 #include <zulangitemmodel.h>
+#include <zumediapreviewwidget.h>
 
 #include <QFile>
 #include <QProcess>
@@ -212,6 +213,8 @@ private Q_SLOTS:
     void catalogueIsComplete_data();
     void catalogueIsComplete();
     void switchingRetranslatesOpenDialog();
+    void playerOpenErrorsAreTranslated_data();
+    void playerOpenErrorsAreTranslated();
 
 private:
     QSet<QString> m_sourceKeys;
@@ -231,11 +234,12 @@ void tst_Translations::initTestCase()
     arguments << QStringLiteral(ZU_TRANSLATED_SOURCE_DIRS).split(QLatin1Char(','));
     arguments << QStringLiteral("-ts") << fresh;
     QProcess lupdate;
-    lupdate.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    lupdate.setProcessChannelMode(QProcess::MergedChannels);
     lupdate.start(QStringLiteral(ZU_LUPDATE), arguments);
     QVERIFY2(lupdate.waitForFinished(120000), qPrintable(lupdate.errorString()));
-    QCOMPARE(lupdate.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(lupdate.exitCode(), 0);
+    const QByteArray output = lupdate.readAll();
+    QVERIFY2(lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0,
+             output.constData());
     const Catalogue current = readCatalogue(fresh);
     QVERIFY2(current.error.isEmpty(), qPrintable(current.error));
     m_sourceKeys = current.keys();
@@ -330,6 +334,40 @@ void tst_Translations::switchingRetranslatesOpenDialog()
     QVERIFY(ZuLangItemModel::setCurrentLangName(QStringLiteral("en")));
     QCOMPARE(shownBy(&dialog), kEnglish);
     QCOMPARE(dialog.minimumWidth(), 790);
+}
+
+void tst_Translations::playerOpenErrorsAreTranslated_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("source"); // "<dir>" stands for a scratch folder
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("de, missing file")
+            << QStringLiteral("de") << QStringLiteral("<dir>/none.mp4")
+            << QStringLiteral("Die Datei „<dir>/none.mp4“ existiert nicht.");
+    QTest::newRow("br, folder") << QStringLiteral("br") << QStringLiteral("<dir>")
+                                << QStringLiteral("“<dir>” é uma pasta, não um arquivo de mídia.");
+    QTest::newRow("de, bad synthetic setting")
+            << QStringLiteral("de") << QStringLiteral("testsrc:duration=x")
+            << QStringLiteral("Die synthetische Quelle „testsrc:duration=x“ enthält eine "
+                              "ungültige Einstellung „duration=x“.");
+}
+
+void tst_Translations::playerOpenErrorsAreTranslated()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, source);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(ZuLangItemModel::setCurrentLangName(language));
+    ZuMediaPreviewWidget preview(nullptr, Qt::WindowFlags(), false, false, nullptr, false);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^ZuMediaPreviewWidget: ")));
+    const QString folder = QStringLiteral("<dir>");
+    QVERIFY(!preview.open(source.replace(folder, dir.path())));
+    QCOMPARE(preview.errorString(), message.replace(folder, dir.path()));
 }
 
 QTEST_MAIN(tst_Translations)
