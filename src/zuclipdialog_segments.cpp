@@ -280,13 +280,28 @@ void ZuClipDialog::slotCurrentSegmentChanged(int)
 
 void ZuClipDialog::setTabOrderChain(const QList<QWidget *> &widgets)
 {
-    // A missing row widget must not break the chain for the controls after it.
-    QWidget *previous = nullptr;
+    // A row widget takes no focus itself, and Qt leaves such a widget out of the order: it stands
+    // for its own focusable controls (its time editors), in their order. A missing widget must
+    // not break the chain for the controls after it.
+    QList<QWidget *> chain;
     for (QWidget *w : widgets) {
         if (!w)
             continue;
-        if (previous)
-            QWidget::setTabOrder(previous, w);
-        previous = w;
+        if (w->focusPolicy() != Qt::NoFocus) {
+            chain.append(w);
+            continue;
+        }
+        const QList<QWidget *> children = w->findChildren<QWidget *>();
+        for (QWidget *c : children) {
+            if (!(c->focusPolicy() & Qt::TabFocus))
+                continue;
+            bool nested = false;
+            for (QWidget *up = c->parentWidget(); up && up != w; up = up->parentWidget())
+                nested = nested || (up->focusPolicy() & Qt::TabFocus);
+            if (!nested)
+                chain.append(c);
+        }
     }
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }

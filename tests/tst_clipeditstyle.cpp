@@ -2,6 +2,7 @@
 
 #include <segmentinfo.h>
 #include <zuclipdialog.h>
+#include <zuclipsegmentctrl.h>
 #include <zusliderbar.h>
 
 #include <QtTest>
@@ -36,6 +37,18 @@ void selectorNames(const QString &sheet, QSet<QString> *objectNames, QSet<QStrin
         objectNames->insert(it.next().captured(1));
     for (auto it = type.globalMatch(text); it.hasNext();)
         classNames->insert(it.next().captured(1));
+}
+
+// The pictures named by string properties ("qproperty-thumb: \"...\""), which the widgets load
+// as plain pixmaps; url() values are icons.
+QSet<QString> propertyPicturePaths(const QString &sheet)
+{
+    static const QRegularExpression picture(
+            QStringLiteral("qproperty-[A-Za-z]+\\s*:\\s*\"(:/clipedit/[^\"]+)\""));
+    QSet<QString> paths;
+    for (auto it = picture.globalMatch(sheet); it.hasNext();)
+        paths << it.next().captured(1);
+    return paths;
 }
 
 QStringList resourcePaths(const QString &sheet)
@@ -86,6 +99,8 @@ private Q_SLOTS:
     void sheetApplies();
     void sliderBarStyled_data();
     void sliderBarStyled();
+    void dragPictureStyled_data();
+    void dragPictureStyled();
     void iconButtonsNamed();
     void sheetNamesExist();
     void dialogIconButtonsNamed();
@@ -116,7 +131,7 @@ void tst_ClipEditStyle::sheetImages_data()
 }
 
 // Every picture a sheet names is in the resource and renders at its own size, sharp at the
-// screen's ratio: icons through QIcon, the timeline's through their @2x twins. The suite runs
+// screen's ratio: icons through QIcon, property pictures through their @2x twins. The suite runs
 // once at ratio 1 and once at ratio 2 (QT_SCALE_FACTOR).
 void tst_ClipEditStyle::sheetImages()
 {
@@ -126,6 +141,8 @@ void tst_ClipEditStyle::sheetImages()
     QVERIFY(!sheet.isEmpty());
     const QStringList paths = resourcePaths(sheet);
     QVERIFY(paths.size() > 30);
+    const QSet<QString> pictures = propertyPicturePaths(sheet);
+    QCOMPARE(pictures.size(), 9); // eight of the timeline and the drag picture
 
     for (const QString &path : paths) {
         QVERIFY2(QFile::exists(path), qPrintable(path));
@@ -133,7 +150,7 @@ void tst_ClipEditStyle::sheetImages()
         const QSize logical = reader.size();
         QVERIFY2(logical.isValid() && !logical.isEmpty(), qPrintable(path));
 
-        if (path.contains(QLatin1String("/timeline/"))) {
+        if (pictures.contains(path)) {
             const QPixmap plain(path);
             QCOMPARE(plain.size(), logical);
             QCOMPARE(plain.devicePixelRatio(), 1.0);
@@ -155,13 +172,20 @@ void tst_ClipEditStyle::sheetImages()
         }
     }
 
-    // Above ratio 1 the sheet names only twins for the timeline, and nothing else changes.
+    // Above ratio 1 the sheet names only twins for the property pictures, and nothing else
+    // changes.
     const QString sharp = clipEditStyleSheet(dark, 2.0);
-    for (const QString &path : resourcePaths(sharp)) {
-        if (path.contains(QLatin1String("/timeline/")))
-            QVERIFY2(path.endsWith(QLatin1String("@2x.svg")), qPrintable(path));
-    }
-    QCOMPARE(resourcePaths(sharp).size(), paths.size());
+    const QSet<QString> sharpPictures = propertyPicturePaths(sharp);
+    QCOMPARE(sharpPictures.size(), pictures.size());
+    for (const QString &path : sharpPictures)
+        QVERIFY2(path.endsWith(QLatin1String("@2x.svg")), qPrintable(path));
+    QStringList sharpIcons = resourcePaths(sharp);
+    QStringList icons = paths;
+    for (const QString &path : sharpPictures)
+        sharpIcons.removeAll(path);
+    for (const QString &path : pictures)
+        icons.removeAll(path);
+    QCOMPARE(sharpIcons, icons);
 }
 
 void tst_ClipEditStyle::sheetApplies_data()
@@ -202,6 +226,18 @@ void tst_ClipEditStyle::sheetApplies()
         }
         QCOMPARE(normalAlpha, 255);
         QVERIFY2(disabledAlpha < 128, qPrintable(QString::number(disabledAlpha)));
+
+        // Message boxes show the look's own icons, at the screen's ratio.
+        for (QStyle::StandardPixmap icon :
+             {QStyle::SP_MessageBoxQuestion, QStyle::SP_MessageBoxInformation,
+              QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical}) {
+            const QString path = clipEditStandardIconPath(icon, dark);
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+            const QPixmap shown = qApp->style()->standardIcon(icon).pixmap(QSize(32, 32));
+            QCOMPARE(shown.devicePixelRatio(), qApp->devicePixelRatio());
+            QCOMPARE(shown.toImage(), QIcon(path).pixmap(QSize(32, 32)).toImage());
+        }
+        QVERIFY(clipEditStandardIconPath(QStyle::SP_DialogOkButton, dark).isEmpty());
     }
     qInstallMessageHandler(previous);
     QVERIFY2(g_styleWarnings.isEmpty(), qPrintable(g_styleWarnings.join(QLatin1Char('\n'))));
@@ -291,6 +327,26 @@ void tst_ClipEditStyle::sliderBarStyled()
     const QPoint grooveAt = QPoint(x(100), grooveY) * dpr;
     const QPoint aboveGroove = QPoint(x(100), 0) * dpr;
     QVERIFY2(thumbOnly.pixel(grooveAt) != thumbOnly.pixel(aboveGroove), "no groove");
+}
+
+void tst_ClipEditStyle::dragPictureStyled_data()
+{
+    sheetImages_data();
+}
+
+// The segment list shows the look's picture under the pointer while a row is dragged.
+void tst_ClipEditStyle::dragPictureStyled()
+{
+    QFETCH(bool, dark);
+    const qreal dpr = qApp->devicePixelRatio();
+    QWidget window;
+    window.setStyleSheet(clipEditStyleSheet(dark, dpr));
+    auto *list = new ZuClipSegmentCtrl(&window);
+    list->setObjectName(QStringLiteral("clip_segmentctrl"));
+    list->ensurePolished();
+    const QPixmap picture(list->dragImage());
+    QVERIFY2(!picture.isNull(), qPrintable(list->dragImage()));
+    QCOMPARE(picture.devicePixelRatio(), dpr > 1.0 ? 2.0 : 1.0);
 }
 
 // Buttons that show no text get their tool tip as accessible name, and keep it in step.

@@ -141,6 +141,7 @@ void tst_ZuClipDialogHost::impossibleRecords_data()
     QTest::newRow("past 24 hours") << record(1000, 90000000, 7, 0, 100000000);
     QTest::newRow("range end below range start") << record(1000, 2000, 7, 8000, 3000);
     QTest::newRow("end past the range") << record(1000, 20000, 7, 0, 5000);
+    QTest::newRow("int extremes") << record(INT_MIN, INT_MAX, 7, INT_MIN, INT_MAX);
 }
 
 void tst_ZuClipDialogHost::impossibleRecords()

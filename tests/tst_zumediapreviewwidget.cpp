@@ -1,17 +1,21 @@
 #include <zumediapreviewwidget.h>
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <memory>
 
@@ -137,6 +141,9 @@ private Q_SLOTS:
     void initTestCase();
 
     void construction();
+    void viewKeepsAspectRatio_data();
+    void viewKeepsAspectRatio();
+    void timelineToolTip();
     void formatTime_data();
     void formatTime();
 
@@ -149,6 +156,7 @@ private Q_SLOTS:
     void frameSteps();
     void playToEnd_data();
     void playToEnd();
+    void manualClockAfterOpen();
     void snapshotMonitoring();
     void buttonsDriveTransport();
     void sourceWithoutPicture_data();
@@ -225,6 +233,59 @@ void tst_ZuMediaPreviewWidget::construction()
     QVERIFY(player->layout());
     QVERIFY(player->seekSlider->isVisible());
     QVERIFY(bar->count() > 0);
+}
+
+void tst_ZuMediaPreviewWidget::viewKeepsAspectRatio_data()
+{
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QRect>("picture");
+    // A 320x240 (4:3) picture.
+    QTest::newRow("wide view: bars left and right") << QSize(800, 300) << QRect(200, 0, 400, 300);
+    QTest::newRow("tall view: bars above and below") << QSize(400, 600) << QRect(0, 150, 400, 300);
+    QTest::newRow("exact fit") << QSize(640, 480) << QRect(0, 0, 640, 480);
+}
+
+void tst_ZuMediaPreviewWidget::viewKeepsAspectRatio()
+{
+    QFETCH(QSize, view);
+    QFETCH(QRect, picture);
+    auto player = makePlayer();
+    QVERIFY(player->open(QStringLiteral("testsrc:duration=1,size=320x240")));
+    QTRY_VERIFY(!player->makeCurrentVideoDataToImage().isNull());
+    ZuMediaVideoView *v = player->videoView;
+    v->setParent(nullptr); // on its own, to control its size exactly
+    v->resize(view);
+    v->show();
+    QCOMPARE(v->pictureRect(), picture);
+    // What is painted: the picture inside, black bars outside.
+    const QImage shot = v->grab().toImage();
+    QCOMPARE(frameNumber(shot.copy(picture)), 0);
+    if (picture.left() > 0)
+        QCOMPARE(shot.pixelColor(picture.left() / 2, view.height() / 2), QColor(Qt::black));
+    if (picture.top() > 0)
+        QCOMPARE(shot.pixelColor(view.width() / 2, picture.top() / 2), QColor(Qt::black));
+    v->setFitToWindow(false);
+    QCOMPARE(v->pictureRect().size(), QSize(320, 240));
+    v->setParent(player.get());
+}
+
+void tst_ZuMediaPreviewWidget::timelineToolTip()
+{
+    auto player = makePlayer();
+    QVERIFY(player->open(QStringLiteral("testsrc:duration=10")));
+    QSlider timeline(Qt::Horizontal);
+    timeline.setRange(0, 10000);
+    timeline.resize(1000, 20);
+    timeline.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&timeline));
+    player->addNeedTextProgressWidget(&timeline);
+    // The time under the cursor, not the slider's value.
+    const QPoint at(timeline.style()->sliderPositionFromValue(0, 10000, 6500, timeline.width()), 10);
+    QHelpEvent help(QEvent::ToolTip, at, timeline.mapToGlobal(at));
+    QApplication::sendEvent(&timeline, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("00:00:06"));
+    QToolTip::hideText();
 }
 
 void tst_ZuMediaPreviewWidget::formatTime_data()
@@ -485,6 +546,22 @@ void tst_ZuMediaPreviewWidget::playToEnd()
         QVERIFY(player->isStoped());
         QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
     }
+}
+
+void tst_ZuMediaPreviewWidget::manualClockAfterOpen()
+{
+    // Switched while the first frame is still being fetched on the wall clock.
+    auto player = std::make_unique<ZuMediaPreviewWidget>(nullptr, Qt::WindowFlags(), false, false,
+                                                         nullptr, false);
+    QVERIFY(player->open(QStringLiteral("testsrc:duration=3,rate=25")));
+    player->playControl->setManualClock(true);
+    QVERIFY(player->playControl->isManualClock());
+    player->play();
+    player->playControl->advanceClock(400);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 10);
+    player->pause();
+    player->playControl->setManualClock(false);
+    QVERIFY(qAbs(player->playControl->clockTime() - 0.4) < 1e-3);
 }
 
 void tst_ZuMediaPreviewWidget::snapshotMonitoring()

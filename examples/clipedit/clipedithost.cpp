@@ -20,14 +20,13 @@ namespace {
 
 constexpr int kScreenshotPollMs = 50;
 constexpr int kScreenshotMaxPolls = 200; // ten seconds to show the first picture
-constexpr int kThumbnailSettleMs = 400;  // rows load their thumbnails a moment after showing
+constexpr int kThumbnailSettleMs = 400; // rows load their thumbnails a moment after showing
 
 } // namespace
 
 ClipEditHost::ClipEditHost(const ClipEditOptions &options, QObject *parent)
     : QObject(parent), m_options(options)
-{
-}
+{ }
 
 ClipEditHost::~ClipEditHost()
 {
@@ -113,8 +112,7 @@ bool ClipEditHost::loadSegments(QList<SegmentInfo> *segments, bool *whole)
     SegmentJson::Document document;
     QString problem;
     if (!SegmentJson::parse(file.readAll(), m_options.msMode, rangeEnd, &document, &problem)) {
-        m_error = tr("The segment file \"%1\" is not valid: %2")
-                          .arg(m_options.segmentsFile, problem);
+        m_error = tr("The segment file \"%1\" is not valid: %2").arg(m_options.segmentsFile, problem);
         return false;
     }
     *segments = document.segments;

@@ -7,14 +7,13 @@
 #include <QPointer>
 #include <QString>
 
-
 /// What the command line asked for.
 struct ClipEditOptions
 {
-    QString source;       ///< file to open, or a synthetic source
+    QString source; ///< file to open, or a synthetic source
     QString segmentsFile; ///< stored segments (JSON), loaded at start and on a reload
-    QString outputFile;   ///< receives the result on every apply
-    QString screenshot;   ///< render once loaded, write this PNG and quit
+    QString outputFile; ///< receives the result on every apply
+    QString screenshot; ///< render once loaded, write this PNG and quit
     QString language;
     bool advanced = false;
     int type = 0;

@@ -1,6 +1,7 @@
 #ifndef CLIPEDITSTYLE_H
 #define CLIPEDITSTYLE_H
 
+#include <QStyle>
 #include <QtGlobal>
 
 class QApplication;
@@ -17,11 +18,15 @@ class QWidget;
 /// itself the host sets Qt::AA_EnableHighDpiScaling before it constructs the QApplication.
 void applyClipEditStyle(QApplication &app, bool dark);
 
-/// The style sheet as applyClipEditStyle() sets it: above a device pixel ratio of 1 the
-/// timeline's images are their "@2x" twins, because the timeline loads them as plain pixmaps,
-/// which unlike QIcon do not look for a sharper variant. Empty (with a warning) if the resource
-/// is missing.
+/// The style sheet as applyClipEditStyle() sets it: above a device pixel ratio of 1 the pictures
+/// named by string properties (timeline, drag picture) are their "@2x" twins, because the widgets
+/// load them as plain pixmaps, which unlike QIcon do not look for a sharper variant. Empty (with
+/// a warning) if the resource is missing.
 QString clipEditStyleSheet(bool dark, qreal devicePixelRatio);
+
+/// The look's own picture for one of the style's standard icons (the message box icons), or an
+/// empty string where the style keeps Fusion's.
+QString clipEditStandardIconPath(QStyle::StandardPixmap icon, bool dark);
 
 /// The palette that goes with the style sheet.
 QPalette clipEditPalette(bool dark);

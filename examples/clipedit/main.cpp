@@ -26,37 +26,40 @@ bool parseArguments(const QCoreApplication &app, ClipEditOptions *options, QStri
             QCoreApplication::translate("clipedit",
                                         "The video to open (default: a 60 s test pattern)."),
             QStringLiteral("[FILE]"));
-    const QCommandLineOption segments(
-            QStringLiteral("segments"),
-            QCoreApplication::translate("clipedit", "Load the stored segments from JSON."),
-            QStringLiteral("JSON"));
-    const QCommandLineOption output(
-            QStringLiteral("output"),
-            QCoreApplication::translate("clipedit", "Write the result to JSON on every apply."),
-            QStringLiteral("JSON"));
-    const QCommandLineOption mode(
-            QStringLiteral("mode"),
-            QCoreApplication::translate("clipedit", "Open in basic or advanced mode."),
-            QStringLiteral("basic|advanced"));
-    const QCommandLineOption type(
-            QStringLiteral("type"),
-            QCoreApplication::translate("clipedit",
-                                        "normal, or nomerge for a dialog without joining."),
-            QStringLiteral("normal|nomerge"));
-    const QCommandLineOption seconds(
-            QStringLiteral("seconds"),
-            QCoreApplication::translate("clipedit", "Edit in whole seconds."));
-    const QCommandLineOption minDuration(
-            QStringLiteral("min-duration"),
-            QCoreApplication::translate("clipedit", "The shortest segment, in milliseconds."),
-            QStringLiteral("MS"));
-    const QCommandLineOption lang(
-            QStringLiteral("lang"),
-            QCoreApplication::translate("clipedit", "The language of the texts (de, br, en)."),
-            QStringLiteral("CODE"));
-    const QCommandLineOption converting(
-            QStringLiteral("converting"),
-            QCoreApplication::translate("clipedit", "Act as if the item were being converted."));
+    const QCommandLineOption
+            segments(QStringLiteral("segments"),
+                     QCoreApplication::translate("clipedit", "Load the stored segments from JSON."),
+                     QStringLiteral("JSON"));
+    const QCommandLineOption
+            output(QStringLiteral("output"),
+                   QCoreApplication::translate("clipedit",
+                                               "Write the result to JSON on every apply."),
+                   QStringLiteral("JSON"));
+    const QCommandLineOption mode(QStringLiteral("mode"),
+                                  QCoreApplication::translate("clipedit",
+                                                              "Open in basic or advanced mode."),
+                                  QStringLiteral("basic|advanced"));
+    const QCommandLineOption
+            type(QStringLiteral("type"),
+                 QCoreApplication::translate("clipedit",
+                                             "normal, or nomerge for a dialog without joining."),
+                 QStringLiteral("normal|nomerge"));
+    const QCommandLineOption seconds(QStringLiteral("seconds"),
+                                     QCoreApplication::translate("clipedit",
+                                                                 "Edit in whole seconds."));
+    const QCommandLineOption
+            minDuration(QStringLiteral("min-duration"),
+                        QCoreApplication::translate("clipedit",
+                                                    "The shortest segment, in milliseconds."),
+                        QStringLiteral("MS"));
+    const QCommandLineOption
+            lang(QStringLiteral("lang"),
+                 QCoreApplication::translate("clipedit", "The language of the texts (de, br, en)."),
+                 QStringLiteral("CODE"));
+    const QCommandLineOption
+            converting(QStringLiteral("converting"),
+                       QCoreApplication::translate("clipedit",
+                                                   "Act as if the item were being converted."));
     const QCommandLineOption screenshot(
             QStringLiteral("screenshot"),
             QCoreApplication::translate("clipedit",
@@ -64,9 +67,10 @@ bool parseArguments(const QCoreApplication &app, ClipEditOptions *options, QStri
             QStringLiteral("PNG"));
     const QCommandLineOption dark(QStringLiteral("dark"),
                                   QCoreApplication::translate("clipedit", "Use the dark look."));
-    const QCommandLineOption batch(
-            QStringLiteral("batch"),
-            QCoreApplication::translate("clipedit", "Report errors on stderr only, in no box."));
+    const QCommandLineOption
+            batch(QStringLiteral("batch"),
+                  QCoreApplication::translate("clipedit",
+                                              "Report errors on stderr only, in no box."));
     parser.addOptions({segments, output, mode, type, seconds, minDuration, lang, converting,
                        screenshot, dark, batch});
     parser.process(app);

@@ -479,10 +479,21 @@ void ZuMediaPreviewWidget::drainCore()
     for (const ZupEvent &event : events) {
         if (!self || m_core != core)
             return;
-        if (event.generation < m_generation)
+        const bool stale = event.generation < m_generation;
+        if (stale && event.type != ZupEvent::Frame)
             continue; // answers a command that a newer one has replaced
         switch (event.type) {
         case ZupEvent::Frame:
+            if (stale) {
+                // The result of a seek overtaken by a newer one (a drag): worth showing on
+                // the way, but it is not what the newer command asked for, so no report.
+                if (core->hasVideo) {
+                    m_currentImage = event.image;
+                    videoView->setImage(event.image);
+                }
+                dataReceiver->setPos(reportedPos(event.pos));
+                break;
+            }
             if (core->hasVideo) {
                 m_currentImage = event.image;
                 videoView->setImage(event.image);

@@ -34,6 +34,8 @@ constexpr double kStepBackSeconds = 0.0005;
 constexpr qint64 kHistoryBudgetBytes = 128LL * 1024 * 1024;
 /// Most frames ahead of the one on screen that a seek may pull from the frame queue.
 constexpr size_t kMaxLookahead = 64;
+/// Frames the test clock lets wait for the GUI thread before the presenter waits too.
+constexpr int kMaxMailboxFrames = 4;
 /// Frame steps queued beyond this many are ignored (a held key outruns the decoder).
 constexpr size_t kMaxQueuedSteps = 64;
 
@@ -336,8 +338,8 @@ void ZupPlayerCore::commandSeek(double target, quint64 generation)
     // The newest target replaces one the presenter has not taken yet, and older steps die.
     m_cmdSeekPending = true;
     m_cmdSeekTarget = target;
+    m_cmdSeekGeneration = generation;
     m_cmdSteps.clear();
-    m_cmdGeneration = generation;
     // The test clock counts from the command: time advanced while the seek runs is played
     // from the target frame on.
     m_seekIssuedAt = m_time.now();
@@ -370,8 +372,7 @@ void ZupPlayerCore::commandStep(int delta, quint64 generation)
     setPlayingLocked(false);
     // Kept one by one: a step back that cannot be taken must not cancel a step forward.
     if (m_cmdSteps.size() < kMaxQueuedSteps)
-        m_cmdSteps.push_back(delta);
-    m_cmdGeneration = generation;
+        m_cmdSteps.push_back(ZupStep{delta, generation});
     m_presenterCond.notify_all();
 }
 
@@ -381,8 +382,12 @@ void ZupPlayerCore::setManualClock(bool manual)
     if (m_time.manual == manual)
         return;
     const double media = m_clock.get(m_time.now());
+    const double sinceSeek = m_time.now() - m_seekIssuedAt;
     m_time.manual = manual;
     m_clock.set(media, m_time.now());
+    // A seek still running counts from its call on the new time source too (the test clock
+    // has not moved since then).
+    m_seekIssuedAt = manual ? m_time.now() : m_time.now() - sinceSeek;
     m_presenterCond.notify_all();
 }
 
@@ -407,18 +412,28 @@ std::vector<ZupEvent> ZupPlayerCore::takeEvents()
     std::lock_guard<std::mutex> lock(m_mutex);
     events.swap(m_mailbox);
     m_wakePosted = false;
+    m_mailboxFrames = 0;
+    m_presenterCond.notify_all();
     return events;
 }
 
 void ZupPlayerCore::postLocked(ZupEvent &&event)
 {
-    // On the wall clock a frame the GUI has not taken yet never reached the screen: the newer
-    // one replaces it. The test clock keeps every frame so that each is reported.
-    if (event.type == ZupEvent::Frame && !m_time.manual && !m_mailbox.empty()
-        && m_mailbox.back().type == ZupEvent::Frame)
-        m_mailbox.back() = std::move(event);
-    else
-        m_mailbox.push_back(std::move(event));
+    if (event.type == ZupEvent::Frame) {
+        // On the wall clock a frame the GUI has not taken yet never reached the screen: only the
+        // newest is kept, so a busy GUI thread costs dropped frames, not memory. The test clock
+        // keeps every frame so that each is reported (the presenter waits for room instead).
+        if (!m_time.manual && m_mailboxFrames > 0) {
+            m_mailbox.erase(std::remove_if(m_mailbox.begin(), m_mailbox.end(),
+                                           [](const ZupEvent &e) {
+                                               return e.type == ZupEvent::Frame;
+                                           }),
+                            m_mailbox.end());
+            m_mailboxFrames = 0;
+        }
+        ++m_mailboxFrames;
+    }
+    m_mailbox.push_back(std::move(event));
     if (!m_wakePosted && wakeGui) {
         m_wakePosted = true;
         wakeGui();
@@ -762,6 +777,8 @@ void ZupPlayerCore::presentLocked(std::unique_lock<std::mutex> &lock, size_t ind
     lock.unlock();
     QImage image = toImage(frame);
     lock.lock();
+    while (m_time.manual && !m_abort && m_mailboxFrames >= kMaxMailboxFrames)
+        m_presenterCond.wait(lock);
     postLocked(ZupEvent{ZupEvent::Frame, frame.pts, std::move(image), generation});
 }
 
@@ -828,7 +845,7 @@ bool ZupPlayerCore::stepLocked(std::unique_lock<std::mutex> &lock)
         return true;
     }
     const double now = nowLocked();
-    if (m_cmdSteps.front() > 0) {
+    if (m_cmdSteps.front().delta > 0) {
         if (ensureNextLocked(1)) {
             m_cmdSteps.pop_front();
             ++m_cursor;
@@ -947,19 +964,23 @@ void ZupPlayerCore::presenterLoop()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_abort) {
-        m_generation = m_cmdGeneration;
-        if (m_cmdSeekPending) {
-            m_cmdSeekPending = false;
-            startSeekLocked(lock, m_cmdSeekTarget);
-            continue;
-        }
         m_playing = m_cmdPlaying;
+        // A seek runs to its frame even when newer targets arrive meanwhile: the newest one
+        // replaces those not started yet, so a drag shows a picture after every seek instead of
+        // none until the thumb stops.
         if (m_seeking) {
             if (!advanceSeekLocked(lock))
                 m_presenterCond.wait(lock);
             continue;
         }
+        if (m_cmdSeekPending) {
+            m_cmdSeekPending = false;
+            m_generation = m_cmdSeekGeneration;
+            startSeekLocked(lock, m_cmdSeekTarget);
+            continue;
+        }
         if (!m_cmdSteps.empty()) {
+            m_generation = m_cmdSteps.front().generation;
             if (!stepLocked(lock))
                 m_presenterCond.wait(lock);
             continue;

@@ -220,8 +220,13 @@ private:
     bool m_cmdSeekPending = false;
     double m_cmdSeekTarget = 0.0;
     bool m_cmdPlaying = false;
-    std::deque<int> m_cmdSteps;
-    quint64 m_cmdGeneration = 0;
+    quint64 m_cmdSeekGeneration = 0;
+    struct ZupStep
+    {
+        int delta;
+        quint64 generation;
+    };
+    std::deque<ZupStep> m_cmdSteps;
 
     // Clock.
     ZupTimeSource m_time;
@@ -230,6 +235,7 @@ private:
     // Mailbox to the GUI thread.
     std::vector<ZupEvent> m_mailbox;
     bool m_wakePosted = false;
+    int m_mailboxFrames = 0;
 
     // Presenter state (presenter thread only).
     std::deque<ZupFrame> m_window; // recent frames, m_cursor is the one on screen
@@ -248,7 +254,7 @@ private:
     bool m_finishedSent = false;
     double m_nextTick = 0.0;
     double m_shownPts = 0.0;
-    quint64 m_generation = 0;
+    quint64 m_generation = 0; ///< of the command whose result is being shown
 };
 
 #endif // ZUPPLAYERCORE_P_H
