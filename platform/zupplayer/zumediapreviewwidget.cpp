@@ -225,10 +225,17 @@ void ZuMediaPreviewWidget::applyOpenedInfo()
         seekSlider->setValue(0);
     }
     muteButton->setEnabled(m_core->hasAudio);
+    updateInfoText();
+}
+
+void ZuMediaPreviewWidget::updateInfoText()
+{
+    if (!m_opened || !m_core)
+        return;
     if (m_core->hasVideo)
         infoLabel->setText(tr("%1 × %2, %3 frames per second")
-                                   .arg(size.width())
-                                   .arg(size.height())
+                                   .arg(m_core->videoSize.width())
+                                   .arg(m_core->videoSize.height())
                                    .arg(m_core->frameRate, 0, 'f', 2));
     else
         infoLabel->setText(tr("No picture"));
@@ -392,7 +399,9 @@ void ZuMediaPreviewWidget::retranslate()
     muteButton->setToolTip(tr("Mute"));
     remainingTimeButton->setToolTip(tr("Show Remaining Time"));
     fitButton->setToolTip(tr("Fit to Window"));
-    if (!m_opened && !m_errorString.isEmpty())
+    if (m_opened)
+        updateInfoText();
+    else if (!m_errorString.isEmpty())
         infoLabel->setText(m_errorString);
 }
 

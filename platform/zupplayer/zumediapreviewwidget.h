@@ -165,6 +165,7 @@ private:
     void drainCore();
     void applyOpenedInfo();
     void publishDisplaySize();
+    void updateInfoText();
     QString tooltipText(QWidget *widget, const QPoint &pos) const;
     bool failOpen(const QString &message);
 

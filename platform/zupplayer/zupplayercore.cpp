@@ -51,11 +51,6 @@ QString ffmpegError(int code)
     return QString::fromUtf8(buf);
 }
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ZuMediaPreviewWidget", text);
-}
-
 } // namespace
 
 qint64 ZupSyntheticSpec::frameCount() const
@@ -66,6 +61,8 @@ qint64 ZupSyntheticSpec::frameCount() const
     return qint64(std::ceil(duration * rateNum / rateDen - 1e-9));
 }
 
+// The messages below reach the user through ZuMediaPreviewWidget::errorString() and are translated
+// in that class's context, spelled out at each call so that lupdate files them there too.
 bool ZupSyntheticSpec::parse(const QString &source, ZupSyntheticSpec *spec, QString *error)
 {
     const QString settings = source.mid(source.indexOf(QLatin1Char(':')) + 1);
@@ -105,7 +102,9 @@ bool ZupSyntheticSpec::parse(const QString &source, ZupSyntheticSpec *spec, QStr
             ok = false;
         }
         if (!ok) {
-            *error = tr("The synthetic source \"%1\" has an invalid setting \"%2\".")
+            *error = QCoreApplication::translate(
+                             "ZuMediaPreviewWidget",
+                             "The synthetic source \"%1\" has an invalid setting \"%2\".")
                              .arg(source, item);
             return false;
         }
@@ -156,30 +155,39 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
 
     const QFileInfo info(source);
     if (source.isEmpty()) {
-        *error = tr("No file name was given.");
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget", "No file name was given.");
         return false;
     }
     if (!info.exists()) {
-        *error = tr("The file \"%1\" does not exist.").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "The file \"%1\" does not exist.")
+                         .arg(source);
         return false;
     }
     if (info.isDir()) {
-        *error = tr("\"%1\" is a folder, not a media file.").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "\"%1\" is a folder, not a media file.")
+                         .arg(source);
         return false;
     }
     if (!info.isReadable()) {
-        *error = tr("The file \"%1\" cannot be read.").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "The file \"%1\" cannot be read.")
+                         .arg(source);
         return false;
     }
     if (info.size() == 0) {
-        *error = tr("The file \"%1\" is empty.").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget", "The file \"%1\" is empty.")
+                         .arg(source);
         return false;
     }
 
     m_path = source;
     m_format = avformat_alloc_context();
     if (!m_format) {
-        *error = tr("There is not enough memory to open \"%1\".").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "There is not enough memory to open \"%1\".")
+                         .arg(source);
         return false;
     }
     m_format->interrupt_callback.callback = interruptCallback;
@@ -200,14 +208,21 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
         int score = 0;
         const AVInputFormat *guess = av_probe_input_format3(&probe, 1, &score);
         if (guess && score > AVPROBE_SCORE_MAX / 4)
-            *error = tr("The file \"%1\" is damaged or incomplete.").arg(source);
+            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                 "The file \"%1\" is damaged or incomplete.")
+                             .arg(source);
         else
-            *error = tr("The file \"%1\" is not a media file that can be played.").arg(source);
+            *error = QCoreApplication::translate(
+                             "ZuMediaPreviewWidget",
+                             "The file \"%1\" is not a media file that can be played.")
+                             .arg(source);
         return false;
     }
     ret = avformat_find_stream_info(m_format, nullptr);
     if (ret < 0) {
-        *error = tr("The file \"%1\" is damaged or incomplete.").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "The file \"%1\" is damaged or incomplete.")
+                         .arg(source);
         return false;
     }
 
@@ -220,13 +235,17 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     if (video == AVERROR_DECODER_NOT_FOUND) {
         const int any = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         const AVCodecParameters *par = any >= 0 ? m_format->streams[any]->codecpar : nullptr;
-        *error = tr("The video of \"%1\" is in a format (%2) that cannot be decoded.")
+        *error = QCoreApplication::translate(
+                         "ZuMediaPreviewWidget",
+                         "The video of \"%1\" is in a format (%2) that cannot be decoded.")
                          .arg(source,
                               QString::fromUtf8(par ? avcodec_get_name(par->codec_id) : "?"));
         return false;
     }
     if (video < 0 && !hasAudio) {
-        *error = tr("The file \"%1\" contains no video or audio stream.").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "The file \"%1\" contains no video or audio stream.")
+                         .arg(source);
         return false;
     }
 
@@ -234,12 +253,16 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     if (stream) {
         const AVCodecParameters *par = stream->codecpar;
         if (par->width <= 0 || par->height <= 0) {
-            *error = tr("The video of \"%1\" has no picture size.").arg(source);
+            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                 "The video of \"%1\" has no picture size.")
+                             .arg(source);
             return false;
         }
         m_codec = avcodec_alloc_context3(decoder);
         if (!m_codec || avcodec_parameters_to_context(m_codec, par) < 0) {
-            *error = tr("There is not enough memory to open \"%1\".").arg(source);
+            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                 "There is not enough memory to open \"%1\".")
+                             .arg(source);
             return false;
         }
         m_codec->pkt_timebase = stream->time_base;
@@ -247,7 +270,9 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
         m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         ret = avcodec_open2(m_codec, decoder, nullptr);
         if (ret < 0) {
-            *error = tr("The video of \"%1\" cannot be decoded (%2).").arg(source, ffmpegError(ret));
+            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                 "The video of \"%1\" cannot be decoded (%2).")
+                             .arg(source, ffmpegError(ret));
             return false;
         }
         m_videoStream = video;
