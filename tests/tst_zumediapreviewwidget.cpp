@@ -144,6 +144,7 @@ private Q_SLOTS:
     void viewKeepsAspectRatio_data();
     void viewKeepsAspectRatio();
     void timelineToolTip();
+    void shownPlayerKeepsFullFrames();
     void formatTime_data();
     void formatTime();
 
@@ -286,6 +287,28 @@ void tst_ZuMediaPreviewWidget::timelineToolTip()
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), QStringLiteral("00:00:06"));
     QToolTip::hideText();
+}
+
+void tst_ZuMediaPreviewWidget::shownPlayerKeepsFullFrames()
+{
+    if (!m_haveVideo)
+        QSKIP("ffmpeg with libx264 is needed to make the test video");
+    auto player = makePlayer();
+    player->resize(700, 500);
+    player->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player.get()));
+    QVERIFY(player->open(videoPath("gop25.mp4")));
+    player->setPos(1250);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 31);
+    // The screen gets the picture at the view's size, callers get the frame at its own.
+    QCOMPARE(player->makeCurrentVideoDataToImage().size(), QSize(kWidth, kHeight));
+    QCOMPARE(player->videoView->image().size(), player->videoView->pictureRect().size());
+    QVERIFY(player->videoView->image().size() != QSize(kWidth, kHeight));
+    QCOMPARE(frameNumber(player->videoView->image()), 31);
+    player->fitButton->click(); // actual size from the next frame on
+    player->nextFrame();
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 32);
+    QCOMPARE(player->videoView->image().size(), QSize(kWidth, kHeight));
 }
 
 void tst_ZuMediaPreviewWidget::formatTime_data()

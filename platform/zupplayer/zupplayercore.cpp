@@ -771,15 +771,18 @@ void ZupPlayerCore::presentLocked(std::unique_lock<std::mutex> &lock, size_t ind
 {
     const ZupFrame frame = m_window[index];
     const quint64 generation = m_generation;
+    const QSize displaySize = m_displaySize;
     m_shownPts = frame.pts;
     // The window belongs to this thread, so converting without the lock is safe; a command
     // that arrives meanwhile makes the result stale, and the GUI drops it by its generation.
     lock.unlock();
-    QImage image = toImage(frame);
+    QImage image = toImage(frame, displaySize);
     lock.lock();
     while (m_time.manual && !m_abort && m_mailboxFrames >= kMaxMailboxFrames)
         m_presenterCond.wait(lock);
-    postLocked(ZupEvent{ZupEvent::Frame, frame.pts, std::move(image), generation});
+    ZupEvent event{ZupEvent::Frame, frame.pts, std::move(image), generation};
+    event.source = frame.av;
+    postLocked(std::move(event));
 }
 
 void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long index)
@@ -1005,31 +1008,71 @@ void ZupPlayerCore::presenterLoop()
 
 // ---- Pictures -----------------------------------------------------------------------------
 
-QImage ZupPlayerCore::toImage(const ZupFrame &frame)
+QImage zupConvertFrame(const AVFrame *f, QSize size, SwsContext **sws)
 {
-    if (!frame.av)
-        return drawSynthetic(frame);
-    const AVFrame *f = frame.av.get();
-    if (f->width <= 0 || f->height <= 0)
+    if (!f || f->width <= 0 || f->height <= 0)
         return QImage();
-    QImage image(f->width, f->height, QImage::Format_RGB32);
+    if (size.isEmpty())
+        size = QSize(f->width, f->height);
+    QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
         return image;
-    m_sws = sws_getCachedContext(m_sws, f->width, f->height, AVPixelFormat(f->format), f->width,
-                                 f->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
-                                 nullptr);
-    if (!m_sws)
+    // Scaling and colour conversion in one pass straight from the decoder's planes.
+    const int flags = size == QSize(f->width, f->height) ? SWS_POINT : SWS_FAST_BILINEAR;
+    *sws = sws_getCachedContext(*sws, f->width, f->height, AVPixelFormat(f->format), size.width(),
+                                size.height(), AV_PIX_FMT_RGB32, flags, nullptr, nullptr, nullptr);
+    if (!*sws)
         return QImage();
     int space = f->colorspace;
     if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
         space = f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
     const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    sws_setColorspaceDetails(m_sws, sws_getCoefficients(space), fullRange,
+    sws_setColorspaceDetails(*sws, sws_getCoefficients(space), fullRange,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     uint8_t *dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(m_sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    sws_scale(*sws, f->data, f->linesize, 0, f->height, dst, dstStride);
     return image;
+}
+
+ZupGuiFrame::~ZupGuiFrame()
+{
+    sws_freeContext(m_sws);
+}
+
+void ZupGuiFrame::set(const std::shared_ptr<AVFrame> &source, const QImage &image)
+{
+    m_source = source;
+    // A picture at the frame's own size is the frame itself; a smaller one was made for the
+    // screen, and the full one is made only when asked for.
+    const bool full = !source || image.size() == QSize(source->width, source->height);
+    m_full = full ? image : QImage();
+}
+
+void ZupGuiFrame::clear()
+{
+    m_source.reset();
+    m_full = QImage();
+}
+
+QImage ZupGuiFrame::fullImage()
+{
+    if (m_full.isNull() && m_source)
+        m_full = zupConvertFrame(m_source.get(), QSize(), &m_sws);
+    return m_full;
+}
+
+QImage ZupPlayerCore::toImage(const ZupFrame &frame, QSize displaySize)
+{
+    if (!frame.av)
+        return drawSynthetic(frame);
+    return zupConvertFrame(frame.av.get(), displaySize, &m_sws);
+}
+
+void ZupPlayerCore::setDisplaySize(const QSize &size)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_displaySize = size;
 }
 
 QImage ZupPlayerCore::drawSynthetic(const ZupFrame &frame) const
