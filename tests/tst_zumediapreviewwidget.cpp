@@ -610,6 +610,23 @@ void tst_ZuMediaPreviewWidget::snapshotMonitoring()
     player->setPosEx(1500, true);
     QTRY_COMPARE(pts.count(), 2);
     QCOMPARE(seen, (QList<int>{37, 37}));
+
+    if (!m_haveVideo)
+        return;
+    // A snapshot asked for while another seek still decodes: that seek's frame may show on the
+    // way, but only the snapshot's own frame is reported.
+    QVERIFY(player->open(videoPath("gop25.mp4")));
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+    pts.clear();
+    seen.clear();
+    player->dataReceiver->monitoring = false;
+    player->setPos(2900);
+    player->setPosEx(700, true);
+    QTRY_COMPARE(pts.count(), 1);
+    QTest::qWait(50);
+    QCOMPARE(pts.count(), 1);
+    QCOMPARE(seen, QList<int>{17});
+    QVERIFY(near(pts.at(0).at(0).toDouble(), 0.68));
 }
 
 void tst_ZuMediaPreviewWidget::buttonsDriveTransport()
