@@ -164,6 +164,7 @@ private Q_SLOTS:
     void sourceWithoutPicture();
     void badSources_data();
     void badSources();
+    void nameLikeAProtocolIsAFile();
     void damagedStreamPlaysOn_data();
     void damagedStreamPlaysOn();
     void closeWhileDecoding();
@@ -762,6 +763,22 @@ void tst_ZuMediaPreviewWidget::badSources()
     // The player stays usable.
     QVERIFY(player->open(QStringLiteral("testsrc:duration=1")));
     QVERIFY(player->errorString().isEmpty());
+}
+
+void tst_ZuMediaPreviewWidget::nameLikeAProtocolIsAFile()
+{
+    if (!m_haveVideo)
+        QSKIP("ffmpeg with libx264 is needed to make the test video");
+    // A relative name that FFmpeg would take for its "pipe" protocol (standard input).
+    QVERIFY(QFile::copy(videoPath("gop25.mp4"), videoPath("pipe:0")));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    auto player = makePlayer();
+    const bool opened = player->open(QStringLiteral("pipe:0"));
+    QDir::setCurrent(previous);
+    QVERIFY2(opened, qPrintable(player->errorString()));
+    player->setPos(1250);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 31);
 }
 
 void tst_ZuMediaPreviewWidget::damagedStreamPlaysOn_data()
