@@ -721,7 +721,8 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
     m_seekTarget = target;
     m_seekTo = target;
     m_finishedSent = false;
-    const double now = nowLocked();
+    // On the test clock a seek takes effect at its call, however long it waited.
+    const double now = m_time.manual ? m_seekIssuedAt : nowLocked();
     if (!hasVideo) {
         const double pos = qBound(startSec, target, qMax(startSec, endSec));
         m_clock.set(pos, now);
