@@ -164,6 +164,7 @@ private Q_SLOTS:
     void sourceWithoutPicture();
     void badSources_data();
     void badSources();
+    void nameLikeAProtocolIsAFile();
     void damagedStreamPlaysOn_data();
     void damagedStreamPlaysOn();
     void closeWhileDecoding();
@@ -610,6 +611,23 @@ void tst_ZuMediaPreviewWidget::snapshotMonitoring()
     player->setPosEx(1500, true);
     QTRY_COMPARE(pts.count(), 2);
     QCOMPARE(seen, (QList<int>{37, 37}));
+
+    if (!m_haveVideo)
+        return;
+    // A snapshot asked for while another seek still decodes: that seek's frame may show on the
+    // way, but only the snapshot's own frame is reported.
+    QVERIFY(player->open(videoPath("gop25.mp4")));
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+    pts.clear();
+    seen.clear();
+    player->dataReceiver->monitoring = false;
+    player->setPos(2900);
+    player->setPosEx(700, true);
+    QTRY_COMPARE(pts.count(), 1);
+    QTest::qWait(50);
+    QCOMPARE(pts.count(), 1);
+    QCOMPARE(seen, QList<int>{17});
+    QVERIFY(near(pts.at(0).at(0).toDouble(), 0.68));
 }
 
 void tst_ZuMediaPreviewWidget::buttonsDriveTransport()
@@ -745,6 +763,22 @@ void tst_ZuMediaPreviewWidget::badSources()
     // The player stays usable.
     QVERIFY(player->open(QStringLiteral("testsrc:duration=1")));
     QVERIFY(player->errorString().isEmpty());
+}
+
+void tst_ZuMediaPreviewWidget::nameLikeAProtocolIsAFile()
+{
+    if (!m_haveVideo)
+        QSKIP("ffmpeg with libx264 is needed to make the test video");
+    // A relative name that FFmpeg would take for its "pipe" protocol (standard input).
+    QVERIFY(QFile::copy(videoPath("gop25.mp4"), videoPath("pipe:0")));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    auto player = makePlayer();
+    const bool opened = player->open(QStringLiteral("pipe:0"));
+    QDir::setCurrent(previous);
+    QVERIFY2(opened, qPrintable(player->errorString()));
+    player->setPos(1250);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 31);
 }
 
 void tst_ZuMediaPreviewWidget::damagedStreamPlaysOn_data()

@@ -51,6 +51,22 @@ QString ffmpegError(int code)
     return QString::fromUtf8(buf);
 }
 
+/// A local file, always: a name such as "pipe:0" or "concat:a|b" must not pick an FFmpeg
+/// protocol instead of the file of that name.
+QByteArray inputUrl(const QString &path)
+{
+    return "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+}
+
+/// Playlists and references inside a file (HLS, concat, reference movies) may open local files
+/// only, never the network.
+AVDictionary *inputOptions()
+{
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file,crypto,data", 0);
+    return options;
+}
+
 } // namespace
 
 qint64 ZupSyntheticSpec::frameCount() const
@@ -193,7 +209,10 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     m_format->interrupt_callback.callback = interruptCallback;
     m_format->interrupt_callback.opaque = &m_abort;
     const QByteArray path = QFile::encodeName(source);
-    int ret = avformat_open_input(&m_format, path.constData(), nullptr, nullptr);
+    const QByteArray url = inputUrl(source);
+    AVDictionary *options = inputOptions();
+    int ret = avformat_open_input(&m_format, url.constData(), nullptr, &options);
+    av_dict_free(&options);
     if (ret < 0) {
         // Tell a damaged file of a known kind from something that is no media at all.
         QFile file(source);
@@ -498,8 +517,11 @@ bool ZupPlayerCore::reopenInput()
         return false;
     m_format->interrupt_callback.callback = interruptCallback;
     m_format->interrupt_callback.opaque = &m_abort;
-    const QByteArray path = QFile::encodeName(m_path);
-    if (avformat_open_input(&m_format, path.constData(), nullptr, nullptr) < 0)
+    const QByteArray url = inputUrl(m_path);
+    AVDictionary *options = inputOptions();
+    const int ret = avformat_open_input(&m_format, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (ret < 0)
         return false; // m_format is freed and null
     if (avformat_find_stream_info(m_format, nullptr) < 0
         || m_videoStream >= int(m_format->nb_streams)
@@ -699,7 +721,8 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
     m_seekTarget = target;
     m_seekTo = target;
     m_finishedSent = false;
-    const double now = nowLocked();
+    // On the test clock a seek takes effect at its call, however long it waited.
+    const double now = m_time.manual ? m_seekIssuedAt : nowLocked();
     if (!hasVideo) {
         const double pos = qBound(startSec, target, qMax(startSec, endSec));
         m_clock.set(pos, now);
@@ -896,7 +919,7 @@ void ZupPlayerCore::finishPlaybackLocked()
 ZupPlayerCore::PlayStep ZupPlayerCore::playLocked(std::unique_lock<std::mutex> &lock,
                                                   double *deadline)
 {
-    const double now = m_clock.get(nowLocked());
+    const double now = masterTimeLocked();
     const bool manual = m_time.manual;
     auto tick = [&](double pos) {
         postLocked(ZupEvent{ZupEvent::Tick, pos, QImage(), m_generation});
@@ -999,7 +1022,7 @@ void ZupPlayerCore::presenterLoop()
         if (m_time.manual) {
             m_presenterCond.wait(lock);
         } else {
-            const double wait = (deadline - m_clock.get(nowLocked())) / m_clock.speed;
+            const double wait = (deadline - masterTimeLocked()) / m_clock.speed;
             const double bounded = qBound(0.0, wait, 0.5);
             m_presenterCond.wait_for(lock, std::chrono::duration<double>(bounded));
         }

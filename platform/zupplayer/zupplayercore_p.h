@@ -216,6 +216,10 @@ private:
     QImage toImage(const ZupFrame &frame, QSize displaySize);
     QImage drawSynthetic(const ZupFrame &frame) const;
     double nowLocked() const { return m_time.now(); }
+    /// The media time pictures are shown against. Today that is the system clock; a sound output
+    /// will keep an audio clock set from the samples it plays and return it here instead, so the
+    /// pictures follow what is heard (ffplay's audio master), with the system clock as fallback.
+    double masterTimeLocked() const { return m_clock.get(m_time.now()); }
 
     std::mutex m_mutex;
     std::condition_variable m_readerCond;
