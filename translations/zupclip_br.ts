@@ -188,6 +188,10 @@
         <translation>Silenciar</translation>
     </message>
     <message>
+        <source>Volume</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
         <source>Show Remaining Time</source>
         <translation>Mostrar tempo restante</translation>
     </message>

@@ -188,6 +188,10 @@
         <translation>Stummschalten</translation>
     </message>
     <message>
+        <source>Volume</source>
+        <translation>Lautstärke</translation>
+    </message>
+    <message>
         <source>Show Remaining Time</source>
         <translation>Restzeit anzeigen</translation>
     </message>

@@ -116,6 +116,7 @@ void ZuMediaPreviewWidget::createControls()
     infoLabel->hide();
     timeLabel = new QLabel(this);
     timeLabel->setObjectName(QStringLiteral("zu_media_time"));
+    createAudioControls();
 }
 
 void ZuMediaPreviewWidget::buildDefaultLayout()
@@ -167,6 +168,7 @@ bool ZuMediaPreviewWidget::open(const QString &source)
     if (!core->open(source, &error))
         return failOpen(error);
 
+    startAudio(core.get());
     m_core = core;
     const std::weak_ptr<ZupPlayerCore> weak = core;
     // Workers only post; the GUI thread drains the mailbox when it gets to it.
@@ -381,22 +383,12 @@ void ZuMediaPreviewWidget::addNeedTextProgressWidget(QWidget *widget)
     widget->installEventFilter(this);
 }
 
-bool ZuMediaPreviewWidget::isMuted() const
-{
-    return muteButton->isChecked();
-}
-
-void ZuMediaPreviewWidget::setMuted(bool muted)
-{
-    muteButton->setChecked(muted);
-}
-
 void ZuMediaPreviewWidget::retranslate()
 {
     playButton->setToolTip(tr("Play"));
     pauseButton->setToolTip(tr("Pause"));
     stopButton->setToolTip(tr("Stop"));
-    muteButton->setToolTip(tr("Mute"));
+    retranslateAudioControls();
     remainingTimeButton->setToolTip(tr("Show Remaining Time"));
     fitButton->setToolTip(tr("Fit to Window"));
     if (m_opened)

@@ -104,8 +104,11 @@ public:
     /// current position for any other widget.
     void addNeedTextProgressWidget(QWidget *widget);
 
-    /// Whether the mute control is on (kept for the sound output; nothing is played yet).
+    /// Whether the sound is muted (muteButton, key M); kept in the preference store.
     bool isMuted() const;
+    /// Sound volume from 0 to 100 (volumeSlider in muteButton's menu, keys 9 and 0); kept in the
+    /// preference store and shared by every player.
+    int volume() const;
 
     /// Controls. playButton, pauseButton and stopButton run play(), pause() and stop() through
     /// their clicked() signal, connected here before anyone else can connect, so an owner's own
@@ -114,7 +117,7 @@ public:
     QToolButton *playButton = nullptr;
     QToolButton *pauseButton = nullptr;
     QToolButton *stopButton = nullptr;
-    /// Checkable: silences the sound (see isMuted()).
+    /// Checkable: silences the sound (see isMuted()). Its menu holds volumeSlider.
     QToolButton *muteButton = nullptr;
     /// Checkable: toggles showRemainingTime.
     QToolButton *remainingTimeButton = nullptr;
@@ -126,6 +129,8 @@ public:
     /// One line about the source (size, frame rate) or why it could not be opened; hidden unless
     /// the default arrangement is used.
     QLabel *infoLabel = nullptr;
+    /// The volume, 0 to 100, in muteButton's drop-down menu.
+    QSlider *volumeSlider = nullptr;
     QLabel *timeLabel = nullptr;
     ZuMediaVideoView *videoView = nullptr;
     ZupDataReceiverThread *dataReceiver = nullptr;
@@ -147,6 +152,7 @@ public Q_SLOTS:
     /// A subclass may override it to write its own text.
     virtual void updateProgress();
     void setMuted(bool muted);
+    void setVolume(int volume);
 
 Q_SIGNALS:
     /// A source has been opened.
@@ -160,6 +166,10 @@ private:
     enum class State { Stopped, Paused, Playing };
 
     void createControls();
+    void createAudioControls();
+    void retranslateAudioControls();
+    void startAudio(ZupPlayerCore *core);
+    double audioGain() const;
     void buildDefaultLayout();
     void updateButtons();
     void drainCore();

@@ -1,5 +1,7 @@
 #include "zupplayercore_p.h"
 
+#include "zupaudiodecoder_p.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -347,13 +349,14 @@ void ZupPlayerCore::abort()
     m_presenterCond.notify_all();
     if (m_decoderThread.joinable())
         m_decoderThread.join();
+    stopAudio();
 }
 
 // ---- GUI commands -------------------------------------------------------------------------
 
 void ZupPlayerCore::commandSeek(double target, quint64 generation)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     // The newest target replaces one the presenter has not taken yet, and older steps die.
     m_cmdSeekPending = true;
     m_cmdSeekTarget = target;
@@ -363,13 +366,15 @@ void ZupPlayerCore::commandSeek(double target, quint64 generation)
     // from the target frame on.
     m_seekIssuedAt = m_time.now();
     m_presenterCond.notify_all();
+    audioCommandLocked(lock, AudioCommand::Seek);
 }
 
 void ZupPlayerCore::commandPlay(bool playing)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     setPlayingLocked(playing);
     m_presenterCond.notify_all();
+    audioCommandLocked(lock, AudioCommand::Play);
 }
 
 void ZupPlayerCore::setPlayingLocked(bool playing)
@@ -381,18 +386,20 @@ void ZupPlayerCore::setPlayingLocked(bool playing)
     m_cmdPlaying = playing;
     const double now = m_time.now();
     m_clock.setPaused(!playing, now);
+    audioPlayingLocked(playing, now);
     if (playing)
         m_nextTick = m_clock.get(now) + kTickSeconds;
 }
 
 void ZupPlayerCore::commandStep(int delta, quint64 generation)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     setPlayingLocked(false);
     // Kept one by one: a step back that cannot be taken must not cancel a step forward.
     if (m_cmdSteps.size() < kMaxQueuedSteps)
         m_cmdSteps.push_back(ZupStep{delta, generation});
     m_presenterCond.notify_all();
+    audioCommandLocked(lock, AudioCommand::Step);
 }
 
 void ZupPlayerCore::setManualClock(bool manual)
@@ -412,11 +419,12 @@ void ZupPlayerCore::setManualClock(bool manual)
 
 void ZupPlayerCore::advanceClock(double seconds)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_time.manual || seconds <= 0)
         return;
     m_time.manualNow += seconds;
     m_presenterCond.notify_all();
+    audioCommandLocked(lock, AudioCommand::Advance, seconds);
 }
 
 double ZupPlayerCore::clockTime()
@@ -466,7 +474,7 @@ void ZupPlayerCore::readerLoop()
     std::unique_lock<std::mutex> lock(m_mutex);
     if (synthetic && hasVideo)
         syntheticReaderLoop(lock);
-    else if (m_codec)
+    else if (m_codec || audioActiveLocked())
         fileReaderLoop(lock);
 }
 
@@ -524,8 +532,9 @@ bool ZupPlayerCore::reopenInput()
     if (ret < 0)
         return false; // m_format is freed and null
     if (avformat_find_stream_info(m_format, nullptr) < 0
-        || m_videoStream >= int(m_format->nb_streams)
-        || m_format->streams[m_videoStream]->codecpar->codec_id != m_codec->codec_id) {
+        || (m_codec
+            && (m_videoStream >= int(m_format->nb_streams)
+                || m_format->streams[m_videoStream]->codecpar->codec_id != m_codec->codec_id))) {
         avformat_close_input(&m_format);
         return false;
     }
@@ -552,10 +561,13 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
             } else if (ok && !(fresh && toStart)) {
                 // To the start, aim well before the first packet: demuxers that search by
                 // position may otherwise land just after the first keyframe.
-                const int64_t ts = std::llround((toStart ? startSec - 10.0 : seekTo) / m_timeBase);
-                int ret = avformat_seek_file(m_format, m_videoStream, INT64_MIN, ts, ts, 0);
+                // Without a picture the sound is sought in the container's own time base.
+                const double base = m_codec ? m_timeBase : 1.0 / AV_TIME_BASE;
+                const int stream = m_codec ? m_videoStream : -1;
+                const int64_t ts = std::llround((toStart ? startSec - 10.0 : seekTo) / base);
+                int ret = avformat_seek_file(m_format, stream, INT64_MIN, ts, ts, 0);
                 if (ret < 0)
-                    ret = av_seek_frame(m_format, m_videoStream, ts, AVSEEK_FLAG_BACKWARD);
+                    ret = av_seek_frame(m_format, stream, ts, AVSEEK_FLAG_BACKWARD);
                 ok = ret >= 0 || reopenInput();
             }
             lock.lock();
@@ -565,10 +577,13 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
             if (!ok && serial == m_serial) {
                 m_packets.push_back(ZupPacket{nullptr, serial});
                 m_decoderCond.notify_all();
+                audioEndLocked(serial);
             }
             continue;
         }
-        if (serial != m_serial || eof || m_packets.size() >= kMaxPackets
+        // Read ahead until each stream has enough, or memory says stop.
+        const bool videoFull = !m_codec || m_packets.size() >= kMaxPackets;
+        if (serial != m_serial || eof || (videoFull && audioHasEnoughLocked())
             || m_packetBytes >= kMaxPacketBytes) {
             m_readerCond.wait(lock);
             continue;
@@ -584,12 +599,15 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
                 if (serial == m_serial) {
                     m_packets.push_back(ZupPacket{nullptr, serial});
                     m_decoderCond.notify_all();
+                    audioEndLocked(serial);
                 }
                 eof = true;
             }
             continue;
         }
         errors = 0;
+        if (serial == m_serial && audioPacketLocked(packet, serial))
+            continue;
         if (packet->stream_index != m_videoStream || serial != m_serial) {
             av_packet_unref(packet);
             continue;
@@ -712,6 +730,7 @@ void ZupPlayerCore::requestReaderSeekLocked(double seekTo)
     m_candidate = -1;
     m_eofReached = false;
     m_seekFirstFrame = true;
+    audioSeekLocked();
     m_readerCond.notify_all();
     m_decoderCond.notify_all();
 }
@@ -729,12 +748,18 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
         m_shownPts = pos;
         m_nextTick = pos + kTickSeconds;
         postLocked(ZupEvent{ZupEvent::Frame, pos, QImage(), m_generation});
+        if (audioActiveLocked()) {
+            m_seekTarget = pos;
+            requestReaderSeekLocked(pos); // the sound is read from there
+        }
         return;
     }
-    // A target among the frames at hand needs no decoding at all.
-    while (long(m_window.size()) - m_cursor <= long(kMaxLookahead) && pullFrameLocked()) { }
+    // A target among the frames at hand needs no decoding at all; but the sound has to be read
+    // again from the target.
+    while (!audioActiveLocked() && long(m_window.size()) - m_cursor <= long(kMaxLookahead)
+           && pullFrameLocked()) { }
     const double t = target + kZupTimeEpsilon;
-    for (size_t i = 0; i < m_window.size(); ++i) {
+    for (size_t i = 0; i < m_window.size() && !audioActiveLocked(); ++i) {
         const bool starts = m_window[i].pts <= t
                 || (i == 0 && m_window[0].pts <= startSec + kZupTimeEpsilon);
         const bool contains = i + 1 < m_window.size() ? m_window[i + 1].pts > t : m_eofReached;
@@ -1011,6 +1036,8 @@ void ZupPlayerCore::presenterLoop()
                 m_presenterCond.wait(lock);
             continue;
         }
+        if (m_playing && audioResyncLocked(lock))
+            continue;
         if (!m_playing) {
             m_presenterCond.wait(lock);
             continue;

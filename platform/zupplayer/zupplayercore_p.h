@@ -30,6 +30,9 @@ struct AVPacket;
 struct SwsContext;
 }
 
+class ZupAudioSink;
+struct ZupAudioState;
+
 /// Timestamps closer than this count as equal (one microsecond).
 constexpr double kZupTimeEpsilon = 1e-6;
 
@@ -172,6 +175,15 @@ public:
     /// The size (device pixels) in which the GUI shows pictures; empty for their own size.
     void setDisplaySize(const QSize &size);
 
+    // Sound (zupaudiodecoder.cpp).
+    /// Opens the best sound stream and plays it through \a sink; false, with \a why, when the
+    /// source plays silently. Call after open() and before any thread starts.
+    bool startAudio(std::unique_ptr<ZupAudioSink> sink, QString *why);
+    /// Gain of the sound, 0 (silent) to 1.
+    void setAudioVolume(double gain);
+    /// Whether sound is being played (a sink is open and has not failed).
+    bool audioActive();
+
     /// Called (on a worker thread) when events wait in the mailbox; set before any thread starts.
     std::function<void()> wakeGui;
 
@@ -216,10 +228,26 @@ private:
     QImage toImage(const ZupFrame &frame, QSize displaySize);
     QImage drawSynthetic(const ZupFrame &frame) const;
     double nowLocked() const { return m_time.now(); }
-    /// The media time pictures are shown against. Today that is the system clock; a sound output
-    /// will keep an audio clock set from the samples it plays and return it here instead, so the
-    /// pictures follow what is heard (ffplay's audio master), with the system clock as fallback.
-    double masterTimeLocked() const { return m_clock.get(m_time.now()); }
+    /// The media time pictures are shown against: while sound plays, the position of the samples
+    /// heard (ffplay's audio master); otherwise, or once the sound fails, the system clock.
+    double masterTimeLocked();
+
+    // Sound hooks (zupaudiodecoder.cpp).
+    friend struct ZupAudioState;
+    enum class AudioCommand { Seek, Play, Step, Advance };
+    /// Applies a GUI command to the sound; unlocks \a lock to reach the sink.
+    void audioCommandLocked(std::unique_lock<std::mutex> &lock, AudioCommand command,
+                            double seconds = 0.0);
+    bool audioActiveLocked() const;
+    void audioSeekLocked();
+    bool audioPacketLocked(AVPacket *packet, int serial);
+    void audioEndLocked(int serial);
+    bool audioHasEnoughLocked() const;
+    void audioPlayingLocked(bool playing, double now);
+    bool audioResyncLocked(std::unique_lock<std::mutex> &lock);
+    void audioFailLocked(const QString &reason);
+    void audioDecoderLoop();
+    void stopAudio();
 
     std::mutex m_mutex;
     std::condition_variable m_readerCond;
@@ -266,6 +294,8 @@ private:
     // Clock.
     ZupTimeSource m_time;
     ZupClock m_clock;
+
+    std::unique_ptr<ZupAudioState> m_audio;
 
     // Mailbox to the GUI thread.
     std::vector<ZupEvent> m_mailbox;
