@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <pthread.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -333,7 +334,14 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
 void ZupPlayerCore::startDecoder()
 {
     if (m_codec)
-        m_decoderThread = std::thread([this] { decoderLoop(); });
+        m_decoderThread = std::thread([this] {
+#if defined(Q_OS_MACOS)
+            pthread_setname_np("zu_media_decode");
+#elif defined(Q_OS_LINUX)
+            pthread_setname_np(pthread_self(), "zu_media_decode");
+#endif
+            decoderLoop();
+        });
 }
 
 void ZupPlayerCore::abort()
@@ -463,6 +471,9 @@ void ZupPlayerCore::postLocked(ZupEvent &&event)
 
 void ZupPlayerCore::readerLoop()
 {
+    // The thread objects are public QThreads: a second start() must not run a second reader.
+    if (m_readerRunning.exchange(true))
+        return;
     std::unique_lock<std::mutex> lock(m_mutex);
     if (synthetic && hasVideo)
         syntheticReaderLoop(lock);
@@ -988,6 +999,8 @@ ZupPlayerCore::PlayStep ZupPlayerCore::playLocked(std::unique_lock<std::mutex> &
 
 void ZupPlayerCore::presenterLoop()
 {
+    if (m_presenterRunning.exchange(true))
+        return;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_abort) {
         m_playing = m_cmdPlaying;

@@ -226,6 +226,8 @@ private:
     std::condition_variable m_decoderCond;
     std::condition_variable m_presenterCond;
     std::atomic<bool> m_abort{false};
+    std::atomic<bool> m_readerRunning{false};
+    std::atomic<bool> m_presenterRunning{false};
     std::thread m_decoderThread;
 
     // FFmpeg state: the format context belongs to the reader, the codec context to the decoder.
