@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# The main job: the demo host application arrives with its own work; until then say so.
+# The main job: the demo host application on the built-in 60 s test pattern (or on the file and
+# options given). Without a display it runs headless and writes a screenshot instead.
 set -euo pipefail
 build_dir=${1:-build/default}
-if [ -x "$build_dir/examples/clipedit/clipedit" ]; then
-    exec "$build_dir/examples/clipedit/clipedit" "${@:2}"
+shift || true
+clipedit="$build_dir/examples/clipedit/clipedit"
+if [ ! -x "$clipedit" ]; then
+    echo "clipedit was not built in $build_dir" >&2
+    exit 1
 fi
-echo "The library is built in $build_dir; the demo host application (clipedit) is not written yet."
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    exec "$clipedit" "$@"
+fi
+shot="$build_dir/clipedit-screenshot.png"
+echo "No display: running clipedit headless; the window is written to $shot"
+QT_QPA_PLATFORM=offscreen "$clipedit" --mode advanced --screenshot "$shot" "$@"

@@ -1,4 +1,5 @@
 #include "zuclipdialog.h"
+#include "zuclipdialog_p.h"
 
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
@@ -347,6 +348,5 @@ int ZuClipDialog::playbackPosition() const
 {
     if (!player->dataReceiver)
         return 0;
-    return static_cast<int>(player->dataReceiver->pos() * 1000.0
-                            - static_cast<double>(sourceStartTime));
+    return zuPositionFromPts(player->dataReceiver->pos(), sourceStartTime);
 }

@@ -182,7 +182,7 @@ void ZuClipDialog::slotStartPoint()
         return;
     }
     const int v = player->sliderBar->value();
-    if (v < w->info.endTime - minClipInUnits()) {
+    if (v < qint64(w->info.endTime) - minClipInUnits()) {
         player->sliderBar->setMinClip(v);
         w->slotStartTimeChanged(v);
         showInfoTime(infoStartTimeEdit, v);
@@ -198,7 +198,7 @@ void ZuClipDialog::slotStartPoint(ZuClipSegmentWidget *w, int pos)
         return;
     }
     // The start may not come closer to the end than the minimum.
-    if (pos > w->info.endTime - minClipInUnits()) {
+    if (pos > qint64(w->info.endTime) - minClipInUnits()) {
         TRACE_POINT();
         return;
     }
@@ -233,7 +233,7 @@ void ZuClipDialog::slotEndPoint(ZuClipSegmentWidget *w, int pos)
         TRACE_POINT();
         return;
     }
-    if (w->info.startTime + minClipInUnits() > pos) {
+    if (qint64(w->info.startTime) + minClipInUnits() > pos) {
         TRACE_POINT();
         return;
     }

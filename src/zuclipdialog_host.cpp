@@ -154,18 +154,18 @@ bool ZuClipDialog::outputAsWhole()
 
 int ZuClipDialog::getDuration() const
 {
-    int total = 0;
+    qint64 total = 0;
     for (int row = 0; row < segmentCtrl->count(); ++row) {
         if (const SegmentInfo *info = segmentCtrl->segmentInfo(row))
-            total += info->endTime - info->startTime;
+            total += zuSpanOf(*info);
     }
-    return total;
+    return zuSaturated(total);
 }
 
 int ZuClipDialog::getCurrentSelDuration() const
 {
     ZuClipSegmentWidget *w = getClipSegmentWidget(segmentCtrl->currentRow());
-    return w ? w->info.endTime - w->info.startTime : 0;
+    return w ? zuSaturated(zuSpanOf(w->info)) : 0;
 }
 
 QTime ZuClipDialog::fromIntVal(int value, bool msMode)

@@ -4,4 +4,36 @@
 /// Marks a row widget that connectSignalSlotsForSegment() has wired to its dialog.
 constexpr const char *kConnectedProperty = "_zu_clipdialog_connected";
 
+#include "segmentinfo.h"
+
+#include <QtGlobal>
+
+#include <climits>
+
+/// A record's length, computed wide: host records may hold any int, and the difference of two
+/// of them does not always fit one.
+inline qint64 zuSpanOf(const SegmentInfo &info)
+{
+    return qint64(info.endTime) - qint64(info.startTime);
+}
+
+/// A wide value brought back into an int, saturating at the ends.
+inline int zuSaturated(qint64 value)
+{
+    return int(qBound<qint64>(INT_MIN, value, INT_MAX));
+}
+
+/// A player timestamp (seconds) as a position from the start of the source, truncated toward
+/// zero; a timestamp from a damaged stream that lies beyond the int range saturates instead of
+/// overflowing.
+inline int zuPositionFromPts(double pts, qint64 sourceStartTime)
+{
+    const double position = pts * 1000.0 - double(sourceStartTime);
+    if (!(position > double(INT_MIN)))
+        return INT_MIN;
+    if (!(position < double(INT_MAX)))
+        return INT_MAX;
+    return int(position);
+}
+
 #endif // ZUCLIPDIALOG_P_H

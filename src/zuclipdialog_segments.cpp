@@ -80,13 +80,13 @@ void ZuClipDialog::updateCilpLabel()
     clipCountLabel->setText(QStringLiteral("%1").arg(rows) + QLatin1Char(' ') + tr("Clip(s)")
                             + QStringLiteral(" /"));
     if (showClipButton && showClipButton->isChecked()) {
-        int total = 0;
+        qint64 total = 0;
         for (int row = 0; row < rows; ++row) {
             if (const SegmentInfo *info = segmentCtrl->segmentInfo(row))
-                total += info->endTime - info->startTime;
+                total += zuSpanOf(*info);
         }
         durationLabel->setText(tr("Total Duration") + QStringLiteral(": ")
-                               + ZuClipSegmentWidget::formatTime(total, msMode));
+                               + ZuClipSegmentWidget::formatTime(zuSaturated(total), msMode));
     } else {
         durationLabel->setText(tr("Duration") + QStringLiteral(": ")
                                + ZuClipSegmentWidget::formatTime(getCurrentSelDuration(), msMode));
@@ -122,7 +122,7 @@ void ZuClipDialog::slotNewSegment()
             const QString path = saveThumbnail(image);
             if (!path.isEmpty())
                 info.thumbPath = path;
-            p = static_cast<int>(pts * 1000.0 - static_cast<double>(sourceStartTime));
+            p = zuPositionFromPts(pts, sourceStartTime);
         } else {
             p = player->sliderBar->value();
             player->begintMonitorPts((static_cast<double>(sourceStartTime) + p) / 1000.0,
@@ -280,13 +280,28 @@ void ZuClipDialog::slotCurrentSegmentChanged(int)
 
 void ZuClipDialog::setTabOrderChain(const QList<QWidget *> &widgets)
 {
-    // A missing row widget must not break the chain for the controls after it.
-    QWidget *previous = nullptr;
+    // A row widget takes no focus itself, and Qt leaves such a widget out of the order: it stands
+    // for its own focusable controls (its time editors), in their order. A missing widget must
+    // not break the chain for the controls after it.
+    QList<QWidget *> chain;
     for (QWidget *w : widgets) {
         if (!w)
             continue;
-        if (previous)
-            QWidget::setTabOrder(previous, w);
-        previous = w;
+        if (w->focusPolicy() != Qt::NoFocus) {
+            chain.append(w);
+            continue;
+        }
+        const QList<QWidget *> children = w->findChildren<QWidget *>();
+        for (QWidget *c : children) {
+            if (!(c->focusPolicy() & Qt::TabFocus))
+                continue;
+            bool nested = false;
+            for (QWidget *up = c->parentWidget(); up && up != w; up = up->parentWidget())
+                nested = nested || (up->focusPolicy() & Qt::TabFocus);
+            if (!nested)
+                chain.append(c);
+        }
     }
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }

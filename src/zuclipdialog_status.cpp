@@ -235,8 +235,8 @@ void ZuClipDialog::updateUiState()
     const int endMargin = msMode ? kNextMarkMarginMs : 1;
     player->nextMarkButton->setEnabled(slider->maximum() - endMargin > p);
     const int m = minClipInUnits();
-    player->startPointButton->setEnabled(info.endTime - m >= p && info.startTime != p);
-    player->endPointButton->setEnabled(info.startTime + m <= p && slider->maximum() >= p
+    player->startPointButton->setEnabled(qint64(info.endTime) - m >= p && info.startTime != p);
+    player->endPointButton->setEnabled(qint64(info.startTime) + m <= p && slider->maximum() >= p
                                        && info.endTime != p);
     applySplitRule();
 }

@@ -189,8 +189,10 @@ QString ZuClipSegmentWidget::titleText(int number) const
 
 QString ZuClipSegmentWidget::durationText() const
 {
+    // Computed wide: a host record may hold any two ints, and their difference may not fit one.
+    const qint64 length = qint64(info.endTime) - qint64(info.startTime);
     return tr("Duration") + QStringLiteral(": ")
-            + formatTime(info.endTime - info.startTime, info.msMode);
+            + formatTime(int(qBound<qint64>(INT_MIN, length, INT_MAX)), info.msMode);
 }
 
 void ZuClipSegmentWidget::update()

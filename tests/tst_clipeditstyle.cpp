@@ -1,5 +1,8 @@
 #include "clipeditstyle.h"
 
+#include <segmentinfo.h>
+#include <zuclipdialog.h>
+#include <zuclipsegmentctrl.h>
 #include <zusliderbar.h>
 
 #include <QtTest>
@@ -19,6 +22,34 @@ const char *const kTimelineImageProperties[] = {
         "fore",      "gone",    "clipFore", "clipForeSelected",
         "clipStart", "clipEnd", "thumb",    "disableThumb",
 };
+
+// The selectors of a sheet: object names after '#', class names starting with an upper-case
+// letter (the library's and Qt's), pseudo-states and sub-controls dropped.
+void selectorNames(const QString &sheet, QSet<QString> *objectNames, QSet<QString> *classNames)
+{
+    QString text = sheet;
+    text.remove(QRegularExpression(QStringLiteral("/\\*.*?\\*/"),
+                                   QRegularExpression::DotMatchesEverythingOption));
+    text.remove(QRegularExpression(QStringLiteral("\\{[^}]*\\}")));
+    static const QRegularExpression id(QStringLiteral("#([A-Za-z_][A-Za-z0-9_]*)"));
+    static const QRegularExpression type(QStringLiteral("(?:^|[\\s,])([A-Z][A-Za-z0-9_]*)"));
+    for (auto it = id.globalMatch(text); it.hasNext();)
+        objectNames->insert(it.next().captured(1));
+    for (auto it = type.globalMatch(text); it.hasNext();)
+        classNames->insert(it.next().captured(1));
+}
+
+// The pictures named by string properties ("qproperty-thumb: \"...\""), which the widgets load
+// as plain pixmaps; url() values are icons.
+QSet<QString> propertyPicturePaths(const QString &sheet)
+{
+    static const QRegularExpression picture(
+            QStringLiteral("qproperty-[A-Za-z]+\\s*:\\s*\"(:/clipedit/[^\"]+)\""));
+    QSet<QString> paths;
+    for (auto it = picture.globalMatch(sheet); it.hasNext();)
+        paths << it.next().captured(1);
+    return paths;
+}
 
 QStringList resourcePaths(const QString &sheet)
 {
@@ -68,11 +99,19 @@ private Q_SLOTS:
     void sheetApplies();
     void sliderBarStyled_data();
     void sliderBarStyled();
+    void dragPictureStyled_data();
+    void dragPictureStyled();
     void iconButtonsNamed();
+    void sheetNamesExist();
+    void dialogIconButtonsNamed();
 };
 
 void tst_ClipEditStyle::initTestCase()
 {
+    // The dialog reads its display mode from the preferences: keep them out of the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("zupclip-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_clipeditstyle"));
     QVERIFY2(QImageReader::supportedImageFormats().contains("svg"),
              "Qt's SVG image plugin is missing (Debian package libqt5svg5)");
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
@@ -92,7 +131,7 @@ void tst_ClipEditStyle::sheetImages_data()
 }
 
 // Every picture a sheet names is in the resource and renders at its own size, sharp at the
-// screen's ratio: icons through QIcon, the timeline's through their @2x twins. The suite runs
+// screen's ratio: icons through QIcon, property pictures through their @2x twins. The suite runs
 // once at ratio 1 and once at ratio 2 (QT_SCALE_FACTOR).
 void tst_ClipEditStyle::sheetImages()
 {
@@ -102,6 +141,8 @@ void tst_ClipEditStyle::sheetImages()
     QVERIFY(!sheet.isEmpty());
     const QStringList paths = resourcePaths(sheet);
     QVERIFY(paths.size() > 30);
+    const QSet<QString> pictures = propertyPicturePaths(sheet);
+    QCOMPARE(pictures.size(), 9); // eight of the timeline and the drag picture
 
     for (const QString &path : paths) {
         QVERIFY2(QFile::exists(path), qPrintable(path));
@@ -109,7 +150,7 @@ void tst_ClipEditStyle::sheetImages()
         const QSize logical = reader.size();
         QVERIFY2(logical.isValid() && !logical.isEmpty(), qPrintable(path));
 
-        if (path.contains(QLatin1String("/timeline/"))) {
+        if (pictures.contains(path)) {
             const QPixmap plain(path);
             QCOMPARE(plain.size(), logical);
             QCOMPARE(plain.devicePixelRatio(), 1.0);
@@ -131,13 +172,20 @@ void tst_ClipEditStyle::sheetImages()
         }
     }
 
-    // Above ratio 1 the sheet names only twins for the timeline, and nothing else changes.
+    // Above ratio 1 the sheet names only twins for the property pictures, and nothing else
+    // changes.
     const QString sharp = clipEditStyleSheet(dark, 2.0);
-    for (const QString &path : resourcePaths(sharp)) {
-        if (path.contains(QLatin1String("/timeline/")))
-            QVERIFY2(path.endsWith(QLatin1String("@2x.svg")), qPrintable(path));
-    }
-    QCOMPARE(resourcePaths(sharp).size(), paths.size());
+    const QSet<QString> sharpPictures = propertyPicturePaths(sharp);
+    QCOMPARE(sharpPictures.size(), pictures.size());
+    for (const QString &path : sharpPictures)
+        QVERIFY2(path.endsWith(QLatin1String("@2x.svg")), qPrintable(path));
+    QStringList sharpIcons = resourcePaths(sharp);
+    QStringList icons = paths;
+    for (const QString &path : sharpPictures)
+        sharpIcons.removeAll(path);
+    for (const QString &path : pictures)
+        icons.removeAll(path);
+    QCOMPARE(sharpIcons, icons);
 }
 
 void tst_ClipEditStyle::sheetApplies_data()
@@ -164,6 +212,32 @@ void tst_ClipEditStyle::sheetApplies()
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(!button->icon().isNull());
+
+        // Disabled icons fade on both palettes (Fusion alone keeps a light icon light).
+        const QImage normal = button->icon().pixmap(QSize(18, 18)).toImage();
+        const QImage disabled = button->icon().pixmap(QSize(18, 18), QIcon::Disabled).toImage();
+        int normalAlpha = 0;
+        int disabledAlpha = 0;
+        for (int y = 0; y < normal.height(); ++y) {
+            for (int x = 0; x < normal.width(); ++x) {
+                normalAlpha = qMax(normalAlpha, qAlpha(normal.pixel(x, y)));
+                disabledAlpha = qMax(disabledAlpha, qAlpha(disabled.pixel(x, y)));
+            }
+        }
+        QCOMPARE(normalAlpha, 255);
+        QVERIFY2(disabledAlpha < 128, qPrintable(QString::number(disabledAlpha)));
+
+        // Message boxes show the look's own icons, at the screen's ratio.
+        for (QStyle::StandardPixmap icon :
+             {QStyle::SP_MessageBoxQuestion, QStyle::SP_MessageBoxInformation,
+              QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical}) {
+            const QString path = clipEditStandardIconPath(icon, dark);
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+            const QPixmap shown = qApp->style()->standardIcon(icon).pixmap(QSize(32, 32));
+            QCOMPARE(shown.devicePixelRatio(), qApp->devicePixelRatio());
+            QCOMPARE(shown.toImage(), QIcon(path).pixmap(QSize(32, 32)).toImage());
+        }
+        QVERIFY(clipEditStandardIconPath(QStyle::SP_DialogOkButton, dark).isEmpty());
     }
     qInstallMessageHandler(previous);
     QVERIFY2(g_styleWarnings.isEmpty(), qPrintable(g_styleWarnings.join(QLatin1Char('\n'))));
@@ -255,6 +329,26 @@ void tst_ClipEditStyle::sliderBarStyled()
     QVERIFY2(thumbOnly.pixel(grooveAt) != thumbOnly.pixel(aboveGroove), "no groove");
 }
 
+void tst_ClipEditStyle::dragPictureStyled_data()
+{
+    sheetImages_data();
+}
+
+// The segment list shows the look's picture under the pointer while a row is dragged.
+void tst_ClipEditStyle::dragPictureStyled()
+{
+    QFETCH(bool, dark);
+    const qreal dpr = qApp->devicePixelRatio();
+    QWidget window;
+    window.setStyleSheet(clipEditStyleSheet(dark, dpr));
+    auto *list = new ZuClipSegmentCtrl(&window);
+    list->setObjectName(QStringLiteral("clip_segmentctrl"));
+    list->ensurePolished();
+    const QPixmap picture(list->dragImage());
+    QVERIFY2(!picture.isNull(), qPrintable(list->dragImage()));
+    QCOMPARE(picture.devicePixelRatio(), dpr > 1.0 ? 2.0 : 1.0);
+}
+
 // Buttons that show no text get their tool tip as accessible name, and keep it in step.
 void tst_ClipEditStyle::iconButtonsNamed()
 {
@@ -283,6 +377,74 @@ void tst_ClipEditStyle::iconButtonsNamed()
     QCOMPARE(root.findChildren<QObject *>(QStringLiteral("clipedit_icon_button_namer")).size(), 1);
 
     nameIconButtons(nullptr);
+}
+
+namespace {
+
+void loadTwoSegments(ZuClipDialog &dialog)
+{
+    dialog.setSourceTimeInfo(10000, 0);
+    QList<SegmentInfo> segments;
+    for (int i = 0; i < 2; ++i) {
+        SegmentInfo info;
+        info.startTime = i * 5000;
+        info.endTime = (i + 1) * 5000;
+        info.rangeStart = 0;
+        info.rangeEnd = 10000;
+        info.clipDataIndex = i + 1;
+        segments << info;
+    }
+    dialog.setClipData(segments);
+}
+
+} // namespace
+
+// Every object and class name the sheet addresses is one the widgets really have, so a renamed
+// widget cannot silently lose its look.
+void tst_ClipEditStyle::sheetNamesExist()
+{
+    ZuClipDialog dialog(nullptr, QStringLiteral("clip.mp4"), ZuClipDialog::TYPE_NORMAL, false, true);
+    loadTwoSegments(dialog);
+
+    QSet<QString> haveObjects;
+    QSet<QString> haveClasses;
+    QList<QObject *> objects = dialog.findChildren<QObject *>();
+    objects << &dialog;
+    for (QObject *object : qAsConst(objects)) {
+        haveObjects << object->objectName();
+        for (const QMetaObject *meta = object->metaObject(); meta; meta = meta->superClass())
+            haveClasses << QLatin1String(meta->className());
+    }
+    haveClasses << QStringLiteral("QToolTip"); // tool tips are styled by that name
+
+    for (bool dark : {false, true}) {
+        QSet<QString> objectNames;
+        QSet<QString> classNames;
+        selectorNames(clipEditStyleSheet(dark, 1.0), &objectNames, &classNames);
+        QVERIFY(objectNames.size() > 40);
+        for (const QString &name : qAsConst(objectNames))
+            QVERIFY2(haveObjects.contains(name), qPrintable(name));
+        for (const QString &name : qAsConst(classNames))
+            QVERIFY2(haveClasses.contains(name), qPrintable(name));
+    }
+}
+
+// In the real window every button that shows only an icon ends up with a spoken name.
+void tst_ClipEditStyle::dialogIconButtonsNamed()
+{
+    ZuClipDialog dialog(nullptr, QStringLiteral("clip.mp4"), ZuClipDialog::TYPE_NORMAL, false, true);
+    loadTwoSegments(dialog);
+    nameIconButtons(&dialog);
+    int iconOnly = 0;
+    const auto buttons = dialog.findChildren<QAbstractButton *>();
+    for (QAbstractButton *button : buttons) {
+        if (!button->text().isEmpty())
+            continue;
+        ++iconOnly;
+        QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
+        QCOMPARE(button->accessibleName(), button->toolTip());
+    }
+    QVERIFY(iconOnly >= 18); // nine clip buttons, six of the player, four list buttons, the switch
 }
 
 QTEST_MAIN(tst_ClipEditStyle)

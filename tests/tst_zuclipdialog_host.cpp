@@ -52,6 +52,8 @@ private Q_SLOTS:
     void reloadAskedOncePerTag();
     void sourceTimeLimits_data();
     void sourceTimeLimits();
+    void impossibleSourceTimes_data();
+    void impossibleSourceTimes();
     void mergeBox();
     void clearKeepsLabels();
     void droppedRowConnectedOnce();
@@ -139,6 +141,7 @@ void tst_ZuClipDialogHost::impossibleRecords_data()
     QTest::newRow("past 24 hours") << record(1000, 90000000, 7, 0, 100000000);
     QTest::newRow("range end below range start") << record(1000, 2000, 7, 8000, 3000);
     QTest::newRow("end past the range") << record(1000, 20000, 7, 0, 5000);
+    QTest::newRow("int extremes") << record(INT_MIN, INT_MAX, 7, INT_MIN, INT_MAX);
 }
 
 void tst_ZuClipDialogHost::impossibleRecords()
@@ -409,6 +412,36 @@ void tst_ZuClipDialogHost::sourceTimeLimits()
     QCOMPARE(endSpy.count(), 0);
     QVERIFY(!start->signalsBlocked());
     QVERIFY(!end->signalsBlocked());
+}
+
+void tst_ZuClipDialogHost::impossibleSourceTimes_data()
+{
+    QTest::addColumn<qint64>("duration");
+
+    QTest::newRow("zero") << qint64(0);
+    QTest::newRow("negative") << qint64(-5000);
+    QTest::newRow("48 hours") << qint64(172800000);
+    QTest::newRow("beyond 32 bits") << qint64(3) * INT_MAX;
+}
+
+void tst_ZuClipDialogHost::impossibleSourceTimes()
+{
+    QFETCH(qint64, duration);
+
+    auto dialog = makeDialog({record(0, 1000, 1)});
+    dialog->setSourceTimeInfo(duration, 0);
+    auto *start = child<ZuClipTimeEdit>(dialog.get(), "info_start_time");
+    auto *end = child<ZuClipTimeEdit>(dialog.get(), "info_end_time");
+    QVERIFY(start->maximumTime().isValid());
+    QVERIFY(end->maximumTime().isValid());
+    QVERIFY(end->minimumTime() <= end->maximumTime());
+
+    // The dialog stays usable: a new segment and a switch of modes.
+    QTest::mouseClick(button(dialog.get(), "clip_new_clip"), Qt::LeftButton);
+    QCOMPARE(list(dialog.get())->count(), 2);
+    QVERIFY(list(dialog.get())->segmentInfo(1)->startTime >= 0);
+    QTest::mouseClick(child<QToolButton>(dialog.get(), "clip_show_clip"), Qt::LeftButton);
+    QCOMPARE(dialog->clipData().size(), 1);
 }
 
 void tst_ZuClipDialogHost::mergeBox()

@@ -22,6 +22,8 @@ private Q_SLOTS:
     void switching();
     void advancedHeightSettles();
     void advancedStaysOnScreen();
+    void tabOrder_data();
+    void tabOrder();
     void returnAndEnterDoNothing();
     void escapeCloses();
     void spaceByPlayerState();
@@ -138,6 +140,57 @@ void tst_ZuClipDialogModes::advancedStaysOnScreen()
     QVERIFY(dialog->height() > basicHeight || dialog->height() == available.height());
     QVERIFY(dialog->height() <= available.height());
     QVERIFY(dialog->frameGeometry().bottom() <= available.bottom());
+}
+
+void tst_ZuClipDialogModes::tabOrder_data()
+{
+    QTest::addColumn<bool>("advanced");
+    QTest::addColumn<QStringList>("order");
+
+    QTest::newRow("basic") << false
+                           << QStringList{"clip_show_clip", "info_start_time", "info_end_time",
+                                          "applyButton", "closeButton"};
+    QTest::newRow("advanced") << true << QStringList{"clip_show_clip",      "clip_new_clip",
+                                                     "clip_segment_delete", "clip_moveup",
+                                                     "clip_movedown",       "clip_start_time",
+                                                     "clip_end_time",       "checkboxMerge",
+                                                     "applyButton",         "closeButton"};
+}
+
+void tst_ZuClipDialogModes::tabOrder()
+{
+    QFETCH(bool, advanced);
+    QFETCH(QStringList, order);
+
+    auto dialog = makeDialog(3, !advanced);
+    ZuClipSegmentCtrl *ctrl = list(dialog.get());
+    ctrl->setCurrentRow(1);
+    // The switch sets the order of the mode it goes to; three rows make every button usable.
+    QTest::mouseClick(child<QToolButton>(dialog.get(), "clip_show_clip"), Qt::LeftButton);
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    auto *mode = child<QToolButton>(dialog.get(), "clip_show_clip");
+    mode->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), mode);
+
+    // Tab walks the sections of a time editor before it leaves it, so count the controls.
+    auto named = [] {
+        QWidget *focus = QApplication::focusWidget();
+        while (focus && focus->objectName().isEmpty())
+            focus = focus->parentWidget();
+        return focus ? focus->objectName() : QString();
+    };
+    QStringList seen{named()};
+    for (int presses = 0; presses < 60 && seen.size() < order.size(); ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (named() != seen.last())
+            seen << named();
+    }
+    QCOMPARE(seen, order);
+    // The row's editors belong to the current row.
+    if (advanced)
+        QCOMPARE(child<QWidget>(ctrl->itemWidget(ctrl->item(1)), "clip_start_time")->isEnabled(),
+                 true);
 }
 
 void tst_ZuClipDialogModes::returnAndEnterDoNothing()

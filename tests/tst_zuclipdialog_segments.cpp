@@ -37,6 +37,7 @@ private Q_SLOTS:
     void splitWithoutCurrentRow();
     void labels();
     void rowAccess();
+    void rowWithoutWidget();
 
 private:
     std::unique_ptr<ZuClipDialog> makeDialog(qint64 duration, const QList<SegmentInfo> &records,
@@ -459,6 +460,40 @@ void tst_ZuClipDialogSegments::rowAccess()
     QCOMPARE(ctrl->currentRow(), 0);
     QVERIFY(dialog->setCurrentSegment(2));
     QCOMPARE(ctrl->currentRow(), 2);
+}
+
+void tst_ZuClipDialogSegments::rowWithoutWidget()
+{
+    auto dialog = makeDialog(10000,
+                             {record(0, 1000, 1), record(2000, 3000, 2), record(4000, 5000, 3)});
+    ZuClipSegmentCtrl *ctrl = list(dialog.get());
+    ZupClipPlayer *p = player(dialog.get());
+    ctrl->removeItemWidget(ctrl->item(1));
+
+    // Every operation that reaches the current row copes with a row that lost its widget.
+    ctrl->setCurrentRow(1);
+    QCOMPARE(p->sliderBar->minClip(), 0);
+    dialog->updateUiState();
+    QCOMPARE(dialog->getCurrentSelDuration(), 0);
+    QTest::mouseClick(child<QToolButton>(dialog.get(), "clip_show_clip"), Qt::LeftButton);
+    QVERIFY(dialog->clipData().isEmpty());
+    QTest::mouseClick(child<QToolButton>(dialog.get(), "clip_show_clip"), Qt::LeftButton);
+    QMetaObject::invokeMethod(dialog.get(), "slotSegmentMoveup");
+    QMetaObject::invokeMethod(dialog.get(), "slotSegmentMovedown");
+    QCOMPARE(ctrl->count(), 3);
+    QCOMPARE(ctrl->currentRow(), 1);
+
+    p->sliderBar->setValue(4500);
+    QMetaObject::invokeMethod(dialog.get(), "slotSplitSegment");
+    QCOMPARE(ctrl->count(), 4);
+    QCOMPARE(ctrl->currentRow(), 2);
+    QCOMPARE(ctrl->segmentInfo(2)->startTime, 4500);
+    QCOMPARE(ctrl->segmentInfo(2)->endTime, 10000);
+
+    ctrl->setCurrentRow(1);
+    QTest::mouseClick(button(dialog.get(), "clip_segment_delete"), Qt::LeftButton);
+    QCOMPARE(spans(dialog.get()), Spans({{0, 1000}, {4500, 10000}, {4000, 5000}}));
+    QCOMPARE(spansOf(dialog->clipData()), spans(dialog.get()));
 }
 
 QTEST_MAIN(tst_ZuClipDialogSegments)

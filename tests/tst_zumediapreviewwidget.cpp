@@ -1,17 +1,21 @@
 #include <zumediapreviewwidget.h>
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <memory>
 
@@ -137,6 +141,10 @@ private Q_SLOTS:
     void initTestCase();
 
     void construction();
+    void viewKeepsAspectRatio_data();
+    void viewKeepsAspectRatio();
+    void timelineToolTip();
+    void shownPlayerKeepsFullFrames();
     void formatTime_data();
     void formatTime();
 
@@ -149,12 +157,14 @@ private Q_SLOTS:
     void frameSteps();
     void playToEnd_data();
     void playToEnd();
+    void manualClockAfterOpen();
     void snapshotMonitoring();
     void buttonsDriveTransport();
     void sourceWithoutPicture_data();
     void sourceWithoutPicture();
     void badSources_data();
     void badSources();
+    void nameLikeAProtocolIsAFile();
     void damagedStreamPlaysOn_data();
     void damagedStreamPlaysOn();
     void closeWhileDecoding();
@@ -225,6 +235,81 @@ void tst_ZuMediaPreviewWidget::construction()
     QVERIFY(player->layout());
     QVERIFY(player->seekSlider->isVisible());
     QVERIFY(bar->count() > 0);
+}
+
+void tst_ZuMediaPreviewWidget::viewKeepsAspectRatio_data()
+{
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QRect>("picture");
+    // A 320x240 (4:3) picture.
+    QTest::newRow("wide view: bars left and right") << QSize(800, 300) << QRect(200, 0, 400, 300);
+    QTest::newRow("tall view: bars above and below") << QSize(400, 600) << QRect(0, 150, 400, 300);
+    QTest::newRow("exact fit") << QSize(640, 480) << QRect(0, 0, 640, 480);
+}
+
+void tst_ZuMediaPreviewWidget::viewKeepsAspectRatio()
+{
+    QFETCH(QSize, view);
+    QFETCH(QRect, picture);
+    auto player = makePlayer();
+    QVERIFY(player->open(QStringLiteral("testsrc:duration=1,size=320x240")));
+    QTRY_VERIFY(!player->makeCurrentVideoDataToImage().isNull());
+    ZuMediaVideoView *v = player->videoView;
+    v->setParent(nullptr); // on its own, to control its size exactly
+    v->resize(view);
+    v->show();
+    QCOMPARE(v->pictureRect(), picture);
+    // What is painted: the picture inside, black bars outside.
+    const QImage shot = v->grab().toImage();
+    QCOMPARE(frameNumber(shot.copy(picture)), 0);
+    if (picture.left() > 0)
+        QCOMPARE(shot.pixelColor(picture.left() / 2, view.height() / 2), QColor(Qt::black));
+    if (picture.top() > 0)
+        QCOMPARE(shot.pixelColor(view.width() / 2, picture.top() / 2), QColor(Qt::black));
+    v->setFitToWindow(false);
+    QCOMPARE(v->pictureRect().size(), QSize(320, 240));
+    v->setParent(player.get());
+}
+
+void tst_ZuMediaPreviewWidget::timelineToolTip()
+{
+    auto player = makePlayer();
+    QVERIFY(player->open(QStringLiteral("testsrc:duration=10")));
+    QSlider timeline(Qt::Horizontal);
+    timeline.setRange(0, 10000);
+    timeline.resize(1000, 20);
+    timeline.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&timeline));
+    player->addNeedTextProgressWidget(&timeline);
+    // The time under the cursor, not the slider's value.
+    const QPoint at(timeline.style()->sliderPositionFromValue(0, 10000, 6500, timeline.width()), 10);
+    QHelpEvent help(QEvent::ToolTip, at, timeline.mapToGlobal(at));
+    QApplication::sendEvent(&timeline, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("00:00:06"));
+    QToolTip::hideText();
+}
+
+void tst_ZuMediaPreviewWidget::shownPlayerKeepsFullFrames()
+{
+    if (!m_haveVideo)
+        QSKIP("ffmpeg with libx264 is needed to make the test video");
+    auto player = makePlayer();
+    player->resize(700, 500);
+    player->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player.get()));
+    QVERIFY(player->open(videoPath("gop25.mp4")));
+    player->setPos(1250);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 31);
+    // The screen gets the picture at the view's size, callers get the frame at its own.
+    QCOMPARE(player->makeCurrentVideoDataToImage().size(), QSize(kWidth, kHeight));
+    QCOMPARE(player->videoView->image().size(), player->videoView->pictureRect().size());
+    QVERIFY(player->videoView->image().size() != QSize(kWidth, kHeight));
+    QCOMPARE(frameNumber(player->videoView->image()), 31);
+    player->fitButton->click(); // actual size from the next frame on
+    player->nextFrame();
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 32);
+    QCOMPARE(player->videoView->image().size(), QSize(kWidth, kHeight));
 }
 
 void tst_ZuMediaPreviewWidget::formatTime_data()
@@ -487,6 +572,22 @@ void tst_ZuMediaPreviewWidget::playToEnd()
     }
 }
 
+void tst_ZuMediaPreviewWidget::manualClockAfterOpen()
+{
+    // Switched while the first frame is still being fetched on the wall clock.
+    auto player = std::make_unique<ZuMediaPreviewWidget>(nullptr, Qt::WindowFlags(), false, false,
+                                                         nullptr, false);
+    QVERIFY(player->open(QStringLiteral("testsrc:duration=3,rate=25")));
+    player->playControl->setManualClock(true);
+    QVERIFY(player->playControl->isManualClock());
+    player->play();
+    player->playControl->advanceClock(400);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 10);
+    player->pause();
+    player->playControl->setManualClock(false);
+    QVERIFY(qAbs(player->playControl->clockTime() - 0.4) < 1e-3);
+}
+
 void tst_ZuMediaPreviewWidget::snapshotMonitoring()
 {
     auto player = makePlayer();
@@ -510,6 +611,23 @@ void tst_ZuMediaPreviewWidget::snapshotMonitoring()
     player->setPosEx(1500, true);
     QTRY_COMPARE(pts.count(), 2);
     QCOMPARE(seen, (QList<int>{37, 37}));
+
+    if (!m_haveVideo)
+        return;
+    // A snapshot asked for while another seek still decodes: that seek's frame may show on the
+    // way, but only the snapshot's own frame is reported.
+    QVERIFY(player->open(videoPath("gop25.mp4")));
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+    pts.clear();
+    seen.clear();
+    player->dataReceiver->monitoring = false;
+    player->setPos(2900);
+    player->setPosEx(700, true);
+    QTRY_COMPARE(pts.count(), 1);
+    QTest::qWait(50);
+    QCOMPARE(pts.count(), 1);
+    QCOMPARE(seen, QList<int>{17});
+    QVERIFY(near(pts.at(0).at(0).toDouble(), 0.68));
 }
 
 void tst_ZuMediaPreviewWidget::buttonsDriveTransport()
@@ -645,6 +763,22 @@ void tst_ZuMediaPreviewWidget::badSources()
     // The player stays usable.
     QVERIFY(player->open(QStringLiteral("testsrc:duration=1")));
     QVERIFY(player->errorString().isEmpty());
+}
+
+void tst_ZuMediaPreviewWidget::nameLikeAProtocolIsAFile()
+{
+    if (!m_haveVideo)
+        QSKIP("ffmpeg with libx264 is needed to make the test video");
+    // A relative name that FFmpeg would take for its "pipe" protocol (standard input).
+    QVERIFY(QFile::copy(videoPath("gop25.mp4"), videoPath("pipe:0")));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    auto player = makePlayer();
+    const bool opened = player->open(QStringLiteral("pipe:0"));
+    QDir::setCurrent(previous);
+    QVERIFY2(opened, qPrintable(player->errorString()));
+    player->setPos(1250);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 31);
 }
 
 void tst_ZuMediaPreviewWidget::damagedStreamPlaysOn_data()

@@ -5,12 +5,53 @@
 #include <QColor>
 #include <QEvent>
 #include <QFile>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QRegularExpression>
 #include <QStyle>
-#include <QStyleFactory>
 
 namespace {
+
+constexpr qreal kDisabledIconOpacity = 0.35;
+
+/// Fusion, with disabled icons faded rather than mapped to grey (Fusion's grey mapping keeps a
+/// light icon light, so on the dark palette a disabled button looked just like an enabled one),
+/// and with message box icons of the look's own, which stay sharp at any pixel ratio.
+class ClipEditProxyStyle : public QProxyStyle
+{
+public:
+    explicit ClipEditProxyStyle(bool dark) : QProxyStyle(QStringLiteral("Fusion")), m_dark(dark) { }
+
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption *option,
+                       const QWidget *widget) const override
+    {
+        const QString path = clipEditStandardIconPath(standardIcon, m_dark);
+        if (!path.isEmpty()) {
+            const QIcon icon(path);
+            if (!icon.isNull())
+                return icon;
+        }
+        return QProxyStyle::standardIcon(standardIcon, option, widget);
+    }
+
+    QPixmap generatedIconPixmap(QIcon::Mode mode, const QPixmap &pixmap,
+                                const QStyleOption *option) const override
+    {
+        if (mode != QIcon::Disabled || pixmap.isNull())
+            return QProxyStyle::generatedIconPixmap(mode, pixmap, option);
+        QPixmap faded(pixmap.size());
+        faded.setDevicePixelRatio(pixmap.devicePixelRatio());
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(kDisabledIconOpacity);
+        painter.drawPixmap(0, 0, pixmap);
+        return faded;
+    }
+
+private:
+    bool m_dark;
+};
 
 /// Follows tool tip changes of the buttons it watches, so their accessible names stay equal.
 class IconButtonNamer : public QObject
@@ -87,18 +128,41 @@ QString clipEditStyleSheet(bool dark, qreal devicePixelRatio)
     }
     QString sheet = QString::fromUtf8(file.readAll());
     if (devicePixelRatio > 1.0) {
-        static const QRegularExpression timelineImage(
-                QStringLiteral("(/timeline/[A-Za-z0-9_-]+)\\.svg\""));
-        sheet.replace(timelineImage, QStringLiteral("\\1@2x.svg\""));
+        // Only pictures named by string properties: url() values go to QIcon, which needs none.
+        static const QRegularExpression propertyPicture(
+                QStringLiteral("(qproperty-[A-Za-z]+\\s*:\\s*\"[^\"]+)\\.svg\""));
+        sheet.replace(propertyPicture, QStringLiteral("\\1@2x.svg\""));
     }
     return sheet;
+}
+
+QString clipEditStandardIconPath(QStyle::StandardPixmap icon, bool dark)
+{
+    const char *name = nullptr;
+    switch (icon) {
+    case QStyle::SP_MessageBoxQuestion:
+        name = "dialog-question";
+        break;
+    case QStyle::SP_MessageBoxInformation:
+        name = "dialog-information";
+        break;
+    case QStyle::SP_MessageBoxWarning:
+        name = "dialog-warning";
+        break;
+    case QStyle::SP_MessageBoxCritical:
+        name = "dialog-error";
+        break;
+    default:
+        return QString();
+    }
+    return QStringLiteral(":/clipedit/images/%1/icons/%2.svg")
+            .arg(dark ? QLatin1String("dark") : QLatin1String("light"), QLatin1String(name));
 }
 
 void applyClipEditStyle(QApplication &app, bool dark)
 {
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
-    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        app.setStyle(fusion);
+    app.setStyle(new ClipEditProxyStyle(dark));
     app.setPalette(clipEditPalette(dark));
     app.setStyleSheet(clipEditStyleSheet(dark, app.devicePixelRatio()));
 }

@@ -6,10 +6,11 @@ drift apart; edit this file and run it again (python3 examples/clipedit/make_the
 than editing its outputs. Entries of clipedit.qrc outside images/ and style/ are kept.
 
 Sizes are logical pixels. Icons are 20 x 20 and reach the buttons through QIcon, whose SVG
-engine renders them sharp at any device pixel ratio. The timeline's images are read with
-QPixmap::load, which renders an SVG once at its own size; every one therefore also has an
-"@2x" twin of twice the pixel size, which Qt's image reader marks with device pixel ratio 2,
-and the host picks the twins on high-density screens (clipeditstyle.cpp).
+engine renders them sharp at any device pixel ratio. The pictures named by string properties
+(the timeline's, the list's drag picture) are read with QPixmap::load, which renders an SVG once
+at its own size; every one therefore also has an "@2x" twin of twice the pixel size, which Qt's
+image reader marks with device pixel ratio 2, and the host picks the twins on high-density
+screens (clipeditstyle.cpp).
 """
 
 import os
@@ -44,6 +45,7 @@ PALETTES = {
         "spanSelected": "#2a74d9",
         "spanSelectedEdge": "#1a56a8",
         "tag": "#e58a1f",
+        "danger": "#d64545",
         "tagEdge": "#b86a10",
         "tagGrip": "#ffffff",
         "thumb": "#ffffff",
@@ -83,6 +85,7 @@ PALETTES = {
         "spanSelected": "#3d8bf2",
         "spanSelectedEdge": "#8bbcfa",
         "tag": "#f0a23a",
+        "danger": "#e05a5a",
         "tagEdge": "#c07a1c",
         "tagGrip": "#3a2a12",
         "thumb": "#f1f3f5",
@@ -175,6 +178,34 @@ def icons(p):
 ARROWS = ("arrow-up", "arrow-down", "arrow-up-disabled", "arrow-down-disabled")
 
 
+# --- message box icons: 32 x 32, for the style's standard icons (clipeditstyle.cpp) -------------
+
+
+def dialog_icons(p):
+    white = "#ffffff"
+
+    def glyph(d, c=white, w=3.2):
+        return stroke(d, c, w)
+
+    def dot(x, y, c=white):
+        return f'<circle cx="{x}" cy="{y}" r="2" fill="{c}"/>\n'
+
+    disc = '<circle cx="16" cy="16" r="14" fill="{}"/>\n'.format
+    return {
+        "dialog-question": disc(p["accent"])
+        + glyph("M11.8 12.2 C11.8 9.2 13.8 7.6 16.2 7.6 C18.6 7.6 20.4 9.3 20.4 11.6 "
+                "C20.4 14.8 16.2 15.2 16.2 18.6")
+        + dot(16.2, 23.6),
+        "dialog-information": disc(p["accent"]) + dot(16, 9.4) + glyph("M16 14.2 V23.6"),
+        "dialog-warning": f'<path d="M16 3 L30 27.5 H2 Z" fill="{p["tag"]}" stroke="{p["tag"]}" '
+        'stroke-width="2.4" stroke-linejoin="round"/>\n'
+        + glyph("M16 11.5 V19", "#2b1d08")
+        + dot(16, 23.4, "#2b1d08"),
+        "dialog-error": disc(p["danger"]) + glyph("M11 11 L21 21 M21 11 L11 21"),
+    }
+
+
+
 # --- timeline images ---------------------------------------------------------------------------
 # The bar keeps two pixels at each end and three at top and bottom of groove and span unscaled,
 # so their ends are drawn within those strips and the middle columns are plain.
@@ -237,14 +268,33 @@ def timeline(p):
     }
 
 
+# --- the picture under the pointer while a row is dragged -------------------------------------
+# The pointer holds the picture by its top-left corner, so the card starts a little below and
+# right of it.
+
+DRAG_SIZE = (132, 42)
+
+
+def drag_row(p):
+    return (
+        f'<rect x="10.5" y="10.5" width="118" height="28" rx="5" ry="5" fill="{p["selection"]}" '
+        f'fill-opacity="0.92" stroke="{p["accent"]}" stroke-width="1"/>\n'
+        + stroke("M19 20.5 L22 17.5 L25 20.5 M19 28.5 L22 31.5 L25 28.5", p["icon"], 1.5)
+        + f'<rect x="32" y="17" width="22" height="14" rx="2" fill="{p["video"]}"/>\n'
+        + f'<rect x="60" y="18" width="42" height="4" rx="2" fill="{p["icon"]}" opacity="0.75"/>\n'
+        + f'<rect x="60" y="26" width="60" height="4" rx="2" fill="{p["spanSelected"]}"/>\n'
+    )
+
+
 # --- style sheets -----------------------------------------------------------------------------
 
 SHEET = """\
 /* The clip editor demo's {theme} look. Written by make_theme.py; edit that file instead.
  *
  * The library's widgets carry no pictures of their own: they are reached here by class and
- * object name. The timeline takes its images from properties; applyClipEditStyle() switches
- * them to their "@2x" twins on high-density screens. */
+ * object name. The timeline and the list take their pictures from string properties, read as
+ * plain pixmaps; applyClipEditStyle() switches those to their "@2x" twins on high-density
+ * screens. Icons are read through QIcon and need no twins. */
 
 /* ---- window and frames ---------------------------------------------------------------- */
 
@@ -476,7 +526,7 @@ ZuClipTimeEdit::down-arrow:disabled, ZuClipTimeEdit::down-arrow:off {{
 /* ---- segment list and rows --------------------------------------------------------------- */
 
 ZuClipSegmentCtrl#clip_segmentctrl {{
-    qproperty-spacing: 1;
+    qproperty-dragImage: ":/clipedit/images/{theme}/list/drag-row.svg";
     background: {panel};
     border: 1px solid {border};
     border-radius: 6px;
@@ -484,8 +534,11 @@ ZuClipSegmentCtrl#clip_segmentctrl {{
     outline: none;
 }}
 /* The view paints each row's card under its transparent row widget, so the current
- * (selected) row shows the accent whatever its widget's state. */
+ * (selected) row shows the accent whatever its widget's state. The gap between cards is a
+ * margin of the painting only: list spacing would leave pixels between rows that hit no row,
+ * and a drop there would count as a drop below the last one. */
 ZuClipSegmentCtrl#clip_segmentctrl::item {{
+    margin: 1px 0;
     color: {text};
     background: {panelAlt};
     border: 1px solid {border};
@@ -548,8 +601,8 @@ QCheckBox#checkboxMerge {{
 }}
 QPushButton#applyButton, QPushButton#closeButton {{
     border-radius: 4px;
-    padding: 4px 16px;
-    min-width: 64px;
+    padding: 4px 12px;
+    min-width: 52px;
     min-height: 20px;
 }}
 QPushButton#applyButton {{
@@ -599,12 +652,20 @@ def main():
             rel = f"images/{theme}/icons/{name}.svg"
             write(os.path.join(HERE, rel), svg(*size, body))
             written.append(rel)
+        for name, body in dialog_icons(p).items():
+            rel = f"images/{theme}/icons/{name}.svg"
+            write(os.path.join(HERE, rel), svg(32, 32, body))
+            written.append(rel)
         for name, body in timeline(p).items():
             w, h = TIMELINE_SIZES[name]
             for suffix, scale in (("", 1), ("@2x", 2)):
                 rel = f"images/{theme}/timeline/{name}{suffix}.svg"
                 write(os.path.join(HERE, rel), svg(w, h, body, scale))
                 written.append(rel)
+        for suffix, scale in (("", 1), ("@2x", 2)):
+            rel = f"images/{theme}/list/drag-row{suffix}.svg"
+            write(os.path.join(HERE, rel), svg(*DRAG_SIZE, drag_row(p), scale))
+            written.append(rel)
         rel = f"style/{theme}.qss"
         write(os.path.join(HERE, rel), SHEET.format(theme=theme, **p))
         written.append(rel)

@@ -34,6 +34,8 @@ constexpr double kStepBackSeconds = 0.0005;
 constexpr qint64 kHistoryBudgetBytes = 128LL * 1024 * 1024;
 /// Most frames ahead of the one on screen that a seek may pull from the frame queue.
 constexpr size_t kMaxLookahead = 64;
+/// Frames the test clock lets wait for the GUI thread before the presenter waits too.
+constexpr int kMaxMailboxFrames = 4;
 /// Frame steps queued beyond this many are ignored (a held key outruns the decoder).
 constexpr size_t kMaxQueuedSteps = 64;
 
@@ -49,9 +51,20 @@ QString ffmpegError(int code)
     return QString::fromUtf8(buf);
 }
 
-QString tr(const char *text)
+/// A local file, always: a name such as "pipe:0" or "concat:a|b" must not pick an FFmpeg
+/// protocol instead of the file of that name.
+QByteArray inputUrl(const QString &path)
 {
-    return QCoreApplication::translate("ZuMediaPreviewWidget", text);
+    return "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+}
+
+/// Playlists and references inside a file (HLS, concat, reference movies) may open local files
+/// only, never the network.
+AVDictionary *inputOptions()
+{
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file,crypto,data", 0);
+    return options;
 }
 
 } // namespace
@@ -64,6 +77,8 @@ qint64 ZupSyntheticSpec::frameCount() const
     return qint64(std::ceil(duration * rateNum / rateDen - 1e-9));
 }
 
+// The messages below reach the user through ZuMediaPreviewWidget::errorString() and are translated
+// in that class's context, spelled out at each call so that lupdate files them there too.
 bool ZupSyntheticSpec::parse(const QString &source, ZupSyntheticSpec *spec, QString *error)
 {
     const QString settings = source.mid(source.indexOf(QLatin1Char(':')) + 1);
@@ -103,7 +118,9 @@ bool ZupSyntheticSpec::parse(const QString &source, ZupSyntheticSpec *spec, QStr
             ok = false;
         }
         if (!ok) {
-            *error = tr("The synthetic source \"%1\" has an invalid setting \"%2\".")
+            *error = QCoreApplication::translate(
+                             "ZuMediaPreviewWidget",
+                             "The synthetic source \"%1\" has an invalid setting \"%2\".")
                              .arg(source, item);
             return false;
         }
@@ -154,36 +171,48 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
 
     const QFileInfo info(source);
     if (source.isEmpty()) {
-        *error = tr("No file name was given.");
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget", "No file name was given.");
         return false;
     }
     if (!info.exists()) {
-        *error = tr("The file \"%1\" does not exist.").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "The file \"%1\" does not exist.")
+                         .arg(source);
         return false;
     }
     if (info.isDir()) {
-        *error = tr("\"%1\" is a folder, not a media file.").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "\"%1\" is a folder, not a media file.")
+                         .arg(source);
         return false;
     }
     if (!info.isReadable()) {
-        *error = tr("The file \"%1\" cannot be read.").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "The file \"%1\" cannot be read.")
+                         .arg(source);
         return false;
     }
     if (info.size() == 0) {
-        *error = tr("The file \"%1\" is empty.").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget", "The file \"%1\" is empty.")
+                         .arg(source);
         return false;
     }
 
     m_path = source;
     m_format = avformat_alloc_context();
     if (!m_format) {
-        *error = tr("There is not enough memory to open \"%1\".").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "There is not enough memory to open \"%1\".")
+                         .arg(source);
         return false;
     }
     m_format->interrupt_callback.callback = interruptCallback;
     m_format->interrupt_callback.opaque = &m_abort;
     const QByteArray path = QFile::encodeName(source);
-    int ret = avformat_open_input(&m_format, path.constData(), nullptr, nullptr);
+    const QByteArray url = inputUrl(source);
+    AVDictionary *options = inputOptions();
+    int ret = avformat_open_input(&m_format, url.constData(), nullptr, &options);
+    av_dict_free(&options);
     if (ret < 0) {
         // Tell a damaged file of a known kind from something that is no media at all.
         QFile file(source);
@@ -198,14 +227,21 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
         int score = 0;
         const AVInputFormat *guess = av_probe_input_format3(&probe, 1, &score);
         if (guess && score > AVPROBE_SCORE_MAX / 4)
-            *error = tr("The file \"%1\" is damaged or incomplete.").arg(source);
+            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                 "The file \"%1\" is damaged or incomplete.")
+                             .arg(source);
         else
-            *error = tr("The file \"%1\" is not a media file that can be played.").arg(source);
+            *error = QCoreApplication::translate(
+                             "ZuMediaPreviewWidget",
+                             "The file \"%1\" is not a media file that can be played.")
+                             .arg(source);
         return false;
     }
     ret = avformat_find_stream_info(m_format, nullptr);
     if (ret < 0) {
-        *error = tr("The file \"%1\" is damaged or incomplete.").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "The file \"%1\" is damaged or incomplete.")
+                         .arg(source);
         return false;
     }
 
@@ -218,13 +254,17 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     if (video == AVERROR_DECODER_NOT_FOUND) {
         const int any = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         const AVCodecParameters *par = any >= 0 ? m_format->streams[any]->codecpar : nullptr;
-        *error = tr("The video of \"%1\" is in a format (%2) that cannot be decoded.")
+        *error = QCoreApplication::translate(
+                         "ZuMediaPreviewWidget",
+                         "The video of \"%1\" is in a format (%2) that cannot be decoded.")
                          .arg(source,
                               QString::fromUtf8(par ? avcodec_get_name(par->codec_id) : "?"));
         return false;
     }
     if (video < 0 && !hasAudio) {
-        *error = tr("The file \"%1\" contains no video or audio stream.").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "The file \"%1\" contains no video or audio stream.")
+                         .arg(source);
         return false;
     }
 
@@ -232,12 +272,16 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     if (stream) {
         const AVCodecParameters *par = stream->codecpar;
         if (par->width <= 0 || par->height <= 0) {
-            *error = tr("The video of \"%1\" has no picture size.").arg(source);
+            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                 "The video of \"%1\" has no picture size.")
+                             .arg(source);
             return false;
         }
         m_codec = avcodec_alloc_context3(decoder);
         if (!m_codec || avcodec_parameters_to_context(m_codec, par) < 0) {
-            *error = tr("There is not enough memory to open \"%1\".").arg(source);
+            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                 "There is not enough memory to open \"%1\".")
+                             .arg(source);
             return false;
         }
         m_codec->pkt_timebase = stream->time_base;
@@ -245,7 +289,9 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
         m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         ret = avcodec_open2(m_codec, decoder, nullptr);
         if (ret < 0) {
-            *error = tr("The video of \"%1\" cannot be decoded (%2).").arg(source, ffmpegError(ret));
+            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                 "The video of \"%1\" cannot be decoded (%2).")
+                             .arg(source, ffmpegError(ret));
             return false;
         }
         m_videoStream = video;
@@ -311,8 +357,8 @@ void ZupPlayerCore::commandSeek(double target, quint64 generation)
     // The newest target replaces one the presenter has not taken yet, and older steps die.
     m_cmdSeekPending = true;
     m_cmdSeekTarget = target;
+    m_cmdSeekGeneration = generation;
     m_cmdSteps.clear();
-    m_cmdGeneration = generation;
     // The test clock counts from the command: time advanced while the seek runs is played
     // from the target frame on.
     m_seekIssuedAt = m_time.now();
@@ -345,8 +391,7 @@ void ZupPlayerCore::commandStep(int delta, quint64 generation)
     setPlayingLocked(false);
     // Kept one by one: a step back that cannot be taken must not cancel a step forward.
     if (m_cmdSteps.size() < kMaxQueuedSteps)
-        m_cmdSteps.push_back(delta);
-    m_cmdGeneration = generation;
+        m_cmdSteps.push_back(ZupStep{delta, generation});
     m_presenterCond.notify_all();
 }
 
@@ -356,8 +401,12 @@ void ZupPlayerCore::setManualClock(bool manual)
     if (m_time.manual == manual)
         return;
     const double media = m_clock.get(m_time.now());
+    const double sinceSeek = m_time.now() - m_seekIssuedAt;
     m_time.manual = manual;
     m_clock.set(media, m_time.now());
+    // A seek still running counts from its call on the new time source too (the test clock
+    // has not moved since then).
+    m_seekIssuedAt = manual ? m_time.now() : m_time.now() - sinceSeek;
     m_presenterCond.notify_all();
 }
 
@@ -382,18 +431,28 @@ std::vector<ZupEvent> ZupPlayerCore::takeEvents()
     std::lock_guard<std::mutex> lock(m_mutex);
     events.swap(m_mailbox);
     m_wakePosted = false;
+    m_mailboxFrames = 0;
+    m_presenterCond.notify_all();
     return events;
 }
 
 void ZupPlayerCore::postLocked(ZupEvent &&event)
 {
-    // On the wall clock a frame the GUI has not taken yet never reached the screen: the newer
-    // one replaces it. The test clock keeps every frame so that each is reported.
-    if (event.type == ZupEvent::Frame && !m_time.manual && !m_mailbox.empty()
-        && m_mailbox.back().type == ZupEvent::Frame)
-        m_mailbox.back() = std::move(event);
-    else
-        m_mailbox.push_back(std::move(event));
+    if (event.type == ZupEvent::Frame) {
+        // On the wall clock a frame the GUI has not taken yet never reached the screen: only the
+        // newest is kept, so a busy GUI thread costs dropped frames, not memory. The test clock
+        // keeps every frame so that each is reported (the presenter waits for room instead).
+        if (!m_time.manual && m_mailboxFrames > 0) {
+            m_mailbox.erase(std::remove_if(m_mailbox.begin(), m_mailbox.end(),
+                                           [](const ZupEvent &e) {
+                                               return e.type == ZupEvent::Frame;
+                                           }),
+                            m_mailbox.end());
+            m_mailboxFrames = 0;
+        }
+        ++m_mailboxFrames;
+    }
+    m_mailbox.push_back(std::move(event));
     if (!m_wakePosted && wakeGui) {
         m_wakePosted = true;
         wakeGui();
@@ -458,8 +517,11 @@ bool ZupPlayerCore::reopenInput()
         return false;
     m_format->interrupt_callback.callback = interruptCallback;
     m_format->interrupt_callback.opaque = &m_abort;
-    const QByteArray path = QFile::encodeName(m_path);
-    if (avformat_open_input(&m_format, path.constData(), nullptr, nullptr) < 0)
+    const QByteArray url = inputUrl(m_path);
+    AVDictionary *options = inputOptions();
+    const int ret = avformat_open_input(&m_format, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (ret < 0)
         return false; // m_format is freed and null
     if (avformat_find_stream_info(m_format, nullptr) < 0
         || m_videoStream >= int(m_format->nb_streams)
@@ -659,7 +721,8 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
     m_seekTarget = target;
     m_seekTo = target;
     m_finishedSent = false;
-    const double now = nowLocked();
+    // On the test clock a seek takes effect at its call, however long it waited.
+    const double now = m_time.manual ? m_seekIssuedAt : nowLocked();
     if (!hasVideo) {
         const double pos = qBound(startSec, target, qMax(startSec, endSec));
         m_clock.set(pos, now);
@@ -731,13 +794,18 @@ void ZupPlayerCore::presentLocked(std::unique_lock<std::mutex> &lock, size_t ind
 {
     const ZupFrame frame = m_window[index];
     const quint64 generation = m_generation;
+    const QSize displaySize = m_displaySize;
     m_shownPts = frame.pts;
     // The window belongs to this thread, so converting without the lock is safe; a command
     // that arrives meanwhile makes the result stale, and the GUI drops it by its generation.
     lock.unlock();
-    QImage image = toImage(frame);
+    QImage image = toImage(frame, displaySize);
     lock.lock();
-    postLocked(ZupEvent{ZupEvent::Frame, frame.pts, std::move(image), generation});
+    while (m_time.manual && !m_abort && m_mailboxFrames >= kMaxMailboxFrames)
+        m_presenterCond.wait(lock);
+    ZupEvent event{ZupEvent::Frame, frame.pts, std::move(image), generation};
+    event.source = frame.av;
+    postLocked(std::move(event));
 }
 
 void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long index)
@@ -803,7 +871,7 @@ bool ZupPlayerCore::stepLocked(std::unique_lock<std::mutex> &lock)
         return true;
     }
     const double now = nowLocked();
-    if (m_cmdSteps.front() > 0) {
+    if (m_cmdSteps.front().delta > 0) {
         if (ensureNextLocked(1)) {
             m_cmdSteps.pop_front();
             ++m_cursor;
@@ -851,7 +919,7 @@ void ZupPlayerCore::finishPlaybackLocked()
 ZupPlayerCore::PlayStep ZupPlayerCore::playLocked(std::unique_lock<std::mutex> &lock,
                                                   double *deadline)
 {
-    const double now = m_clock.get(nowLocked());
+    const double now = masterTimeLocked();
     const bool manual = m_time.manual;
     auto tick = [&](double pos) {
         postLocked(ZupEvent{ZupEvent::Tick, pos, QImage(), m_generation});
@@ -922,19 +990,23 @@ void ZupPlayerCore::presenterLoop()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_abort) {
-        m_generation = m_cmdGeneration;
-        if (m_cmdSeekPending) {
-            m_cmdSeekPending = false;
-            startSeekLocked(lock, m_cmdSeekTarget);
-            continue;
-        }
         m_playing = m_cmdPlaying;
+        // A seek runs to its frame even when newer targets arrive meanwhile: the newest one
+        // replaces those not started yet, so a drag shows a picture after every seek instead of
+        // none until the thumb stops.
         if (m_seeking) {
             if (!advanceSeekLocked(lock))
                 m_presenterCond.wait(lock);
             continue;
         }
+        if (m_cmdSeekPending) {
+            m_cmdSeekPending = false;
+            m_generation = m_cmdSeekGeneration;
+            startSeekLocked(lock, m_cmdSeekTarget);
+            continue;
+        }
         if (!m_cmdSteps.empty()) {
+            m_generation = m_cmdSteps.front().generation;
             if (!stepLocked(lock))
                 m_presenterCond.wait(lock);
             continue;
@@ -950,7 +1022,7 @@ void ZupPlayerCore::presenterLoop()
         if (m_time.manual) {
             m_presenterCond.wait(lock);
         } else {
-            const double wait = (deadline - m_clock.get(nowLocked())) / m_clock.speed;
+            const double wait = (deadline - masterTimeLocked()) / m_clock.speed;
             const double bounded = qBound(0.0, wait, 0.5);
             m_presenterCond.wait_for(lock, std::chrono::duration<double>(bounded));
         }
@@ -959,31 +1031,71 @@ void ZupPlayerCore::presenterLoop()
 
 // ---- Pictures -----------------------------------------------------------------------------
 
-QImage ZupPlayerCore::toImage(const ZupFrame &frame)
+QImage zupConvertFrame(const AVFrame *f, QSize size, SwsContext **sws)
 {
-    if (!frame.av)
-        return drawSynthetic(frame);
-    const AVFrame *f = frame.av.get();
-    if (f->width <= 0 || f->height <= 0)
+    if (!f || f->width <= 0 || f->height <= 0)
         return QImage();
-    QImage image(f->width, f->height, QImage::Format_RGB32);
+    if (size.isEmpty())
+        size = QSize(f->width, f->height);
+    QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
         return image;
-    m_sws = sws_getCachedContext(m_sws, f->width, f->height, AVPixelFormat(f->format), f->width,
-                                 f->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
-                                 nullptr);
-    if (!m_sws)
+    // Scaling and colour conversion in one pass straight from the decoder's planes.
+    const int flags = size == QSize(f->width, f->height) ? SWS_POINT : SWS_FAST_BILINEAR;
+    *sws = sws_getCachedContext(*sws, f->width, f->height, AVPixelFormat(f->format), size.width(),
+                                size.height(), AV_PIX_FMT_RGB32, flags, nullptr, nullptr, nullptr);
+    if (!*sws)
         return QImage();
     int space = f->colorspace;
     if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
         space = f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
     const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    sws_setColorspaceDetails(m_sws, sws_getCoefficients(space), fullRange,
+    sws_setColorspaceDetails(*sws, sws_getCoefficients(space), fullRange,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     uint8_t *dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(m_sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    sws_scale(*sws, f->data, f->linesize, 0, f->height, dst, dstStride);
     return image;
+}
+
+ZupGuiFrame::~ZupGuiFrame()
+{
+    sws_freeContext(m_sws);
+}
+
+void ZupGuiFrame::set(const std::shared_ptr<AVFrame> &source, const QImage &image)
+{
+    m_source = source;
+    // A picture at the frame's own size is the frame itself; a smaller one was made for the
+    // screen, and the full one is made only when asked for.
+    const bool full = !source || image.size() == QSize(source->width, source->height);
+    m_full = full ? image : QImage();
+}
+
+void ZupGuiFrame::clear()
+{
+    m_source.reset();
+    m_full = QImage();
+}
+
+QImage ZupGuiFrame::fullImage()
+{
+    if (m_full.isNull() && m_source)
+        m_full = zupConvertFrame(m_source.get(), QSize(), &m_sws);
+    return m_full;
+}
+
+QImage ZupPlayerCore::toImage(const ZupFrame &frame, QSize displaySize)
+{
+    if (!frame.av)
+        return drawSynthetic(frame);
+    return zupConvertFrame(frame.av.get(), displaySize, &m_sws);
+}
+
+void ZupPlayerCore::setDisplaySize(const QSize &size)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_displaySize = size;
 }
 
 QImage ZupPlayerCore::drawSynthetic(const ZupFrame &frame) const

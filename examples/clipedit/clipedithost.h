@@ -1,0 +1,64 @@
+#ifndef CLIPEDITHOST_H
+#define CLIPEDITHOST_H
+
+#include <zuclipdialog.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+/// What the command line asked for.
+struct ClipEditOptions
+{
+    QString source; ///< file to open, or a synthetic source
+    QString segmentsFile; ///< stored segments (JSON), loaded at start and on a reload
+    QString outputFile; ///< receives the result on every apply
+    QString screenshot; ///< render once loaded, write this PNG and quit
+    QString language;
+    bool advanced = false;
+    int type = 0;
+    bool msMode = true;
+    int minDuration = -1;
+    bool converting = false;
+    bool dark = false;
+    bool interactiveErrors = true;
+};
+
+/// The host's part of the clip editor's protocol, as a real application does it: it opens the
+/// source, builds the dialog, loads the segments, writes what the user applies, answers whether a
+/// conversion is running, reloads on request and ends the program when the dialog closes.
+class ClipEditHost : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ClipEditHost(const ClipEditOptions &options, QObject *parent = nullptr);
+    ~ClipEditHost() override;
+
+    /// Opens the source and shows the dialog; false (with errorString()) when it cannot.
+    bool start();
+    QString errorString() const { return m_error; }
+    ZuClipDialog *dialog() const { return m_dialog; }
+
+Q_SIGNALS:
+    /// The program should end with \a exitCode.
+    void finished(int exitCode);
+
+private Q_SLOTS:
+    void onApplyClip(ZuClipDialog *dialog, const QList<SegmentInfo> &segments, bool whole,
+                     bool stopConversion);
+    void onCloseClip(ZuClipDialog *dialog);
+    void onReloadSegments(ZuClipDialog *dialog, uint identification);
+    void onGetClipConvertState(ZuClipDialog *dialog, bool &converting);
+
+private:
+    bool loadSegments(QList<SegmentInfo> *segments, bool *whole);
+    void takeScreenshotWhenReady();
+
+    ClipEditOptions m_options;
+    QPointer<ZuClipDialog> m_dialog;
+    QString m_error;
+    qint64 m_durationMs = 0;
+    int m_screenshotPolls = 0;
+};
+
+#endif // CLIPEDITHOST_H

@@ -1,0 +1,260 @@
+// The demo host end to end: in process through its real dialog, and as the installed program.
+#include "clipedithost.h"
+
+#include <zuclipdialog.h>
+#include <zuclipsegmentctrl.h>
+#include <zupclipplayer.h>
+#include <zupref.h>
+#include <zusliderbar.h>
+
+#include <QtTest>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QToolButton>
+
+class tst_ClipEditHost : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void splitReorderApply();
+    void refusesBadInput_data();
+    void refusesBadInput();
+    void screenshotUnderXvfb();
+
+private:
+    QString writeFile(const QString &name, const QByteArray &content);
+    static QJsonArray readSegments(const QString &path);
+
+    QTemporaryDir m_dir;
+    QString m_video;
+};
+
+QString tst_ClipEditHost::writeFile(const QString &name, const QByteArray &content)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+    return path;
+}
+
+QJsonArray tst_ClipEditHost::readSegments(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonArray();
+    return QJsonDocument::fromJson(file.readAll())
+            .object()
+            .value(QStringLiteral("segments"))
+            .toArray();
+}
+
+void tst_ClipEditHost::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
+    // A 4 s H.264 source with a keyframe every second, made here rather than shipped.
+    m_video = m_dir.filePath(QStringLiteral("four_seconds.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                  QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc2=size=320x240:rate=25:duration=4"), QStringLiteral("-c:v"),
+                  QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
+                  QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), m_video});
+    QVERIFY(ffmpeg.waitForFinished(60000));
+    QCOMPARE(ffmpeg.exitCode(), 0);
+}
+
+void tst_ClipEditHost::init()
+{
+    ZuPref::settings()->clear();
+}
+
+void tst_ClipEditHost::cleanup()
+{
+    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void tst_ClipEditHost::splitReorderApply()
+{
+    ClipEditOptions options;
+    options.source = m_video;
+    options.segmentsFile = writeFile(QStringLiteral("two.json"), R"({"segments": [
+            {"startTime": 0, "endTime": 3000, "clipId": 11},
+            {"startTime": 3000, "endTime": 4000, "clipId": 12}]})");
+    options.outputFile = m_dir.filePath(QStringLiteral("result.json"));
+    options.advanced = true;
+    options.interactiveErrors = false;
+
+    ClipEditHost host(options);
+    QSignalSpy finished(&host, &ClipEditHost::finished);
+    QVERIFY2(host.start(), qPrintable(host.errorString()));
+    ZuClipDialog *dialog = host.dialog();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto *player = qobject_cast<ZupClipPlayer *>(dialog->previewWidget());
+    QVERIFY(player);
+    auto *list = dialog->findChild<ZuClipSegmentCtrl *>();
+    QVERIFY(list);
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->currentRow(), 0);
+
+    // A click three eighths of the way along the timeline moves the position into the first
+    // segment, at least the minimum length (1 s) from both its ends.
+    ZuSliderBar *bar = player->sliderBar;
+    QCOMPARE(bar->maximum(), 4000);
+    const int groove = bar->width() - 2 * bar->horiMargin();
+    QTest::mouseClick(bar, Qt::LeftButton, {},
+                      QPoint(bar->horiMargin() + groove * 3 / 8, bar->height() / 2));
+    QTRY_VERIFY(bar->value() > 1200 && bar->value() < 1800);
+    const int cut = bar->value();
+
+    // The status machine enables Split once the position is inside the segment.
+    QTRY_VERIFY(player->splitButton->isEnabled());
+    QTest::mouseClick(player->splitButton, Qt::LeftButton);
+    QTRY_COMPARE(list->count(), 3);
+    // The new second half is current; move the last row up above it.
+    list->setCurrentRow(2);
+    auto *moveUp = dialog->findChild<QPushButton *>(QStringLiteral("clip_moveup"));
+    QVERIFY(moveUp);
+    QTRY_VERIFY(moveUp->isEnabled());
+    QTest::mouseClick(moveUp, Qt::LeftButton);
+
+    auto *apply = dialog->findChild<QPushButton *>(QStringLiteral("applyButton"));
+    QVERIFY(apply);
+    QTRY_VERIFY(apply->isEnabled());
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QTRY_VERIFY(QFile::exists(options.outputFile));
+
+    const QJsonArray segments = readSegments(options.outputFile);
+    QCOMPARE(segments.size(), 3);
+    const auto span = [&](int i) {
+        const QJsonObject o = segments.at(i).toObject();
+        return qMakePair(o.value(QStringLiteral("startTime")).toInt(),
+                         o.value(QStringLiteral("endTime")).toInt());
+    };
+    QCOMPARE(span(0), qMakePair(0, cut));
+    QCOMPARE(span(1), qMakePair(3000, 4000));
+    QCOMPARE(span(2), qMakePair(cut, 3000));
+    QCOMPARE(segments.at(0).toObject().value(QStringLiteral("clipId")).toInt(), 11);
+    QCOMPARE(segments.at(1).toObject().value(QStringLiteral("clipId")).toInt(), 12);
+
+    // Nothing is unsaved now, so Close ends the program without a question.
+    auto *close = dialog->findChild<QPushButton *>(QStringLiteral("closeButton"));
+    QVERIFY(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), 0);
+}
+
+void tst_ClipEditHost::refusesBadInput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("missing file") << QStringList{m_dir.filePath(QStringLiteral("nothing.mp4"))}
+                                  << QStringLiteral("does not exist");
+    QTest::newRow("not a video") << QStringList{writeFile(QStringLiteral("text.mp4"), "hello\n")}
+                                 << QStringLiteral("not a media file");
+    QTest::newRow("bad record")
+            << QStringList{m_video, QStringLiteral("--segments"),
+                           writeFile(QStringLiteral("bad.json"),
+                                     R"([{"startTime": 0, "endTime": 100}, {"startTime": 1}])")}
+            << QStringLiteral("segment 2: \"endTime\" is missing");
+    QTest::newRow("bad json") << QStringList{m_video, QStringLiteral("--segments"),
+                                             writeFile(QStringLiteral("broken.json"),
+                                                       "{\"segments\": [")}
+                              << QStringLiteral("not valid JSON");
+    QTest::newRow("bad option") << QStringList{QStringLiteral("--mode"), QStringLiteral("fancy")}
+                                << QStringLiteral("--mode takes basic or advanced");
+}
+
+void tst_ClipEditHost::refusesBadInput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+
+    QProcess clipedit;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    clipedit.setProcessEnvironment(env);
+    clipedit.start(QStringLiteral(CLIPEDIT_BINARY), arguments << QStringLiteral("--batch"));
+    QVERIFY(clipedit.waitForFinished(60000));
+    QCOMPARE(clipedit.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(clipedit.exitCode(), 2);
+    const QString err = QString::fromUtf8(clipedit.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("clipedit: ")) && err.contains(message), qPrintable(err));
+}
+
+void tst_ClipEditHost::screenshotUnderXvfb()
+{
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfbRun.isEmpty())
+        QSKIP("xvfb-run is not installed");
+    const QString shot = m_dir.filePath(QStringLiteral("window.png"));
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("HOME"), m_dir.path()); // the demo's preferences stay in the test
+    run.setProcessEnvironment(env);
+    run.start(xvfbRun,
+              {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+               QStringLiteral(CLIPEDIT_BINARY), m_video, QStringLiteral("--mode"),
+               QStringLiteral("advanced"), QStringLiteral("--screenshot"), shot});
+    QVERIFY(run.waitForFinished(120000));
+    QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
+
+    const QImage image(shot);
+    QVERIFY(!image.isNull());
+    QVERIFY(image.width() >= 760);
+
+    // The timeline's clip span (its fill colour in the light look) runs across the upper half,
+    // and the row's own span bar across the lower half.
+    const auto longestRun = [&](int y0, int y1, QRgb colour) {
+        int best = 0;
+        for (int y = y0; y < y1; ++y) {
+            int run = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                const bool near = qAbs(qRed(p) - qRed(colour)) < 24
+                        && qAbs(qGreen(p) - qGreen(colour)) < 24
+                        && qAbs(qBlue(p) - qBlue(colour)) < 24;
+                run = near ? run + 1 : 0;
+                best = qMax(best, run);
+            }
+        }
+        return best;
+    };
+    const QRgb spanBlue = qRgb(0x2a, 0x74, 0xd9);
+    const QRgb spanLight = qRgb(0x6f, 0xa0, 0xe8);
+    const int half = image.height() / 2;
+    QVERIFY2(qMax(longestRun(0, half, spanBlue), longestRun(0, half, spanLight)) > image.width() / 2,
+             "no timeline span in the upper half");
+    QVERIFY2(qMax(longestRun(half, image.height(), spanBlue),
+                  longestRun(half, image.height(), spanLight))
+                     > image.width() / 3,
+             "no row span bar in the lower half");
+
+    // The row's thumbnail is a picture of the source: the test pattern's colours appear in the
+    // list area, where nothing else of the window has them.
+    int colourful = 0;
+    for (int y = half; y < image.height(); ++y) {
+        for (int x = 0; x < image.width() / 4; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.saturation() > 150 && c.value() > 120 && qAbs(c.hue() - 215) > 20)
+                ++colourful;
+        }
+    }
+    QVERIFY2(colourful > 100, qPrintable(QStringLiteral("only %1 picture pixels").arg(colourful)));
+}
+
+QTEST_MAIN(tst_ClipEditHost)
+#include "tst_clipedithost.moc"
