@@ -343,6 +343,8 @@ void tst_ZuMediaPreviewWidget::openSource_data()
     QTest::newRow("h264 mp4") << "gop25.mp4" << qint64(3000) << qint64(0) << QSize(320, 240);
     QTest::newRow("mpeg-ts with offset")
             << "offset.ts" << qint64(3000) << qint64(-1) << QSize(320, 240);
+    QTest::newRow("raw h264, no container")
+            << "raw.h264" << qint64(3000) << qint64(0) << QSize(320, 240);
 }
 
 void tst_ZuMediaPreviewWidget::openSource()

@@ -468,15 +468,16 @@ void ZuMediaPreviewWidget::delayShowTooltips()
 void ZuMediaPreviewWidget::updateProgress()
 {
     const qint64 total = duration();
-    const qint64 cur = qBound<qint64>(0, qint64(dataReceiver->pos() * 1000.0) - startTime(),
-                                      qMax<qint64>(0, total));
+    // Unknown lengths (raw streams) leave the position unbounded above.
+    const qint64 played = qMax<qint64>(0, qint64(dataReceiver->pos() * 1000.0) - startTime());
+    const qint64 cur = total > 0 ? qMin(played, total) : played;
     if (!m_sliderPressed && seekSlider->maximum() > 0) {
         const QSignalBlocker blocker(seekSlider);
         seekSlider->setValue(int(cur));
     }
     if (!timeLabel)
         return;
-    const qint64 shown = showRemainingTime ? total - cur : cur;
+    const qint64 shown = showRemainingTime ? qMax<qint64>(0, total - cur) : cur;
     timeLabel->setText((showRemainingTime ? QStringLiteral("-") : QString())
                        + formatTime(int(shown / 1000)) + QStringLiteral(" / ")
                        + formatTime(int(total / 1000)));

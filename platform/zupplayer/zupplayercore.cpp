@@ -328,6 +328,25 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     // inside it would renumber the frames. Such a stream is read again from the start instead.
     m_seekByReopen = (m_format->iformat->flags & AVFMT_GENERIC_INDEX)
             && m_format->duration == AV_NOPTS_VALUE;
+    if (m_seekByReopen && m_codec) {
+        // Nothing states the length: count the pictures (one packet each from the parser),
+        // then start reading again from the top.
+        AVPacket *packet = av_packet_alloc();
+        qint64 pictures = 0;
+        while (packet && av_read_frame(m_format, packet) >= 0) {
+            pictures += packet->stream_index == m_videoStream ? 1 : 0;
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+        if (!reopenInput()) {
+            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                 "The file \"%1\" is damaged or incomplete.")
+                             .arg(source);
+            return false;
+        }
+        durationMs = qRound64(double(pictures) * frameDuration * 1000.0);
+        endSec = startSec + double(pictures) * frameDuration;
+    }
     return true;
 }
 
