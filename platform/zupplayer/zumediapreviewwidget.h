@@ -20,6 +20,7 @@ class QLabel;
 class QSlider;
 class QToolButton;
 class ZuGlVideoPlayerCreator;
+class ZupGuiFrame;
 class ZupPlayerCore;
 
 /// A preview player: opens a media file (or the built-in synthetic source), decodes it on its
@@ -163,13 +164,14 @@ private:
     void updateButtons();
     void drainCore();
     void applyOpenedInfo();
+    void publishDisplaySize();
     void updateInfoText();
     QString tooltipText(QWidget *widget, const QPoint &pos) const;
     bool failOpen(const QString &message);
 
     std::shared_ptr<ZupPlayerCore> m_core;
     QList<QPointer<QWidget>> m_progressWidgets;
-    QImage m_currentImage;
+    std::unique_ptr<ZupGuiFrame> m_frame;
     QString m_source;
     QString m_errorString;
     State m_state = State::Stopped;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <pthread.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -49,6 +50,22 @@ QString ffmpegError(int code)
     char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
     av_strerror(code, buf, sizeof buf);
     return QString::fromUtf8(buf);
+}
+
+/// A local file, always: a name such as "pipe:0" or "concat:a|b" must not pick an FFmpeg
+/// protocol instead of the file of that name.
+QByteArray inputUrl(const QString &path)
+{
+    return "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+}
+
+/// Playlists and references inside a file (HLS, concat, reference movies) may open local files
+/// only, never the network.
+AVDictionary *inputOptions()
+{
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file,crypto,data", 0);
+    return options;
 }
 
 } // namespace
@@ -193,7 +210,10 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     m_format->interrupt_callback.callback = interruptCallback;
     m_format->interrupt_callback.opaque = &m_abort;
     const QByteArray path = QFile::encodeName(source);
-    int ret = avformat_open_input(&m_format, path.constData(), nullptr, nullptr);
+    const QByteArray url = inputUrl(source);
+    AVDictionary *options = inputOptions();
+    int ret = avformat_open_input(&m_format, url.constData(), nullptr, &options);
+    av_dict_free(&options);
     if (ret < 0) {
         // Tell a damaged file of a known kind from something that is no media at all.
         QFile file(source);
@@ -308,13 +328,39 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     // inside it would renumber the frames. Such a stream is read again from the start instead.
     m_seekByReopen = (m_format->iformat->flags & AVFMT_GENERIC_INDEX)
             && m_format->duration == AV_NOPTS_VALUE;
+    if (m_seekByReopen && m_codec) {
+        // Nothing states the length: count the pictures (one packet each from the parser),
+        // then start reading again from the top.
+        AVPacket *packet = av_packet_alloc();
+        qint64 pictures = 0;
+        while (packet && av_read_frame(m_format, packet) >= 0) {
+            pictures += packet->stream_index == m_videoStream ? 1 : 0;
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+        if (!reopenInput()) {
+            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                 "The file \"%1\" is damaged or incomplete.")
+                             .arg(source);
+            return false;
+        }
+        durationMs = qRound64(double(pictures) * frameDuration * 1000.0);
+        endSec = startSec + double(pictures) * frameDuration;
+    }
     return true;
 }
 
 void ZupPlayerCore::startDecoder()
 {
     if (m_codec)
-        m_decoderThread = std::thread([this] { decoderLoop(); });
+        m_decoderThread = std::thread([this] {
+#if defined(Q_OS_MACOS)
+            pthread_setname_np("zu_media_decode");
+#elif defined(Q_OS_LINUX)
+            pthread_setname_np(pthread_self(), "zu_media_decode");
+#endif
+            decoderLoop();
+        });
 }
 
 void ZupPlayerCore::abort()
@@ -444,6 +490,9 @@ void ZupPlayerCore::postLocked(ZupEvent &&event)
 
 void ZupPlayerCore::readerLoop()
 {
+    // The thread objects are public QThreads: a second start() must not run a second reader.
+    if (m_readerRunning.exchange(true))
+        return;
     std::unique_lock<std::mutex> lock(m_mutex);
     if (synthetic && hasVideo)
         syntheticReaderLoop(lock);
@@ -498,8 +547,11 @@ bool ZupPlayerCore::reopenInput()
         return false;
     m_format->interrupt_callback.callback = interruptCallback;
     m_format->interrupt_callback.opaque = &m_abort;
-    const QByteArray path = QFile::encodeName(m_path);
-    if (avformat_open_input(&m_format, path.constData(), nullptr, nullptr) < 0)
+    const QByteArray url = inputUrl(m_path);
+    AVDictionary *options = inputOptions();
+    const int ret = avformat_open_input(&m_format, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (ret < 0)
         return false; // m_format is freed and null
     if (avformat_find_stream_info(m_format, nullptr) < 0
         || m_videoStream >= int(m_format->nb_streams)
@@ -699,7 +751,8 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
     m_seekTarget = target;
     m_seekTo = target;
     m_finishedSent = false;
-    const double now = nowLocked();
+    // On the test clock a seek takes effect at its call, however long it waited.
+    const double now = m_time.manual ? m_seekIssuedAt : nowLocked();
     if (!hasVideo) {
         const double pos = qBound(startSec, target, qMax(startSec, endSec));
         m_clock.set(pos, now);
@@ -771,15 +824,18 @@ void ZupPlayerCore::presentLocked(std::unique_lock<std::mutex> &lock, size_t ind
 {
     const ZupFrame frame = m_window[index];
     const quint64 generation = m_generation;
+    const QSize displaySize = m_displaySize;
     m_shownPts = frame.pts;
     // The window belongs to this thread, so converting without the lock is safe; a command
     // that arrives meanwhile makes the result stale, and the GUI drops it by its generation.
     lock.unlock();
-    QImage image = toImage(frame);
+    QImage image = toImage(frame, displaySize);
     lock.lock();
     while (m_time.manual && !m_abort && m_mailboxFrames >= kMaxMailboxFrames)
         m_presenterCond.wait(lock);
-    postLocked(ZupEvent{ZupEvent::Frame, frame.pts, std::move(image), generation});
+    ZupEvent event{ZupEvent::Frame, frame.pts, std::move(image), generation};
+    event.source = frame.av;
+    postLocked(std::move(event));
 }
 
 void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long index)
@@ -893,7 +949,7 @@ void ZupPlayerCore::finishPlaybackLocked()
 ZupPlayerCore::PlayStep ZupPlayerCore::playLocked(std::unique_lock<std::mutex> &lock,
                                                   double *deadline)
 {
-    const double now = m_clock.get(nowLocked());
+    const double now = masterTimeLocked();
     const bool manual = m_time.manual;
     auto tick = [&](double pos) {
         postLocked(ZupEvent{ZupEvent::Tick, pos, QImage(), m_generation});
@@ -962,6 +1018,8 @@ ZupPlayerCore::PlayStep ZupPlayerCore::playLocked(std::unique_lock<std::mutex> &
 
 void ZupPlayerCore::presenterLoop()
 {
+    if (m_presenterRunning.exchange(true))
+        return;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_abort) {
         m_playing = m_cmdPlaying;
@@ -996,7 +1054,7 @@ void ZupPlayerCore::presenterLoop()
         if (m_time.manual) {
             m_presenterCond.wait(lock);
         } else {
-            const double wait = (deadline - m_clock.get(nowLocked())) / m_clock.speed;
+            const double wait = (deadline - masterTimeLocked()) / m_clock.speed;
             const double bounded = qBound(0.0, wait, 0.5);
             m_presenterCond.wait_for(lock, std::chrono::duration<double>(bounded));
         }
@@ -1005,31 +1063,71 @@ void ZupPlayerCore::presenterLoop()
 
 // ---- Pictures -----------------------------------------------------------------------------
 
-QImage ZupPlayerCore::toImage(const ZupFrame &frame)
+QImage zupConvertFrame(const AVFrame *f, QSize size, SwsContext **sws)
 {
-    if (!frame.av)
-        return drawSynthetic(frame);
-    const AVFrame *f = frame.av.get();
-    if (f->width <= 0 || f->height <= 0)
+    if (!f || f->width <= 0 || f->height <= 0)
         return QImage();
-    QImage image(f->width, f->height, QImage::Format_RGB32);
+    if (size.isEmpty())
+        size = QSize(f->width, f->height);
+    QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
         return image;
-    m_sws = sws_getCachedContext(m_sws, f->width, f->height, AVPixelFormat(f->format), f->width,
-                                 f->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
-                                 nullptr);
-    if (!m_sws)
+    // Scaling and colour conversion in one pass straight from the decoder's planes.
+    const int flags = size == QSize(f->width, f->height) ? SWS_POINT : SWS_FAST_BILINEAR;
+    *sws = sws_getCachedContext(*sws, f->width, f->height, AVPixelFormat(f->format), size.width(),
+                                size.height(), AV_PIX_FMT_RGB32, flags, nullptr, nullptr, nullptr);
+    if (!*sws)
         return QImage();
     int space = f->colorspace;
     if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
         space = f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
     const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    sws_setColorspaceDetails(m_sws, sws_getCoefficients(space), fullRange,
+    sws_setColorspaceDetails(*sws, sws_getCoefficients(space), fullRange,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     uint8_t *dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(m_sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    sws_scale(*sws, f->data, f->linesize, 0, f->height, dst, dstStride);
     return image;
+}
+
+ZupGuiFrame::~ZupGuiFrame()
+{
+    sws_freeContext(m_sws);
+}
+
+void ZupGuiFrame::set(const std::shared_ptr<AVFrame> &source, const QImage &image)
+{
+    m_source = source;
+    // A picture at the frame's own size is the frame itself; a smaller one was made for the
+    // screen, and the full one is made only when asked for.
+    const bool full = !source || image.size() == QSize(source->width, source->height);
+    m_full = full ? image : QImage();
+}
+
+void ZupGuiFrame::clear()
+{
+    m_source.reset();
+    m_full = QImage();
+}
+
+QImage ZupGuiFrame::fullImage()
+{
+    if (m_full.isNull() && m_source)
+        m_full = zupConvertFrame(m_source.get(), QSize(), &m_sws);
+    return m_full;
+}
+
+QImage ZupPlayerCore::toImage(const ZupFrame &frame, QSize displaySize)
+{
+    if (!frame.av)
+        return drawSynthetic(frame);
+    return zupConvertFrame(frame.av.get(), displaySize, &m_sws);
+}
+
+void ZupPlayerCore::setDisplaySize(const QSize &size)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_displaySize = size;
 }
 
 QImage ZupPlayerCore::drawSynthetic(const ZupFrame &frame) const

@@ -92,10 +92,37 @@ struct ZupPacket
 struct ZupEvent
 {
     enum Type { Frame, Tick, Finished };
+    ZupEvent(Type t, double p, QImage i, quint64 g)
+        : type(t), pos(p), image(std::move(i)), generation(g)
+    { }
     Type type = Frame;
     double pos = 0.0; ///< frame timestamp, or the position clock for a tick
-    QImage image;
+    QImage image; ///< at the display size the GUI asked for
     quint64 generation = 0; ///< the GUI command generation it answers
+    std::shared_ptr<AVFrame> source; ///< the decoded picture behind image, if any
+};
+
+/// Converts \a frame to an RGB32 image of \a size (its own size when empty).
+QImage zupConvertFrame(const AVFrame *frame, QSize size, SwsContext **sws);
+
+/// The frame on screen as the GUI thread holds it: the decoded picture, and its full-size
+/// image once someone asks for it.
+class ZupGuiFrame
+{
+public:
+    ZupGuiFrame() = default;
+    ~ZupGuiFrame();
+    ZupGuiFrame(const ZupGuiFrame &) = delete;
+    ZupGuiFrame &operator=(const ZupGuiFrame &) = delete;
+
+    void set(const std::shared_ptr<AVFrame> &source, const QImage &image);
+    void clear();
+    QImage fullImage();
+
+private:
+    std::shared_ptr<AVFrame> m_source;
+    QImage m_full;
+    SwsContext *m_sws = nullptr;
 };
 
 /// Settings of the synthetic source "testsrc:...".
@@ -142,6 +169,8 @@ public:
     void advanceClock(double seconds);
     double clockTime();
     std::vector<ZupEvent> takeEvents();
+    /// The size (device pixels) in which the GUI shows pictures; empty for their own size.
+    void setDisplaySize(const QSize &size);
 
     /// Called (on a worker thread) when events wait in the mailbox; set before any thread starts.
     std::function<void()> wakeGui;
@@ -184,15 +213,21 @@ private:
     void presentLocked(std::unique_lock<std::mutex> &lock, size_t index);
     void trimHistory();
     void postLocked(ZupEvent &&event);
-    QImage toImage(const ZupFrame &frame);
+    QImage toImage(const ZupFrame &frame, QSize displaySize);
     QImage drawSynthetic(const ZupFrame &frame) const;
     double nowLocked() const { return m_time.now(); }
+    /// The media time pictures are shown against. Today that is the system clock; a sound output
+    /// will keep an audio clock set from the samples it plays and return it here instead, so the
+    /// pictures follow what is heard (ffplay's audio master), with the system clock as fallback.
+    double masterTimeLocked() const { return m_clock.get(m_time.now()); }
 
     std::mutex m_mutex;
     std::condition_variable m_readerCond;
     std::condition_variable m_decoderCond;
     std::condition_variable m_presenterCond;
     std::atomic<bool> m_abort{false};
+    std::atomic<bool> m_readerRunning{false};
+    std::atomic<bool> m_presenterRunning{false};
     std::thread m_decoderThread;
 
     // FFmpeg state: the format context belongs to the reader, the codec context to the decoder.
@@ -227,6 +262,8 @@ private:
         quint64 generation;
     };
     std::deque<ZupStep> m_cmdSteps;
+
+    QSize m_displaySize;
 
     // Clock.
     ZupTimeSource m_time;
