@@ -31,10 +31,15 @@ constexpr int kNextMarkMarginMs = 200;
 
 void ZuClipDialog::showInfoTime(ZuClipTimeEdit *edit, int value)
 {
+    showInfoTime(edit, fromIntVal(value, msMode));
+}
+
+void ZuClipDialog::showInfoTime(ZuClipTimeEdit *edit, const QTime &time)
+{
     if (!edit)
         return;
     const bool wasBlocked = edit->blockSignals(true);
-    edit->setTimeEx(fromIntVal(value, msMode));
+    edit->setTimeEx(time);
     edit->blockSignals(wasBlocked);
 }
 
@@ -111,57 +116,55 @@ void ZuClipDialog::slotInfoEndTimeChanged(int value)
     showInfoTime(infoEndTimeEdit, value);
 }
 
+qint64 ZuClipDialog::infoGapMs() const
+{
+    // The editors hold whole seconds in seconds mode, so the gap is whole seconds too.
+    return msMode ? qint64(ms_minClipDuration) : qint64(ms_minClipDuration / 1000) * 1000;
+}
+
+// The checks below compare the editors' times as distances from midnight and never wrap: moving
+// an end below the minimum back past midnight would let any start through, even one after the
+// end, and the segment would come out reversed.
+
 void ZuClipDialog::slotSendInfoStartTime(const QTime &time)
 {
-    const QTime end = infoEndTimeEdit->currentTime();
-    const QTime latest = msMode ? end.addMSecs(-ms_minClipDuration)
-                                : end.addSecs(-(ms_minClipDuration / 1000));
-    if (latest < time)
+    const qint64 end = infoEndTimeEdit->currentTime().msecsSinceStartOfDay();
+    if (qint64(time.msecsSinceStartOfDay()) + infoGapMs() > end)
         return;
     Q_EMIT signalInfoStartTimeChanged(zuTimeToValue(time, msMode));
 }
 
 void ZuClipDialog::slotSendInfoEndTime(const QTime &time)
 {
-    const QTime start = infoStartTimeEdit->currentTime();
-    const QTime earliest = msMode ? start.addMSecs(ms_minClipDuration)
-                                  : start.addSecs(ms_minClipDuration / 1000);
-    if (earliest > time)
+    const qint64 start = infoStartTimeEdit->currentTime().msecsSinceStartOfDay();
+    if (start + infoGapMs() > qint64(time.msecsSinceStartOfDay()))
         return;
     Q_EMIT signalInfoEndTimeChanged(zuTimeToValue(time, msMode));
 }
 
 void ZuClipDialog::validateStartTime()
 {
-    const QTime s = infoStartTimeEdit->currentTime();
-    const QTime e = infoEndTimeEdit->currentTime();
-    auto plus = [this](const QTime &t, int sign) {
-        return msMode ? t.addMSecs(sign * ms_minClipDuration)
-                      : t.addSecs(sign * (ms_minClipDuration / 1000));
-    };
-    if (!(plus(s, 1) > e))
+    const qint64 s = infoStartTimeEdit->currentTime().msecsSinceStartOfDay();
+    const qint64 e = infoEndTimeEdit->currentTime().msecsSinceStartOfDay();
+    if (s + infoGapMs() <= e)
         return;
-    const QTime corrected = plus(e, -1);
-    infoStartTimeEdit->blockSignals(true);
-    infoStartTimeEdit->setTimeEx(corrected);
-    infoStartTimeEdit->blockSignals(false);
+    // An end closer to midnight than the minimum leaves no valid start: the earliest is shown
+    // and refused by the send.
+    const QTime corrected = QTime::fromMSecsSinceStartOfDay(int(qMax<qint64>(0, e - infoGapMs())));
+    showInfoTime(infoStartTimeEdit, corrected);
     slotSendInfoStartTime(corrected);
 }
 
 void ZuClipDialog::validateEndTime()
 {
-    const QTime s = infoStartTimeEdit->currentTime();
-    const QTime e = infoEndTimeEdit->currentTime();
-    auto plus = [this](const QTime &t, int sign) {
-        return msMode ? t.addMSecs(sign * ms_minClipDuration)
-                      : t.addSecs(sign * (ms_minClipDuration / 1000));
-    };
-    if (!(plus(e, -1) < s))
+    const qint64 s = infoStartTimeEdit->currentTime().msecsSinceStartOfDay();
+    const qint64 e = infoEndTimeEdit->currentTime().msecsSinceStartOfDay();
+    if (e - infoGapMs() >= s)
         return;
-    const QTime corrected = plus(s, 1);
-    infoEndTimeEdit->blockSignals(true);
-    infoEndTimeEdit->setTimeEx(corrected);
-    infoEndTimeEdit->blockSignals(false);
+    constexpr qint64 kLastMsOfDay = 24 * 3600 * 1000 - 1;
+    const QTime corrected = QTime::fromMSecsSinceStartOfDay(
+            int(qMin(kLastMsOfDay, s + infoGapMs())));
+    showInfoTime(infoEndTimeEdit, corrected);
     slotSendInfoEndTime(corrected);
 }
 
@@ -378,7 +381,7 @@ void ZuClipDialog::slotPreviousMark()
         target = slider->maxClip();
     if (target == v)
         return;
-    player->jumpTo(target, false);
+    seekToMark(target);
 }
 
 void ZuClipDialog::slotNextMark()
@@ -395,6 +398,14 @@ void ZuClipDialog::slotNextMark()
     // The last mark stops short of the end of the source.
     if (target == slider->maximum())
         target = slider->maximum() - (msMode ? kNextMarkMarginMs : 1);
+    seekToMark(target);
+}
+
+void ZuClipDialog::seekToMark(int target)
+{
+    // Position ticks come only during playback: stopped or paused, the thumb would stay behind
+    // and the next press would measure from the old place and find the same mark again.
+    player->sliderBar->setValue(target);
     player->jumpTo(target, false);
 }
 
