@@ -514,14 +514,14 @@ void ZuMediaPreviewWidget::drainCore()
                 // The result of a seek overtaken by a newer one (a drag): worth showing on
                 // the way, but it is not what the newer command asked for, so no report.
                 if (core->hasVideo) {
-                    m_frame->set(event.source, event.image);
+                    m_frame->set(event.source, event.image, core->videoSize, core->rotation);
                     videoView->setImage(event.image);
                 }
                 dataReceiver->setPos(reportedPos(event.pos));
                 break;
             }
             if (core->hasVideo) {
-                m_frame->set(event.source, event.image);
+                m_frame->set(event.source, event.image, core->videoSize, core->rotation);
                 videoView->setImage(event.image);
             }
             dataReceiver->setPos(reportedPos(event.pos));

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -303,6 +305,21 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
                                                             const_cast<AVStream *>(stream),
                                                             nullptr);
         pixelAspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
+        // Phones store portrait video as landscape pictures plus a display matrix: show it the
+        // way it was filmed, as ffmpeg's own autorotation does.
+        if (const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX,
+                                                            nullptr)) {
+            double theta = -av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
+            if (!std::isnan(theta)) {
+                theta -= 360.0 * std::floor(theta / 360.0 + 0.9 / 360.0);
+                const int quarter = int(std::lround(theta / 90.0)) % 4;
+                rotation = quarter * 90;
+            }
+        }
+        if (rotation == 90 || rotation == 270) {
+            videoSize.transpose();
+            pixelAspect = 1.0 / pixelAspect;
+        }
         const AVRational rate = av_guess_frame_rate(m_format, const_cast<AVStream *>(stream),
                                                     nullptr);
         frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
@@ -1063,12 +1080,15 @@ void ZupPlayerCore::presenterLoop()
 
 // ---- Pictures -----------------------------------------------------------------------------
 
-QImage zupConvertFrame(const AVFrame *f, QSize size, SwsContext **sws)
+QImage zupConvertFrame(const AVFrame *f, QSize size, SwsContext **sws, int rotation)
 {
     if (!f || f->width <= 0 || f->height <= 0)
         return QImage();
+    const bool quarterTurn = rotation == 90 || rotation == 270;
     if (size.isEmpty())
         size = QSize(f->width, f->height);
+    else if (quarterTurn)
+        size.transpose(); // scaled before it is turned
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
         return image;
@@ -1087,6 +1107,8 @@ QImage zupConvertFrame(const AVFrame *f, QSize size, SwsContext **sws)
     uint8_t *dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
     sws_scale(*sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    if (rotation != 0)
+        image = image.transformed(QTransform().rotate(rotation));
     return image;
 }
 
@@ -1095,12 +1117,14 @@ ZupGuiFrame::~ZupGuiFrame()
     sws_freeContext(m_sws);
 }
 
-void ZupGuiFrame::set(const std::shared_ptr<AVFrame> &source, const QImage &image)
+void ZupGuiFrame::set(const std::shared_ptr<AVFrame> &source, const QImage &image,
+                      const QSize &fullSize, int rotation)
 {
+    m_rotation = rotation;
     m_source = source;
     // A picture at the frame's own size is the frame itself; a smaller one was made for the
     // screen, and the full one is made only when asked for.
-    const bool full = !source || image.size() == QSize(source->width, source->height);
+    const bool full = !source || image.size() == fullSize;
     m_full = full ? image : QImage();
 }
 
@@ -1113,7 +1137,7 @@ void ZupGuiFrame::clear()
 QImage ZupGuiFrame::fullImage()
 {
     if (m_full.isNull() && m_source)
-        m_full = zupConvertFrame(m_source.get(), QSize(), &m_sws);
+        m_full = zupConvertFrame(m_source.get(), QSize(), &m_sws, m_rotation);
     return m_full;
 }
 
@@ -1121,7 +1145,7 @@ QImage ZupPlayerCore::toImage(const ZupFrame &frame, QSize displaySize)
 {
     if (!frame.av)
         return drawSynthetic(frame);
-    return zupConvertFrame(frame.av.get(), displaySize, &m_sws);
+    return zupConvertFrame(frame.av.get(), displaySize, &m_sws, rotation);
 }
 
 void ZupPlayerCore::setDisplaySize(const QSize &size)
