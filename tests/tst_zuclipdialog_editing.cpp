@@ -596,6 +596,13 @@ void tst_ZuClipDialogEditing::secondsModeFollowsThePlayer()
     QCOMPARE(bar->minClip(), 4);
     QCOMPARE(frameNumber(QImage(row->info.thumbPath)), 4000);
 
+    // The minimum is one whole second: 4.6 s is the fourth second, too close to the start.
+    QVERIFY(seekTestSource(p, 4600));
+    dialog->updateUiState();
+    QVERIFY(!p->endPointButton->isEnabled());
+    QVERIFY(QMetaObject::invokeMethod(dialog.get(), "slotEndPoint"));
+    QCOMPARE(row->info.endTime, 10);
+
     // A position inside a second counts as that whole second.
     QVERIFY(seekTestSource(p, 7600));
     dialog->updateUiState();
