@@ -348,5 +348,5 @@ int ZuClipDialog::playbackPosition() const
 {
     if (!player->dataReceiver)
         return 0;
-    return zuPositionFromPts(player->dataReceiver->pos(), sourceStartTime);
+    return zuValueFromPts(player->dataReceiver->pos(), sourceStartTime, msMode);
 }

@@ -1,6 +1,7 @@
 // Start and end editing, playback navigation and segment thumbnails.
 
 #include "zuclipdialog.h"
+#include "zuclipdialog_p.h"
 
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
@@ -43,9 +44,22 @@ void ZuClipDialog::showInfoTime(ZuClipTimeEdit *edit, const QTime &time)
     edit->blockSignals(wasBlocked);
 }
 
+void ZuClipDialog::seek(int value, bool snapshot)
+{
+    // The player counts milliseconds; the dialog's values are seconds in seconds mode.
+    player->jumpTo(zuPlayerMs(value, msMode), snapshot);
+}
+
+void ZuClipDialog::requestSnapshot(int value, int id)
+{
+    player->begintMonitorPts((zuPlayerMs(value, msMode) + static_cast<double>(sourceStartTime))
+                                     / 1000.0,
+                             id);
+}
+
 void ZuClipDialog::slotSetPos(int newpos)
 {
-    player->jumpTo(newpos, false);
+    seek(newpos, false);
 }
 
 void ZuClipDialog::slotClipStartChanged(int value)
@@ -55,11 +69,10 @@ void ZuClipDialog::slotClipStartChanged(int value)
     if (row >= 0) {
         if (ZuClipSegmentWidget *w = getClipSegmentWidget(row)) {
             if (!noVideo) {
-                player->begintMonitorPts((value + static_cast<double>(sourceStartTime)) / 1000.0,
-                                         w->info.instanceId);
-                player->jumpTo(value, true);
+                requestSnapshot(value, w->info.instanceId);
+                seek(value, true);
             } else {
-                player->jumpTo(value, false);
+                seek(value, false);
             }
             w->slotStartTimeChanged(value);
         } else {
@@ -75,7 +88,7 @@ void ZuClipDialog::slotClipEndChanged(int value)
     const int row = segmentCtrl->currentRow();
     if (row >= 0) {
         if (ZuClipSegmentWidget *w = getClipSegmentWidget(row)) {
-            player->jumpTo(value, false);
+            seek(value, false);
             w->slotEndTimeChanged(value);
         } else {
             TRACE_POINT();
@@ -89,10 +102,9 @@ void ZuClipDialog::slotStartTimeChanged(int value)
     const int row = segmentCtrl->currentRow();
     if (row >= 0 && !noVideo) {
         if (ZuClipSegmentWidget *w = getClipSegmentWidget(row))
-            player->begintMonitorPts((value + static_cast<double>(sourceStartTime)) / 1000.0,
-                                     w->info.instanceId);
+            requestSnapshot(value, w->info.instanceId);
     }
-    player->jumpTo(value, true);
+    seek(value, true);
     player->sliderBar->setMinClip(value);
     setDataChanged(true);
     updateCilpLabel();
@@ -100,7 +112,7 @@ void ZuClipDialog::slotStartTimeChanged(int value)
 
 void ZuClipDialog::slotEndTimeChanged(int value)
 {
-    player->jumpTo(value, false);
+    seek(value, false);
     player->sliderBar->setMaxClip(value);
     setDataChanged(true);
     updateCilpLabel();
@@ -283,7 +295,7 @@ void ZuClipDialog::slotPlayAll()
         // A paused run resumes where it stands.
         if (!player->isPaused()) {
             player->sliderBar->setValue(w->info.startTime);
-            player->jumpTo(w->info.startTime, false);
+            seek(w->info.startTime, false);
         }
     } else {
         TRACE_POINT();
@@ -326,7 +338,7 @@ void ZuClipDialog::slotPlayNext()
     if (!playingAll) {
         player->stop();
         player->sliderBar->setValue(0);
-        player->jumpTo(0, false);
+        seek(0, false);
         player->playButton->show();
         player->playButton->setEnabled(true);
         statusUpdate(STATUS_STOPPED);
@@ -347,7 +359,7 @@ void ZuClipDialog::slotPlayNext()
     segmentCtrl->setCurrentRow(r);
     if (ZuClipSegmentWidget *w = getClipSegmentWidget(r)) {
         player->sliderBar->setValue(w->info.startTime);
-        player->jumpTo(w->info.startTime, false);
+        seek(w->info.startTime, false);
     }
     if (QListWidgetItem *item = segmentCtrl->item(r))
         segmentCtrl->scrollToItem(item, QAbstractItemView::EnsureVisible);
@@ -364,7 +376,7 @@ void ZuClipDialog::slotSetStartSegment(int newRow)
         return;
     if (ZuClipSegmentWidget *w = getClipSegmentWidget(newRow)) {
         player->sliderBar->setValue(w->info.startTime);
-        player->jumpTo(w->info.startTime, false);
+        seek(w->info.startTime, false);
     } else {
         TRACE_POINT();
     }
@@ -406,7 +418,7 @@ void ZuClipDialog::seekToMark(int target)
     // Position ticks come only during playback: stopped or paused, the thumb would stay behind
     // and the next press would measure from the old place and find the same mark again.
     player->sliderBar->setValue(target);
-    player->jumpTo(target, false);
+    seek(target, false);
 }
 
 void ZuClipDialog::slotNextFrame()

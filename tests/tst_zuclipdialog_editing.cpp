@@ -58,6 +58,7 @@ private Q_SLOTS:
     void setEndPointWithoutCurrentRow();
     void snapshotFlags_data();
     void snapshotFlags();
+    void secondsModeFollowsThePlayer();
 
 private:
     std::unique_ptr<ZuClipDialog> makeDialog(const QList<SegmentInfo> &records, bool advanced,
@@ -571,6 +572,46 @@ void tst_ZuClipDialogEditing::snapshotFlags()
         QCOMPARE(result.at(0).toInt(), expectedId);
     if (noVideo)
         QVERIFY(snapshots.last().at(1).value<QImage>().isNull());
+}
+
+void tst_ZuClipDialogEditing::secondsModeFollowsThePlayer()
+{
+    SegmentInfo info = record(0, 10, 1, 0, 10, false);
+    info.noThumb = false;
+    auto dialog = makeDialog({info}, true, false, false);
+    QVERIFY(dialog);
+    ZupClipPlayer *p = player(dialog.get());
+    ZuSliderBar *bar = p->sliderBar;
+    ZuClipSegmentWidget *row = rowWidget(dialog.get(), 0);
+
+    // The timeline counts seconds, the player milliseconds.
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(timelineX(bar, 4), 2));
+    QCOMPARE(bar->value(), 4);
+    QTRY_COMPARE(playerPosition(p), 4000);
+
+    dialog->updateUiState();
+    QVERIFY(p->startPointButton->isEnabled());
+    QTest::mouseClick(p->startPointButton, Qt::LeftButton);
+    QCOMPARE(row->info.startTime, 4);
+    QCOMPARE(bar->minClip(), 4);
+    QCOMPARE(frameNumber(QImage(row->info.thumbPath)), 4000);
+
+    // A position inside a second counts as that whole second.
+    QVERIFY(seekTestSource(p, 7600));
+    dialog->updateUiState();
+    QVERIFY(p->endPointButton->isEnabled());
+    QTest::mouseClick(p->endPointButton, Qt::LeftButton);
+    QCOMPARE(row->info.endTime, 7);
+    QCOMPARE(child<ZuClipTimeEdit>(dialog.get(), "info_end_time")->time(), QTime(0, 0, 7));
+
+    // The snapshot for a dragged start asks for the frame at that second.
+    QSignalSpy snapshots(p, &ZupClipPlayer::snapshotFinished);
+    dragOnTimeline(bar, startTagPoint(bar), QPoint(timelineX(bar, 2), kTagTopPx));
+    QCOMPARE(bar->minClip(), 2);
+    QTRY_COMPARE(row->info.startTime, 2);
+    QTRY_COMPARE(playerPosition(p), 2000);
+    QTRY_VERIFY(!snapshots.isEmpty());
+    QTRY_COMPARE(frameNumber(QImage(row->info.thumbPath)), 2000);
 }
 
 QTEST_MAIN(tst_ZuClipDialogEditing)

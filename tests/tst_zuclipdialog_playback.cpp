@@ -42,8 +42,8 @@ bool playUntil(ZupClipPlayer *p, const std::function<bool()> &done, int limitMs 
 }
 
 /// Presses a mark button the way the user can: the periodic state update enables it from the
-/// player's position first. In seconds mode the player's position is read in the other unit, so
-/// the update keeps the buttons off there; the slot is then reached directly.
+/// player's position first. At the last mark the button is off; the slot is then reached
+/// directly, to show that it does nothing there either.
 void pressMark(ZuClipDialog *dialog, QToolButton *button, const char *slot)
 {
     dialog->updateUiState();
@@ -289,8 +289,10 @@ void tst_ZuClipDialogPlayback::marks()
     for (int target : qAsConst(forward)) {
         pressMark(dialog.get(), p->nextMarkButton, "slotNextMark");
         QCOMPARE(bar->value(), target);
-        if (msMode)
-            QTRY_COMPARE(playerPosition(p), target - target % kFrameMs);
+        const int ms = msMode ? target : target * 1000;
+        QTRY_COMPARE(playerPosition(p), ms - ms % kFrameMs);
+        dialog->updateUiState();
+        QVERIFY(p->prevMarkButton->isEnabled());
     }
     pressMark(dialog.get(), p->nextMarkButton, "slotNextMark");
     QCOMPARE(bar->value(), forward.last());
@@ -298,9 +300,10 @@ void tst_ZuClipDialogPlayback::marks()
     for (int target : qAsConst(backward)) {
         pressMark(dialog.get(), p->prevMarkButton, "slotPreviousMark");
         QCOMPARE(bar->value(), target);
-        if (msMode)
-            QTRY_COMPARE(playerPosition(p), target);
+        QTRY_COMPARE(playerPosition(p), msMode ? target : target * 1000);
     }
+    dialog->updateUiState();
+    QVERIFY(!p->prevMarkButton->isEnabled());
     // At the source start there is no previous mark.
     pressMark(dialog.get(), p->prevMarkButton, "slotPreviousMark");
     QCOMPARE(bar->value(), 0);
