@@ -37,6 +37,8 @@ constexpr double kStepBackSeconds = 0.0005;
 constexpr qint64 kHistoryBudgetBytes = 128LL * 1024 * 1024;
 /// Most frames ahead of the one on screen that a seek may pull from the frame queue.
 constexpr size_t kMaxLookahead = 64;
+/// Raw elementary streams up to this size get their length counted when they are opened.
+constexpr qint64 kMaxCountedRawBytes = 256LL * 1024 * 1024;
 /// Frames the test clock lets wait for the GUI thread before the presenter waits too.
 constexpr int kMaxMailboxFrames = 4;
 /// Frame steps queued beyond this many are ignored (a held key outruns the decoder).
@@ -345,9 +347,10 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     // inside it would renumber the frames. Such a stream is read again from the start instead.
     m_seekByReopen = (m_format->iformat->flags & AVFMT_GENERIC_INDEX)
             && m_format->duration == AV_NOPTS_VALUE;
-    if (m_seekByReopen && m_codec) {
+    if (m_seekByReopen && m_codec && info.size() <= kMaxCountedRawBytes) {
         // Nothing states the length: count the pictures (one packet each from the parser),
-        // then start reading again from the top.
+        // then start reading again from the top. Only the parser runs, no decoding; larger
+        // streams keep an unknown length rather than hold up the caller.
         AVPacket *packet = av_packet_alloc();
         qint64 pictures = 0;
         while (packet && av_read_frame(m_format, packet) >= 0) {
