@@ -418,6 +418,10 @@ QString ZuMediaPreviewWidget::tooltipText(QWidget *widget, const QPoint &pos) co
         const qint64 lo = widget->property("minimum").toLongLong();
         const qint64 hi = widget->property("maximum").toLongLong();
         ms = lo + (hi - lo) * qBound(0, pos.x(), widget->width()) / qMax(1, widget->width());
+        // A timeline in whole seconds says so with its "msPerUnit" property.
+        const QVariant unit = widget->property("msPerUnit");
+        if (unit.isValid() && unit.toLongLong() > 0)
+            ms *= unit.toLongLong();
     }
     return formatTime(int(qMax<qint64>(0, ms) / 1000));
 }

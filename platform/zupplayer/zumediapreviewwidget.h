@@ -105,8 +105,9 @@ public:
     static QString formatTime(int seconds);
 
     /// Registers a timeline: while the mouse is over \a widget its tool tip shows the time under
-    /// the cursor (for a QAbstractSlider whose range is milliseconds of the source), or the
-    /// current position for any other widget.
+    /// the cursor, for a QAbstractSlider or a widget with "minimum" and "maximum" properties whose
+    /// range is milliseconds of the source (or units of the widget's "msPerUnit" property), and
+    /// the current position for any other widget.
     void addNeedTextProgressWidget(QWidget *widget);
 
     /// Whether the mute control is on (kept for the sound output; nothing is played yet).
