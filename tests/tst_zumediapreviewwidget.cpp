@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTransform>
 
 #include <memory>
 
@@ -165,6 +166,7 @@ private Q_SLOTS:
     void badSources_data();
     void badSources();
     void nameLikeAProtocolIsAFile();
+    void rotatedVideo();
     void damagedStreamPlaysOn_data();
     void damagedStreamPlaysOn();
     void closeWhileDecoding();
@@ -343,6 +345,8 @@ void tst_ZuMediaPreviewWidget::openSource_data()
     QTest::newRow("h264 mp4") << "gop25.mp4" << qint64(3000) << qint64(0) << QSize(320, 240);
     QTest::newRow("mpeg-ts with offset")
             << "offset.ts" << qint64(3000) << qint64(-1) << QSize(320, 240);
+    QTest::newRow("raw h264, no container")
+            << "raw.h264" << qint64(3000) << qint64(0) << QSize(320, 240);
 }
 
 void tst_ZuMediaPreviewWidget::openSource()
@@ -779,6 +783,33 @@ void tst_ZuMediaPreviewWidget::nameLikeAProtocolIsAFile()
     QVERIFY2(opened, qPrintable(player->errorString()));
     player->setPos(1250);
     QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 31);
+}
+
+void tst_ZuMediaPreviewWidget::rotatedVideo()
+{
+    if (!m_haveVideo)
+        QSKIP("ffmpeg with libx264 is needed to make the test video");
+    // Portrait footage as phones store it: landscape pictures and a display matrix. FFmpeg's
+    // own autorotation turns this one by 270 degrees clockwise, and so must the player.
+    const QString rotated = videoPath("rotated.mp4");
+    QVERIFY(runFfmpeg({QStringLiteral("-i"), videoPath("gop25.mp4"), QStringLiteral("-c"),
+                       QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"),
+                       QStringLiteral("rotate=90"), rotated}));
+    auto player = makePlayer();
+    player->resize(600, 500);
+    player->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player.get()));
+    QVERIFY(player->open(rotated));
+    QCOMPARE(player->videoView->videoWidth, kHeight);
+    QCOMPARE(player->videoView->videoHeight, kWidth);
+    auto upright = [](const QImage &image) { return image.transformed(QTransform().rotate(90)); };
+    player->setPos(1250);
+    QTRY_COMPARE(frameNumber(upright(player->makeCurrentVideoDataToImage())), 31);
+    QCOMPARE(player->makeCurrentVideoDataToImage().size(), QSize(kHeight, kWidth));
+    const QImage shown = player->videoView->image();
+    QVERIFY(shown.height() > shown.width());
+    QCOMPARE(shown.size(), player->videoView->pictureRect().size());
+    QCOMPARE(frameNumber(upright(shown)), 31);
 }
 
 void tst_ZuMediaPreviewWidget::damagedStreamPlaysOn_data()

@@ -410,6 +410,10 @@ QString ZuMediaPreviewWidget::tooltipText(QWidget *widget, const QPoint &pos) co
         const qint64 lo = widget->property("minimum").toLongLong();
         const qint64 hi = widget->property("maximum").toLongLong();
         ms = lo + (hi - lo) * qBound(0, pos.x(), widget->width()) / qMax(1, widget->width());
+        // A timeline in whole seconds says so with its "msPerUnit" property.
+        const QVariant unit = widget->property("msPerUnit");
+        if (unit.isValid() && unit.toLongLong() > 0)
+            ms *= unit.toLongLong();
     }
     return formatTime(int(qMax<qint64>(0, ms) / 1000));
 }
@@ -460,15 +464,16 @@ void ZuMediaPreviewWidget::delayShowTooltips()
 void ZuMediaPreviewWidget::updateProgress()
 {
     const qint64 total = duration();
-    const qint64 cur = qBound<qint64>(0, qint64(dataReceiver->pos() * 1000.0) - startTime(),
-                                      qMax<qint64>(0, total));
+    // Unknown lengths (raw streams) leave the position unbounded above.
+    const qint64 played = qMax<qint64>(0, qint64(dataReceiver->pos() * 1000.0) - startTime());
+    const qint64 cur = total > 0 ? qMin(played, total) : played;
     if (!m_sliderPressed && seekSlider->maximum() > 0) {
         const QSignalBlocker blocker(seekSlider);
         seekSlider->setValue(int(cur));
     }
     if (!timeLabel)
         return;
-    const qint64 shown = showRemainingTime ? total - cur : cur;
+    const qint64 shown = showRemainingTime ? qMax<qint64>(0, total - cur) : cur;
     timeLabel->setText((showRemainingTime ? QStringLiteral("-") : QString())
                        + formatTime(int(shown / 1000)) + QStringLiteral(" / ")
                        + formatTime(int(total / 1000)));
@@ -505,14 +510,14 @@ void ZuMediaPreviewWidget::drainCore()
                 // The result of a seek overtaken by a newer one (a drag): worth showing on
                 // the way, but it is not what the newer command asked for, so no report.
                 if (core->hasVideo) {
-                    m_frame->set(event.source, event.image);
+                    m_frame->set(event.source, event.image, core->videoSize, core->rotation);
                     videoView->setImage(event.image);
                 }
                 dataReceiver->setPos(reportedPos(event.pos));
                 break;
             }
             if (core->hasVideo) {
-                m_frame->set(event.source, event.image);
+                m_frame->set(event.source, event.image, core->videoSize, core->rotation);
                 videoView->setImage(event.image);
             }
             dataReceiver->setPos(reportedPos(event.pos));

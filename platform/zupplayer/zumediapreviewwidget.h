@@ -36,6 +36,11 @@ class ZupPlayerCore;
 /// a row of 16 square cells along the bottom edge (cell k, counted from the left, is white when
 /// bit 15 - k is set) so that tests can read back which frame is on screen.
 ///
+/// Video whose stream carries a display matrix (portrait phone footage) is shown upright, and
+/// every size reported (videoView's, makeCurrentVideoDataToImage()'s) is the upright one.
+/// Elementary streams without a container (raw H.264, MPEG video, MJPEG) have no timestamps of
+/// their own: frame i is at i / frame rate, and seeks read them again from the start.
+///
 /// Positions passed in are milliseconds from startTime(); timestamps reported
 /// (ZupDataReceiverThread::pos(), ptsChanged()) are seconds of stream time. Seeks are frame
 /// exact: the frame shown is the one whose display interval contains the target. A burst of
@@ -100,8 +105,9 @@ public:
     static QString formatTime(int seconds);
 
     /// Registers a timeline: while the mouse is over \a widget its tool tip shows the time under
-    /// the cursor (for a QAbstractSlider whose range is milliseconds of the source), or the
-    /// current position for any other widget.
+    /// the cursor, for a QAbstractSlider or a widget with "minimum" and "maximum" properties whose
+    /// range is milliseconds of the source (or units of the widget's "msPerUnit" property), and
+    /// the current position for any other widget.
     void addNeedTextProgressWidget(QWidget *widget);
 
     /// Whether the sound is muted (muteButton, key M); kept in the preference store.

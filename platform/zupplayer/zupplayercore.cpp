@@ -7,14 +7,17 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <pthread.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -36,6 +39,8 @@ constexpr double kStepBackSeconds = 0.0005;
 constexpr qint64 kHistoryBudgetBytes = 128LL * 1024 * 1024;
 /// Most frames ahead of the one on screen that a seek may pull from the frame queue.
 constexpr size_t kMaxLookahead = 64;
+/// Raw elementary streams up to this size get their length counted when they are opened.
+constexpr qint64 kMaxCountedRawBytes = 256LL * 1024 * 1024;
 /// Frames the test clock lets wait for the GUI thread before the presenter waits too.
 constexpr int kMaxMailboxFrames = 4;
 /// Frame steps queued beyond this many are ignored (a held key outruns the decoder).
@@ -304,6 +309,21 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
                                                             const_cast<AVStream *>(stream),
                                                             nullptr);
         pixelAspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
+        // Phones store portrait video as landscape pictures plus a display matrix: show it the
+        // way it was filmed, as ffmpeg's own autorotation does.
+        if (const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX,
+                                                            nullptr)) {
+            double theta = -av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
+            if (!std::isnan(theta)) {
+                theta -= 360.0 * std::floor(theta / 360.0 + 0.9 / 360.0);
+                const int quarter = int(std::lround(theta / 90.0)) % 4;
+                rotation = quarter * 90;
+            }
+        }
+        if (rotation == 90 || rotation == 270) {
+            videoSize.transpose();
+            pixelAspect = 1.0 / pixelAspect;
+        }
         const AVRational rate = av_guess_frame_rate(m_format, const_cast<AVStream *>(stream),
                                                     nullptr);
         frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
@@ -329,13 +349,40 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     // inside it would renumber the frames. Such a stream is read again from the start instead.
     m_seekByReopen = (m_format->iformat->flags & AVFMT_GENERIC_INDEX)
             && m_format->duration == AV_NOPTS_VALUE;
+    if (m_seekByReopen && m_codec && info.size() <= kMaxCountedRawBytes) {
+        // Nothing states the length: count the pictures (one packet each from the parser),
+        // then start reading again from the top. Only the parser runs, no decoding; larger
+        // streams keep an unknown length rather than hold up the caller.
+        AVPacket *packet = av_packet_alloc();
+        qint64 pictures = 0;
+        while (packet && av_read_frame(m_format, packet) >= 0) {
+            pictures += packet->stream_index == m_videoStream ? 1 : 0;
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+        if (!reopenInput()) {
+            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                 "The file \"%1\" is damaged or incomplete.")
+                             .arg(source);
+            return false;
+        }
+        durationMs = qRound64(double(pictures) * frameDuration * 1000.0);
+        endSec = startSec + double(pictures) * frameDuration;
+    }
     return true;
 }
 
 void ZupPlayerCore::startDecoder()
 {
     if (m_codec)
-        m_decoderThread = std::thread([this] { decoderLoop(); });
+        m_decoderThread = std::thread([this] {
+#if defined(Q_OS_MACOS)
+            pthread_setname_np("zu_media_decode");
+#elif defined(Q_OS_LINUX)
+            pthread_setname_np(pthread_self(), "zu_media_decode");
+#endif
+            decoderLoop();
+        });
 }
 
 void ZupPlayerCore::abort()
@@ -471,6 +518,9 @@ void ZupPlayerCore::postLocked(ZupEvent &&event)
 
 void ZupPlayerCore::readerLoop()
 {
+    // The thread objects are public QThreads: a second start() must not run a second reader.
+    if (m_readerRunning.exchange(true))
+        return;
     std::unique_lock<std::mutex> lock(m_mutex);
     if (synthetic && hasVideo)
         syntheticReaderLoop(lock);
@@ -1013,6 +1063,8 @@ ZupPlayerCore::PlayStep ZupPlayerCore::playLocked(std::unique_lock<std::mutex> &
 
 void ZupPlayerCore::presenterLoop()
 {
+    if (m_presenterRunning.exchange(true))
+        return;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_abort) {
         m_playing = m_cmdPlaying;
@@ -1058,12 +1110,15 @@ void ZupPlayerCore::presenterLoop()
 
 // ---- Pictures -----------------------------------------------------------------------------
 
-QImage zupConvertFrame(const AVFrame *f, QSize size, SwsContext **sws)
+QImage zupConvertFrame(const AVFrame *f, QSize size, SwsContext **sws, int rotation)
 {
     if (!f || f->width <= 0 || f->height <= 0)
         return QImage();
+    const bool quarterTurn = rotation == 90 || rotation == 270;
     if (size.isEmpty())
         size = QSize(f->width, f->height);
+    else if (quarterTurn)
+        size.transpose(); // scaled before it is turned
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
         return image;
@@ -1082,6 +1137,8 @@ QImage zupConvertFrame(const AVFrame *f, QSize size, SwsContext **sws)
     uint8_t *dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
     sws_scale(*sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    if (rotation != 0)
+        image = image.transformed(QTransform().rotate(rotation));
     return image;
 }
 
@@ -1090,12 +1147,14 @@ ZupGuiFrame::~ZupGuiFrame()
     sws_freeContext(m_sws);
 }
 
-void ZupGuiFrame::set(const std::shared_ptr<AVFrame> &source, const QImage &image)
+void ZupGuiFrame::set(const std::shared_ptr<AVFrame> &source, const QImage &image,
+                      const QSize &fullSize, int rotation)
 {
+    m_rotation = rotation;
     m_source = source;
     // A picture at the frame's own size is the frame itself; a smaller one was made for the
     // screen, and the full one is made only when asked for.
-    const bool full = !source || image.size() == QSize(source->width, source->height);
+    const bool full = !source || image.size() == fullSize;
     m_full = full ? image : QImage();
 }
 
@@ -1108,7 +1167,7 @@ void ZupGuiFrame::clear()
 QImage ZupGuiFrame::fullImage()
 {
     if (m_full.isNull() && m_source)
-        m_full = zupConvertFrame(m_source.get(), QSize(), &m_sws);
+        m_full = zupConvertFrame(m_source.get(), QSize(), &m_sws, m_rotation);
     return m_full;
 }
 
@@ -1116,7 +1175,7 @@ QImage ZupPlayerCore::toImage(const ZupFrame &frame, QSize displaySize)
 {
     if (!frame.av)
         return drawSynthetic(frame);
-    return zupConvertFrame(frame.av.get(), displaySize, &m_sws);
+    return zupConvertFrame(frame.av.get(), displaySize, &m_sws, rotation);
 }
 
 void ZupPlayerCore::setDisplaySize(const QSize &size)

@@ -105,8 +105,9 @@ struct ZupEvent
     std::shared_ptr<AVFrame> source; ///< the decoded picture behind image, if any
 };
 
-/// Converts \a frame to an RGB32 image of \a size (its own size when empty).
-QImage zupConvertFrame(const AVFrame *frame, QSize size, SwsContext **sws);
+/// Converts \a frame to an RGB32 image of \a size (its own size when empty), turned clockwise by
+/// \a rotation degrees (a multiple of 90; \a size is the turned picture's).
+QImage zupConvertFrame(const AVFrame *frame, QSize size, SwsContext **sws, int rotation);
 
 /// The frame on screen as the GUI thread holds it: the decoded picture, and its full-size
 /// image once someone asks for it.
@@ -118,7 +119,9 @@ public:
     ZupGuiFrame(const ZupGuiFrame &) = delete;
     ZupGuiFrame &operator=(const ZupGuiFrame &) = delete;
 
-    void set(const std::shared_ptr<AVFrame> &source, const QImage &image);
+    /// \a fullSize is the video's own (turned) size: an image of that size is the full one.
+    void set(const std::shared_ptr<AVFrame> &source, const QImage &image, const QSize &fullSize,
+             int rotation);
     void clear();
     QImage fullImage();
 
@@ -126,6 +129,7 @@ private:
     std::shared_ptr<AVFrame> m_source;
     QImage m_full;
     SwsContext *m_sws = nullptr;
+    int m_rotation = 0;
 };
 
 /// Settings of the synthetic source "testsrc:...".
@@ -192,8 +196,9 @@ public:
     ZupSyntheticSpec spec;
     bool hasVideo = false;
     bool hasAudio = false;
-    QSize videoSize;
+    QSize videoSize; ///< as shown, after rotation
     double pixelAspect = 1.0;
+    int rotation = 0; ///< clockwise degrees the decoded pictures are turned for display
     double frameRate = 0.0;
     double frameDuration = 0.04;
     double startSec = 0.0;
@@ -254,6 +259,8 @@ private:
     std::condition_variable m_decoderCond;
     std::condition_variable m_presenterCond;
     std::atomic<bool> m_abort{false};
+    std::atomic<bool> m_readerRunning{false};
+    std::atomic<bool> m_presenterRunning{false};
     std::thread m_decoderThread;
 
     // FFmpeg state: the format context belongs to the reader, the codec context to the decoder.
