@@ -446,7 +446,8 @@ double guiThreadCpuSeconds()
 }
 
 // Real-time playback of 20 s on the wall clock, the view at 1280x720. "dropped" counts frames
-// between the first and the last shown that never reached the screen; "busy_ms" is the GUI
+// between the first and the last shown that never reached the screen; "start_ms" is the time
+// from play() to the first new frame on screen; "busy_ms" is the GUI
 // thread's CPU time per second, the median of the twenty one-second windows.
 void realtimeOurs(benchmark::State &state, const Media &media)
 {
@@ -465,8 +466,13 @@ void realtimeOurs(benchmark::State &state, const Media &media)
         QObject::connect(&windowEdge, &QTimer::timeout, &context,
                          [&] { cpuMarks.push_back(guiThreadCpuSeconds()); });
         rig.player.dataReceiver->monitoring = true;
+        double firstFrameAt = -1.0;
         QObject::connect(rig.player.dataReceiver, &ZupDataReceiverThread::ptsChanged, &context,
-                         [&](double pts) { shown.insert(rig.index->indexOf(pts)); });
+                         [&](double pts) {
+                             if (firstFrameAt < 0)
+                                 firstFrameAt = now();
+                             shown.insert(rig.index->indexOf(pts));
+                         });
         const double t0 = now();
         rig.player.play();
         windowEdge.start(1000);
@@ -488,6 +494,7 @@ void realtimeOurs(benchmark::State &state, const Media &media)
         }
         std::sort(windows.begin(), windows.end());
         state.counters["due"] = due;
+        state.counters["start_ms"] = firstFrameAt < 0 ? -1.0 : (firstFrameAt - t0) * 1000.0;
         state.counters["dropped"] = due - int(shown.size());
         state.counters["busy_ms"] = windows[windows.size() / 2] * 1000.0;
         state.counters["busy_max_ms"] = windows.back() * 1000.0;
@@ -683,6 +690,16 @@ void registerPlayer()
         dropped.referenceLabel = "frames due";
         dropped.goalRatio = 0.0;
         addFigure(dropped);
+
+        Figure start;
+        start.title = "real-time playback: play() to the first new frame";
+        start.unit = "ms";
+        start.missing = missing;
+        start.ours = counter(ours, "start_ms");
+        start.reference = constant(40.0);
+        start.referenceLabel = "one frame at 25 fps";
+        start.goal = Figure::Goal::Info;
+        addFigure(start);
 
         Figure busy;
         busy.title = "real-time playback, GUI thread busy per second";

@@ -197,6 +197,16 @@ private:
     int playbackPosition() const;
     /// Shows \a value in an information editor without a change signal.
     void showInfoTime(ZuClipTimeEdit *edit, int value);
+    void showInfoTime(ZuClipTimeEdit *edit, const QTime &time);
+    /// The least distance, in milliseconds, the information editors keep between start and end.
+    qint64 infoGapMs() const;
+    /// Seeks the player to a dialog value (held back by the player while a snapshot is pending,
+    /// unless \a snapshot is set).
+    void seek(int value, bool snapshot);
+    /// Asks the player for a snapshot of the frame at a dialog value, for the segment \a id.
+    void requestSnapshot(int value, int id);
+    /// Moves the thumb to a mark and seeks there.
+    void seekToMark(int target);
     /// A new thumbnail file for \a image; empty when it could not be written.
     static QString saveThumbnail(const QImage &image);
     void setTabOrderChain(const QList<QWidget *> &widgets);

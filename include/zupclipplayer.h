@@ -38,6 +38,12 @@ public:
     /// pending. The caller then seeks with jumpTo(pos, true).
     void begintMonitorPts(double pts, int id);
 
+    /// How many milliseconds one unit of the timeline's range is: 1 (the default) when the
+    /// timeline counts milliseconds, 1000 when it counts whole seconds. The time display and the
+    /// timeline's tool tip follow it.
+    void setTimelineUnit(int msPerUnit);
+    int timelineUnit() const { return msPerUnit; }
+
     QToolButton *playAllSegmentsButton;
     QToolButton *prevMarkButton;
     QToolButton *nextMarkButton;
@@ -83,6 +89,7 @@ private:
     QList<QImage> snapshotImages;
     QList<double> snapshotPtsList;
     int pendingJumpPos;
+    int msPerUnit = 1;
 };
 
 #endif // ZUPCLIPPLAYER_H

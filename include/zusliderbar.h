@@ -48,6 +48,9 @@ class ZUPCLIP_EXPORT ZuSliderBar : public QWidget
     Q_PROPERTY(QString thumb READ thumb WRITE setThumb DESIGNABLE true SCRIPTABLE true STORED true)
     Q_PROPERTY(QString disableThumb READ disableThumb WRITE setDisabaleThumb
                        DESIGNABLE true SCRIPTABLE true STORED true)
+    // Read-only, so the player's time tool tip can map a pointer position to a time.
+    Q_PROPERTY(int minimum READ minimum)
+    Q_PROPERTY(int maximum READ maximum)
     Q_PROPERTY(bool isThumbCenter READ isThumbCenter WRITE setIsThumbCenter
                        DESIGNABLE true SCRIPTABLE true STORED true)
 

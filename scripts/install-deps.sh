@@ -4,9 +4,10 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ make pkg-config
-    qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools
+    qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools qttranslations5-l10n
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
     libqt5svg5
+    qtmultimedia5-dev libqt5multimedia5-plugins
     ffmpeg xvfb xauth
     libbenchmark-dev
 )

@@ -172,6 +172,8 @@ void ZuClipDialog::createUi()
 
     player = new ZupClipPlayer(this);
     player->setFocusPolicy(Qt::NoFocus);
+    // The timeline counts whole seconds in seconds mode; the time display must know.
+    player->setTimelineUnit(msMode ? 1 : 1000);
     if (type == TYPE_NO_MERGE) {
         player->sliderBar->setLeastClipTime(msMode ? 2000 : 2);
         player->playAllSegmentsButton->hide();
@@ -348,5 +350,5 @@ int ZuClipDialog::playbackPosition() const
 {
     if (!player->dataReceiver)
         return 0;
-    return zuPositionFromPts(player->dataReceiver->pos(), sourceStartTime);
+    return zuValueFromPts(player->dataReceiver->pos(), sourceStartTime, msMode);
 }

@@ -1,6 +1,7 @@
 // Start and end editing, playback navigation and segment thumbnails.
 
 #include "zuclipdialog.h"
+#include "zuclipdialog_p.h"
 
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
@@ -31,16 +32,34 @@ constexpr int kNextMarkMarginMs = 200;
 
 void ZuClipDialog::showInfoTime(ZuClipTimeEdit *edit, int value)
 {
+    showInfoTime(edit, fromIntVal(value, msMode));
+}
+
+void ZuClipDialog::showInfoTime(ZuClipTimeEdit *edit, const QTime &time)
+{
     if (!edit)
         return;
     const bool wasBlocked = edit->blockSignals(true);
-    edit->setTimeEx(fromIntVal(value, msMode));
+    edit->setTimeEx(time);
     edit->blockSignals(wasBlocked);
+}
+
+void ZuClipDialog::seek(int value, bool snapshot)
+{
+    // The player counts milliseconds; the dialog's values are seconds in seconds mode.
+    player->jumpTo(zuPlayerMs(value, msMode), snapshot);
+}
+
+void ZuClipDialog::requestSnapshot(int value, int id)
+{
+    player->begintMonitorPts((zuPlayerMs(value, msMode) + static_cast<double>(sourceStartTime))
+                                     / 1000.0,
+                             id);
 }
 
 void ZuClipDialog::slotSetPos(int newpos)
 {
-    player->jumpTo(newpos, false);
+    seek(newpos, false);
 }
 
 void ZuClipDialog::slotClipStartChanged(int value)
@@ -50,11 +69,10 @@ void ZuClipDialog::slotClipStartChanged(int value)
     if (row >= 0) {
         if (ZuClipSegmentWidget *w = getClipSegmentWidget(row)) {
             if (!noVideo) {
-                player->begintMonitorPts((value + static_cast<double>(sourceStartTime)) / 1000.0,
-                                         w->info.instanceId);
-                player->jumpTo(value, true);
+                requestSnapshot(value, w->info.instanceId);
+                seek(value, true);
             } else {
-                player->jumpTo(value, false);
+                seek(value, false);
             }
             w->slotStartTimeChanged(value);
         } else {
@@ -70,7 +88,7 @@ void ZuClipDialog::slotClipEndChanged(int value)
     const int row = segmentCtrl->currentRow();
     if (row >= 0) {
         if (ZuClipSegmentWidget *w = getClipSegmentWidget(row)) {
-            player->jumpTo(value, false);
+            seek(value, false);
             w->slotEndTimeChanged(value);
         } else {
             TRACE_POINT();
@@ -84,10 +102,9 @@ void ZuClipDialog::slotStartTimeChanged(int value)
     const int row = segmentCtrl->currentRow();
     if (row >= 0 && !noVideo) {
         if (ZuClipSegmentWidget *w = getClipSegmentWidget(row))
-            player->begintMonitorPts((value + static_cast<double>(sourceStartTime)) / 1000.0,
-                                     w->info.instanceId);
+            requestSnapshot(value, w->info.instanceId);
     }
-    player->jumpTo(value, true);
+    seek(value, true);
     player->sliderBar->setMinClip(value);
     setDataChanged(true);
     updateCilpLabel();
@@ -95,7 +112,7 @@ void ZuClipDialog::slotStartTimeChanged(int value)
 
 void ZuClipDialog::slotEndTimeChanged(int value)
 {
-    player->jumpTo(value, false);
+    seek(value, false);
     player->sliderBar->setMaxClip(value);
     setDataChanged(true);
     updateCilpLabel();
@@ -111,57 +128,55 @@ void ZuClipDialog::slotInfoEndTimeChanged(int value)
     showInfoTime(infoEndTimeEdit, value);
 }
 
+qint64 ZuClipDialog::infoGapMs() const
+{
+    // The editors hold whole seconds in seconds mode, so the gap is whole seconds too.
+    return msMode ? qint64(ms_minClipDuration) : qint64(ms_minClipDuration / 1000) * 1000;
+}
+
+// The checks below compare the editors' times as distances from midnight and never wrap: moving
+// an end below the minimum back past midnight would let any start through, even one after the
+// end, and the segment would come out reversed.
+
 void ZuClipDialog::slotSendInfoStartTime(const QTime &time)
 {
-    const QTime end = infoEndTimeEdit->currentTime();
-    const QTime latest = msMode ? end.addMSecs(-ms_minClipDuration)
-                                : end.addSecs(-(ms_minClipDuration / 1000));
-    if (latest < time)
+    const qint64 end = infoEndTimeEdit->currentTime().msecsSinceStartOfDay();
+    if (qint64(time.msecsSinceStartOfDay()) + infoGapMs() > end)
         return;
     Q_EMIT signalInfoStartTimeChanged(zuTimeToValue(time, msMode));
 }
 
 void ZuClipDialog::slotSendInfoEndTime(const QTime &time)
 {
-    const QTime start = infoStartTimeEdit->currentTime();
-    const QTime earliest = msMode ? start.addMSecs(ms_minClipDuration)
-                                  : start.addSecs(ms_minClipDuration / 1000);
-    if (earliest > time)
+    const qint64 start = infoStartTimeEdit->currentTime().msecsSinceStartOfDay();
+    if (start + infoGapMs() > qint64(time.msecsSinceStartOfDay()))
         return;
     Q_EMIT signalInfoEndTimeChanged(zuTimeToValue(time, msMode));
 }
 
 void ZuClipDialog::validateStartTime()
 {
-    const QTime s = infoStartTimeEdit->currentTime();
-    const QTime e = infoEndTimeEdit->currentTime();
-    auto plus = [this](const QTime &t, int sign) {
-        return msMode ? t.addMSecs(sign * ms_minClipDuration)
-                      : t.addSecs(sign * (ms_minClipDuration / 1000));
-    };
-    if (!(plus(s, 1) > e))
+    const qint64 s = infoStartTimeEdit->currentTime().msecsSinceStartOfDay();
+    const qint64 e = infoEndTimeEdit->currentTime().msecsSinceStartOfDay();
+    if (s + infoGapMs() <= e)
         return;
-    const QTime corrected = plus(e, -1);
-    infoStartTimeEdit->blockSignals(true);
-    infoStartTimeEdit->setTimeEx(corrected);
-    infoStartTimeEdit->blockSignals(false);
+    // An end closer to midnight than the minimum leaves no valid start: the earliest is shown
+    // and refused by the send.
+    const QTime corrected = QTime::fromMSecsSinceStartOfDay(int(qMax<qint64>(0, e - infoGapMs())));
+    showInfoTime(infoStartTimeEdit, corrected);
     slotSendInfoStartTime(corrected);
 }
 
 void ZuClipDialog::validateEndTime()
 {
-    const QTime s = infoStartTimeEdit->currentTime();
-    const QTime e = infoEndTimeEdit->currentTime();
-    auto plus = [this](const QTime &t, int sign) {
-        return msMode ? t.addMSecs(sign * ms_minClipDuration)
-                      : t.addSecs(sign * (ms_minClipDuration / 1000));
-    };
-    if (!(plus(e, -1) < s))
+    const qint64 s = infoStartTimeEdit->currentTime().msecsSinceStartOfDay();
+    const qint64 e = infoEndTimeEdit->currentTime().msecsSinceStartOfDay();
+    if (e - infoGapMs() >= s)
         return;
-    const QTime corrected = plus(s, 1);
-    infoEndTimeEdit->blockSignals(true);
-    infoEndTimeEdit->setTimeEx(corrected);
-    infoEndTimeEdit->blockSignals(false);
+    constexpr qint64 kLastMsOfDay = 24 * 3600 * 1000 - 1;
+    const QTime corrected = QTime::fromMSecsSinceStartOfDay(
+            int(qMin(kLastMsOfDay, s + infoGapMs())));
+    showInfoTime(infoEndTimeEdit, corrected);
     slotSendInfoEndTime(corrected);
 }
 
@@ -280,7 +295,7 @@ void ZuClipDialog::slotPlayAll()
         // A paused run resumes where it stands.
         if (!player->isPaused()) {
             player->sliderBar->setValue(w->info.startTime);
-            player->jumpTo(w->info.startTime, false);
+            seek(w->info.startTime, false);
         }
     } else {
         TRACE_POINT();
@@ -323,7 +338,7 @@ void ZuClipDialog::slotPlayNext()
     if (!playingAll) {
         player->stop();
         player->sliderBar->setValue(0);
-        player->jumpTo(0, false);
+        seek(0, false);
         player->playButton->show();
         player->playButton->setEnabled(true);
         statusUpdate(STATUS_STOPPED);
@@ -344,7 +359,7 @@ void ZuClipDialog::slotPlayNext()
     segmentCtrl->setCurrentRow(r);
     if (ZuClipSegmentWidget *w = getClipSegmentWidget(r)) {
         player->sliderBar->setValue(w->info.startTime);
-        player->jumpTo(w->info.startTime, false);
+        seek(w->info.startTime, false);
     }
     if (QListWidgetItem *item = segmentCtrl->item(r))
         segmentCtrl->scrollToItem(item, QAbstractItemView::EnsureVisible);
@@ -361,7 +376,7 @@ void ZuClipDialog::slotSetStartSegment(int newRow)
         return;
     if (ZuClipSegmentWidget *w = getClipSegmentWidget(newRow)) {
         player->sliderBar->setValue(w->info.startTime);
-        player->jumpTo(w->info.startTime, false);
+        seek(w->info.startTime, false);
     } else {
         TRACE_POINT();
     }
@@ -378,7 +393,7 @@ void ZuClipDialog::slotPreviousMark()
         target = slider->maxClip();
     if (target == v)
         return;
-    player->jumpTo(target, false);
+    seekToMark(target);
 }
 
 void ZuClipDialog::slotNextMark()
@@ -395,7 +410,15 @@ void ZuClipDialog::slotNextMark()
     // The last mark stops short of the end of the source.
     if (target == slider->maximum())
         target = slider->maximum() - (msMode ? kNextMarkMarginMs : 1);
-    player->jumpTo(target, false);
+    seekToMark(target);
+}
+
+void ZuClipDialog::seekToMark(int target)
+{
+    // Position ticks come only during playback: stopped or paused, the thumb would stay behind
+    // and the next press would measure from the old place and find the same mark again.
+    player->sliderBar->setValue(target);
+    seek(target, false);
 }
 
 void ZuClipDialog::slotNextFrame()

@@ -163,6 +163,8 @@ void ZuClipDialog::retranslate()
     clipCountLabel->setText(tr("Clip") + QStringLiteral(":")
                             + tr("%1 segments (Total)").arg(segmentCtrl->count()));
     segmentCtrl->retranslate();
+    // The language model reaches only top-level windows; the player inside is ours to renew.
+    player->retranslate();
     if (ZuLangItemModel::currentLangName() == QLatin1String("br"))
         setMinimumWidth(kWideLanguageMinimumWidthPx);
 }

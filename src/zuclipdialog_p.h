@@ -36,4 +36,19 @@ inline int zuPositionFromPts(double pts, qint64 sourceStartTime)
     return int(position);
 }
 
+/// A dialog value (milliseconds, or whole seconds when \a msMode is false) as the player's
+/// milliseconds, saturating at the ends of the int range.
+inline int zuPlayerMs(int value, bool msMode)
+{
+    return msMode ? value : zuSaturated(qint64(value) * 1000);
+}
+
+/// A player timestamp as a dialog value: milliseconds, or whole seconds (truncated) in seconds
+/// mode.
+inline int zuValueFromPts(double pts, qint64 sourceStartTime, bool msMode)
+{
+    const int ms = zuPositionFromPts(pts, sourceStartTime);
+    return msMode ? ms : ms / 1000;
+}
+
 #endif // ZUCLIPDIALOG_P_H

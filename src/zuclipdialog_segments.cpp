@@ -122,11 +122,10 @@ void ZuClipDialog::slotNewSegment()
             const QString path = saveThumbnail(image);
             if (!path.isEmpty())
                 info.thumbPath = path;
-            p = zuPositionFromPts(pts, sourceStartTime);
+            p = zuValueFromPts(pts, sourceStartTime, msMode);
         } else {
             p = player->sliderBar->value();
-            player->begintMonitorPts((static_cast<double>(sourceStartTime) + p) / 1000.0,
-                                     info.instanceId);
+            requestSnapshot(p, info.instanceId);
             if (!defaultThumb.isEmpty())
                 info.thumbPath = defaultThumb;
         }
@@ -263,7 +262,7 @@ void ZuClipDialog::slotSplitSegment()
             // end it was created with.
             if (haveOldEnd)
                 slotEndPoint(second, oldEnd);
-            player->jumpTo(pos, false);
+            seek(pos, false);
         }
     }
 

@@ -14,6 +14,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QVariant>
+
+#include <limits>
 
 #include <cmath>
 
@@ -310,6 +313,14 @@ QString ZupClipPlayer::timeText(int ms) const
             + QStringLiteral("%1").arg(ms - seconds * 1000, 3, 10, QLatin1Char('0'));
 }
 
+void ZupClipPlayer::setTimelineUnit(int msPerUnit_)
+{
+    msPerUnit = qMax(1, msPerUnit_);
+    if (sliderBar)
+        sliderBar->setProperty("msPerUnit", msPerUnit);
+    updateProgress();
+}
+
 void ZupClipPlayer::updateProgress()
 {
     if (QToolTip::isVisible())
@@ -320,7 +331,8 @@ void ZupClipPlayer::updateProgress()
     const double pos = dataReceiver ? dataReceiver->pos() : 0.0;
     const qint64 start = playControl ? playControl->startTime() : 0;
     const int cur = int(pos * 1000.0 - double(start));
-    const int total = sliderBar->maximum() - sliderBar->minimum();
+    const qint64 range = qint64(sliderBar->maximum()) - sliderBar->minimum();
+    const int total = int(qBound<qint64>(0, range * msPerUnit, std::numeric_limits<int>::max()));
     const int shown = showRemainingTime ? total - cur : cur;
 
     QString text = timeText(shown);

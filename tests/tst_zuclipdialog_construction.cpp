@@ -96,6 +96,8 @@ void tst_ZuClipDialogConstruction::controls()
     QCOMPARE(p->nextFrameButton->isVisible(), !noVideo);
     QCOMPARE(p->prevFrameButton->isVisible(), !noVideo);
     QCOMPARE(p->playAllSegmentsButton->isVisible(), type != ZuClipDialog::TYPE_NO_MERGE);
+    // The time display reads the timeline's range in the dialog's unit.
+    QCOMPARE(p->timelineUnit(), msMode ? 1 : 1000);
 
     // The mode from the preference.
     auto *modeButton = child<QToolButton>(&dialog, "clip_show_clip");

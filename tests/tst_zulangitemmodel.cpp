@@ -1,7 +1,12 @@
 #include <zulangitemmodel.h>
+#include <zumessagebox.h>
 #include <zuwidget.h>
 
 #include <QtTest>
+
+#include <QDialogButtonBox>
+#include <QLibraryInfo>
+#include <QPushButton>
 
 namespace {
 
@@ -32,6 +37,7 @@ private Q_SLOTS:
     void switchRetranslatesWindows();
     void unknownLanguageChangesNothing();
     void modelListsLanguages();
+    void qtOwnTextsFollow();
 };
 
 void tst_ZuLangItemModel::initTestCase()
@@ -87,6 +93,27 @@ void tst_ZuLangItemModel::modelListsLanguages()
     const QModelIndex de = model->index(languages.indexOf(QStringLiteral("de")));
     QCOMPARE(model->data(de, ZuLangItemModel::LanguageNameRole).toString(), QStringLiteral("de"));
     QCOMPARE(model->data(de).toString(), QStringLiteral("Deutsch"));
+}
+
+void tst_ZuLangItemModel::qtOwnTextsFollow()
+{
+    if (!QFile::exists(QLibraryInfo::location(QLibraryInfo::TranslationsPath)
+                       + QStringLiteral("/qtbase_de.qm")))
+        QSKIP("Qt's own catalogues are not installed (qttranslations5-l10n)");
+
+    // The question box's standard buttons are Qt's texts, not ours.
+    const auto yesText = [] {
+        ZuMessageBox box(QStringLiteral("?"), QString(),
+                         QDialogButtonBox::Yes | QDialogButtonBox::No, nullptr,
+                         QDialogButtonBox::No, false);
+        auto *buttons = box.findChild<QDialogButtonBox *>();
+        return buttons ? buttons->button(QDialogButtonBox::Yes)->text() : QString();
+    };
+    QCOMPARE(yesText(), QStringLiteral("&Yes"));
+    QVERIFY(ZuLangItemModel::setCurrentLangName(QStringLiteral("de")));
+    QCOMPARE(yesText(), QStringLiteral("&Ja"));
+    QVERIFY(ZuLangItemModel::setCurrentLangName(QStringLiteral("en")));
+    QCOMPARE(yesText(), QStringLiteral("&Yes"));
 }
 
 QTEST_MAIN(tst_ZuLangItemModel)

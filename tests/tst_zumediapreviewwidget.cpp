@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTransform>
 
 #include <memory>
 
@@ -144,6 +145,7 @@ private Q_SLOTS:
     void viewKeepsAspectRatio_data();
     void viewKeepsAspectRatio();
     void timelineToolTip();
+    void shownPlayerKeepsFullFrames();
     void formatTime_data();
     void formatTime();
 
@@ -163,6 +165,8 @@ private Q_SLOTS:
     void sourceWithoutPicture();
     void badSources_data();
     void badSources();
+    void nameLikeAProtocolIsAFile();
+    void rotatedVideo();
     void damagedStreamPlaysOn_data();
     void damagedStreamPlaysOn();
     void closeWhileDecoding();
@@ -288,6 +292,28 @@ void tst_ZuMediaPreviewWidget::timelineToolTip()
     QToolTip::hideText();
 }
 
+void tst_ZuMediaPreviewWidget::shownPlayerKeepsFullFrames()
+{
+    if (!m_haveVideo)
+        QSKIP("ffmpeg with libx264 is needed to make the test video");
+    auto player = makePlayer();
+    player->resize(700, 500);
+    player->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player.get()));
+    QVERIFY(player->open(videoPath("gop25.mp4")));
+    player->setPos(1250);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 31);
+    // The screen gets the picture at the view's size, callers get the frame at its own.
+    QCOMPARE(player->makeCurrentVideoDataToImage().size(), QSize(kWidth, kHeight));
+    QCOMPARE(player->videoView->image().size(), player->videoView->pictureRect().size());
+    QVERIFY(player->videoView->image().size() != QSize(kWidth, kHeight));
+    QCOMPARE(frameNumber(player->videoView->image()), 31);
+    player->fitButton->click(); // actual size from the next frame on
+    player->nextFrame();
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 32);
+    QCOMPARE(player->videoView->image().size(), QSize(kWidth, kHeight));
+}
+
 void tst_ZuMediaPreviewWidget::formatTime_data()
 {
     QTest::addColumn<int>("seconds");
@@ -319,6 +345,8 @@ void tst_ZuMediaPreviewWidget::openSource_data()
     QTest::newRow("h264 mp4") << "gop25.mp4" << qint64(3000) << qint64(0) << QSize(320, 240);
     QTest::newRow("mpeg-ts with offset")
             << "offset.ts" << qint64(3000) << qint64(-1) << QSize(320, 240);
+    QTest::newRow("raw h264, no container")
+            << "raw.h264" << qint64(3000) << qint64(0) << QSize(320, 240);
 }
 
 void tst_ZuMediaPreviewWidget::openSource()
@@ -587,6 +615,23 @@ void tst_ZuMediaPreviewWidget::snapshotMonitoring()
     player->setPosEx(1500, true);
     QTRY_COMPARE(pts.count(), 2);
     QCOMPARE(seen, (QList<int>{37, 37}));
+
+    if (!m_haveVideo)
+        return;
+    // A snapshot asked for while another seek still decodes: that seek's frame may show on the
+    // way, but only the snapshot's own frame is reported.
+    QVERIFY(player->open(videoPath("gop25.mp4")));
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+    pts.clear();
+    seen.clear();
+    player->dataReceiver->monitoring = false;
+    player->setPos(2900);
+    player->setPosEx(700, true);
+    QTRY_COMPARE(pts.count(), 1);
+    QTest::qWait(50);
+    QCOMPARE(pts.count(), 1);
+    QCOMPARE(seen, QList<int>{17});
+    QVERIFY(near(pts.at(0).at(0).toDouble(), 0.68));
 }
 
 void tst_ZuMediaPreviewWidget::buttonsDriveTransport()
@@ -722,6 +767,49 @@ void tst_ZuMediaPreviewWidget::badSources()
     // The player stays usable.
     QVERIFY(player->open(QStringLiteral("testsrc:duration=1")));
     QVERIFY(player->errorString().isEmpty());
+}
+
+void tst_ZuMediaPreviewWidget::nameLikeAProtocolIsAFile()
+{
+    if (!m_haveVideo)
+        QSKIP("ffmpeg with libx264 is needed to make the test video");
+    // A relative name that FFmpeg would take for its "pipe" protocol (standard input).
+    QVERIFY(QFile::copy(videoPath("gop25.mp4"), videoPath("pipe:0")));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    auto player = makePlayer();
+    const bool opened = player->open(QStringLiteral("pipe:0"));
+    QDir::setCurrent(previous);
+    QVERIFY2(opened, qPrintable(player->errorString()));
+    player->setPos(1250);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 31);
+}
+
+void tst_ZuMediaPreviewWidget::rotatedVideo()
+{
+    if (!m_haveVideo)
+        QSKIP("ffmpeg with libx264 is needed to make the test video");
+    // Portrait footage as phones store it: landscape pictures and a display matrix. FFmpeg's
+    // own autorotation turns this one by 270 degrees clockwise, and so must the player.
+    const QString rotated = videoPath("rotated.mp4");
+    QVERIFY(runFfmpeg({QStringLiteral("-i"), videoPath("gop25.mp4"), QStringLiteral("-c"),
+                       QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"),
+                       QStringLiteral("rotate=90"), rotated}));
+    auto player = makePlayer();
+    player->resize(600, 500);
+    player->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player.get()));
+    QVERIFY(player->open(rotated));
+    QCOMPARE(player->videoView->videoWidth, kHeight);
+    QCOMPARE(player->videoView->videoHeight, kWidth);
+    auto upright = [](const QImage &image) { return image.transformed(QTransform().rotate(90)); };
+    player->setPos(1250);
+    QTRY_COMPARE(frameNumber(upright(player->makeCurrentVideoDataToImage())), 31);
+    QCOMPARE(player->makeCurrentVideoDataToImage().size(), QSize(kHeight, kWidth));
+    const QImage shown = player->videoView->image();
+    QVERIFY(shown.height() > shown.width());
+    QCOMPARE(shown.size(), player->videoView->pictureRect().size());
+    QCOMPARE(frameNumber(upright(shown)), 31);
 }
 
 void tst_ZuMediaPreviewWidget::damagedStreamPlaysOn_data()

@@ -511,16 +511,22 @@ void tst_ZupClipPlayer::timeText_data()
     QTest::addColumn<int>("pos");
     QTest::addColumn<bool>("remaining");
     QTest::addColumn<int>("shownMs");
+    QTest::addColumn<int>("unit");
 
-    QTest::newRow("played") << "testsrc:duration=10,rate=10" << 10000 << 1500 << false << 1500;
-    QTest::newRow("remaining") << "testsrc:duration=10,rate=10" << 10000 << 1500 << true << 8500;
+    QTest::newRow("played") << "testsrc:duration=10,rate=10" << 10000 << 1500 << false << 1500 << 1;
+    QTest::newRow("remaining") << "testsrc:duration=10,rate=10" << 10000 << 1500 << true << 8500
+                               << 1;
     QTest::newRow("start offset") << "testsrc:duration=10,rate=10,start=1.5" << 10000 << 1000
-                                  << false << 1000;
-    QTest::newRow("minutes") << "testsrc:duration=600,rate=4" << 600000 << 65250 << false << 65250;
-    QTest::newRow("first frame") << "testsrc:duration=10,rate=10" << 10000 << 0 << false << 0;
+                                  << false << 1000 << 1;
+    QTest::newRow("minutes") << "testsrc:duration=600,rate=4" << 600000 << 65250 << false << 65250
+                             << 1;
+    QTest::newRow("first frame") << "testsrc:duration=10,rate=10" << 10000 << 0 << false << 0 << 1;
     // The timeline's range not yet set to the source: no negative time left.
     QTest::newRow("remaining past the range")
-            << "testsrc:duration=10,rate=10" << 1000 << 1500 << true << 0;
+            << "testsrc:duration=10,rate=10" << 1000 << 1500 << true << 0 << 1;
+    // A timeline in whole seconds: its range of 10 is ten seconds, not ten milliseconds.
+    QTest::newRow("seconds timeline")
+            << "testsrc:duration=10,rate=10" << 10 << 1500 << true << 8500 << 1000;
 }
 
 void tst_ZupClipPlayer::timeText()
@@ -530,9 +536,12 @@ void tst_ZupClipPlayer::timeText()
     QFETCH(int, pos);
     QFETCH(bool, remaining);
     QFETCH(int, shownMs);
+    QFETCH(int, unit);
 
     ZupClipPlayer player;
     QVERIFY(openTestSource(player, source));
+    player.setTimelineUnit(unit);
+    QCOMPARE(player.sliderBar->property("msPerUnit").toInt(), unit);
     player.sliderBar->setRange(0, rangeEnd);
     player.showRemainingTime = remaining;
     player.jumpTo(pos, false);
@@ -544,7 +553,7 @@ void tst_ZupClipPlayer::timeText()
                 + QStringLiteral("%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
     };
     const QString expected = (remaining ? QStringLiteral("-") : QString()) + text(shownMs)
-            + QStringLiteral(" / ") + text(rangeEnd);
+            + QStringLiteral(" / ") + text(rangeEnd * unit);
     QCOMPARE(player.timeLabel->text(), expected);
 }
 

@@ -4,6 +4,9 @@
 
 #include <QtTest>
 
+#include <QHBoxLayout>
+#include <QPushButton>
+
 namespace {
 
 class Counting : public ZuWidget
@@ -27,6 +30,7 @@ private Q_SLOTS:
     void windowFlags();
     void defaultSizeThenRestored();
     void restoreDisabled();
+    void neverNarrowerThanItsContents();
     void titles();
     void sizing();
 };
@@ -103,6 +107,24 @@ void tst_ZuWidget::restoreDisabled()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.size(), QSize(300, 200));
+}
+
+void tst_ZuWidget::neverNarrowerThanItsContents()
+{
+    // Longer texts (another language) must not be squeezed by a default size set for shorter ones.
+    ZuWidget window(nullptr, {}, true, false);
+    window.setMinimumWidth(200);
+    auto *layout = new QHBoxLayout(&window);
+    auto *wide = new QPushButton(QString(30, QLatin1Char('W')), &window);
+    layout->addWidget(wide);
+    window.widgetHelper()->setDefaultSize(QSize(200, 120));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY2(window.width() >= layout->sizeHint().width(),
+             qPrintable(
+                     QStringLiteral("%1 < %2").arg(window.width()).arg(layout->sizeHint().width())));
+    QCOMPARE(wide->width(), wide->sizeHint().width());
+    QCOMPARE(window.height(), 120);
 }
 
 void tst_ZuWidget::titles()

@@ -5,6 +5,7 @@
 // answers the dialog's questions by clicking the real message box, and record builders.
 
 #include <segmentinfo.h>
+#include <zu.h>
 #include <zuclipdialog.h>
 #include <zuclipsegmentctrl.h>
 #include <zuclipsegmentwidget.h>
@@ -20,8 +21,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QListWidgetItem>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
@@ -220,6 +225,106 @@ inline bool seekTestSource(ZupClipPlayer *p, int ms)
 {
     p->jumpTo(ms, false);
     return QTest::qWaitFor([p, ms] { return playerPosition(p) == ms; });
+}
+
+/// Opens "testsrc:" + \a settings (for example "duration=10,rate=1000,size=64x48") on the manual
+/// test clock and waits for the first picture (or, with "video=0", for the source to open).
+inline bool openSyntheticSource(ZupClipPlayer *p, const QString &settings)
+{
+    p->playControl->setManualClock(true);
+    if (!p->open(QStringLiteral("testsrc:") + settings))
+        return false;
+    const bool video = !settings.contains(QLatin1String("video=0"));
+    return QTest::qWaitFor([p, video] {
+        return p->isOpened() && (!video || !p->makeCurrentVideoDataToImage().isNull());
+    });
+}
+
+/// Timeline geometry the drag helpers rely on: a 500 px groove between 10 px margins, the thumb
+/// image at the top, the tag images below it, so that every part can be grabbed.
+constexpr int kTimelineMarginPx = 10;
+constexpr int kTimelineGroovePx = 500;
+constexpr int kTagTopPx = 12;
+constexpr int kPartSizePx = 8;
+
+inline QString solidImage(const QString &dir, const QString &name, QRgb colour)
+{
+    QImage image(kPartSizePx, kPartSizePx, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    return image.save(path) ? path : QString();
+}
+
+/// Gives \a bar grabbable images and the fixed geometry above; the images go to \a dir.
+inline void prepareTimeline(ZuSliderBar *bar, const QString &dir)
+{
+    bar->setHoriMargin(kTimelineMarginPx);
+    bar->setThumbTop(0);
+    bar->setClipTagTop(kTagTopPx);
+    bar->setThumb(solidImage(dir, QStringLiteral("thumb"), 0xffff0000));
+    bar->setDisabaleThumb(solidImage(dir, QStringLiteral("thumb_off"), 0xff808080));
+    bar->setClipStart(solidImage(dir, QStringLiteral("tag_start"), 0xff00ff00));
+    bar->setClipEnd(solidImage(dir, QStringLiteral("tag_end"), 0xff0000ff));
+    bar->setFixedSize(kTimelineGroovePx + 2 * kTimelineMarginPx, kTagTopPx + kPartSizePx + 4);
+}
+
+/// The x of a timeline position (the groove's own mapping, for a bar set up by prepareTimeline).
+inline int timelineX(const ZuSliderBar *bar, int position)
+{
+    const qint64 range = qint64(bar->maximum()) - bar->minimum();
+    return int(qint64(position) * kTimelineGroovePx / range) + kTimelineMarginPx;
+}
+
+inline QPoint thumbPoint(const ZuSliderBar *bar)
+{
+    return QPoint(timelineX(bar, bar->value()), kPartSizePx / 2);
+}
+
+inline QPoint startTagPoint(const ZuSliderBar *bar)
+{
+    return QPoint(timelineX(bar, bar->minClip()) - kPartSizePx / 2, kTagTopPx + kPartSizePx / 2);
+}
+
+inline QPoint endTagPoint(const ZuSliderBar *bar)
+{
+    return QPoint(timelineX(bar, bar->maxClip()) + kPartSizePx / 2, kTagTopPx + kPartSizePx / 2);
+}
+
+/// Presses at \a from, moves with the left button held to \a to and releases there.
+inline void dragOnTimeline(ZuSliderBar *bar, const QPoint &from, const QPoint &to)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, from, bar->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &press);
+    QMouseEvent move(QEvent::MouseMove, to, bar->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, bar->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &release);
+}
+
+inline ZuClipSegmentWidget *rowWidget(ZuClipDialog *dialog, int row)
+{
+    ZuClipSegmentCtrl *ctrl = list(dialog);
+    QListWidgetItem *item = ctrl->item(row);
+    return item ? qobject_cast<ZuClipSegmentWidget *>(ctrl->itemWidget(item)) : nullptr;
+}
+
+/// The thumbnail files in the library's temporary directory.
+inline QStringList thumbnailFiles()
+{
+    return QDir(Zu::tempPath()).entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
+}
+
+/// The frame number the synthetic source writes into the bottom row of each picture.
+inline int frameNumber(const QImage &img)
+{
+    const int cell = img.width() / 16, band = qMin(cell, img.height() / 4);
+    int n = 0;
+    for (int k = 0; k < 16; ++k)
+        n = n * 2 + (qGray(img.pixel(k * cell + cell / 2, img.height() - band / 2)) > 128);
+    return n;
 }
 
 } // namespace ZuTest

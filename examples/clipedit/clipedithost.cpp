@@ -92,6 +92,9 @@ bool ClipEditHost::start()
         m_dialog->setOutputAsWhole(whole);
     }
 
+    // The language was chosen before this window existed, and the window's width for a language
+    // is set only by retranslate().
+    m_dialog->retranslate();
     nameIconButtons(m_dialog);
     m_dialog->show();
     nameIconButtons(m_dialog);

@@ -4,12 +4,23 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
 #ifndef ZUFC_TRANSLATIONS_DIR
 #    define ZUFC_TRANSLATIONS_DIR ""
 #endif
+
+namespace {
+
+/// The locale of a catalogue language: "br" is the catalogue name of Brazilian Portuguese.
+QString localeName(const QString &lang)
+{
+    return lang == QLatin1String("br") ? QStringLiteral("pt_BR") : lang;
+}
+
+} // namespace
 
 ZuLangItemModel::ZuLangItemModel()
 {
@@ -113,6 +124,14 @@ bool ZuLangItemModel::switchTo(const QString &name)
         }
         if (loaded.isEmpty())
             return false;
+        // Qt's own texts, such as the message box's standard buttons, come from Qt's catalogue;
+        // installed first, it is asked last.
+        auto *qtTranslator = new QTranslator;
+        if (qtTranslator->load(QStringLiteral("qtbase_") + localeName(name),
+                               QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+            loaded.prepend(qtTranslator);
+        else
+            delete qtTranslator;
     }
 
     for (QTranslator *old : qAsConst(m_translators)) {
@@ -153,8 +172,7 @@ QVariant ZuLangItemModel::data(const QModelIndex &index, int role) const
     const QString &lang = m_languages.at(index.row());
     switch (role) {
     case Qt::DisplayRole: {
-        // "br" is the catalogue name of Brazilian Portuguese.
-        const QLocale locale(lang == QLatin1String("br") ? QStringLiteral("pt_BR") : lang);
+        const QLocale locale(localeName(lang));
         const QString native = locale.nativeLanguageName();
         return native.isEmpty() ? lang : native;
     }

@@ -15,7 +15,9 @@ class QTranslator;
 /// translation directories: those added with addTranslationDirectory(), the resource folder
 /// ":/i18n", "share/zupclip/translations" beside the application's directory, and the folder
 /// the library was installed with. Switching the language
-/// replaces the installed translators and asks every top-level ZuWidget to retranslate().
+/// replaces the installed translators (with Qt's own catalogue of the language, when Qt's
+/// translations are installed, for texts such as standard button labels) and asks every
+/// top-level ZuWidget to retranslate().
 class ZUFC_EXPORT ZuLangItemModel : public QAbstractListModel
 {
     Q_OBJECT

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 
@@ -67,9 +68,16 @@ void ZuWidgetHelper::restoreGeometry()
         if (stored.isValid() && !stored.isEmpty())
             size = stored;
     }
-    if (size.isValid() && !size.isEmpty())
-        m_window->resize(
-                size.expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize()));
+    if (size.isValid() && !size.isEmpty()) {
+        // Never open smaller than the contents need (longer texts of another language, a larger
+        // font), as far as the screen allows.
+        size = size.expandedTo(m_window->minimumSize()).expandedTo(m_window->minimumSizeHint());
+        if (const QLayout *layout = m_window->layout())
+            size.setWidth(qMax(size.width(), layout->sizeHint().width()));
+        if (const QScreen *screen = m_window->screen())
+            size = size.boundedTo(screen->availableGeometry().size());
+        m_window->resize(size.boundedTo(m_window->maximumSize()));
+    }
 
     if (m_restoreEnabled && m_restorePosition) {
         const QVariant stored = ZuPref::value(geometryKey() + QStringLiteral("/pos"));

@@ -30,7 +30,9 @@ double reportedPos(double pts)
 ZuMediaPreviewWidget::ZuMediaPreviewWidget(QWidget *parent, Qt::WindowFlags flags, bool asWindow,
                                            bool frameless, ZuGlVideoPlayerCreator *glCreator,
                                            bool autoPlay)
-    : ZuWidget(parent, flags, asWindow, frameless), m_autoPlay(autoPlay)
+    : ZuWidget(parent, flags, asWindow, frameless)
+    , m_frame(std::make_unique<ZupGuiFrame>())
+    , m_autoPlay(autoPlay)
 {
     if (glCreator)
         qWarning("ZuMediaPreviewWidget: no OpenGL view is available, the raster view is used");
@@ -53,6 +55,7 @@ ZuMediaPreviewWidget::~ZuMediaPreviewWidget()
 void ZuMediaPreviewWidget::createControls()
 {
     videoView = new ZuMediaVideoView(this);
+    videoView->installEventFilter(this);
     connect(videoView, &ZuMediaVideoView::clicked, this, [this] {
         if (isPlaying())
             pause();
@@ -87,7 +90,10 @@ void ZuMediaPreviewWidget::createControls()
         showRemainingTime = on;
         updateProgress();
     });
-    connect(fitButton, &QToolButton::toggled, videoView, &ZuMediaVideoView::setFitToWindow);
+    connect(fitButton, &QToolButton::toggled, this, [this](bool fit) {
+        videoView->setFitToWindow(fit);
+        publishDisplaySize();
+    });
 
     seekSlider = new QSlider(Qt::Horizontal, this);
     seekSlider->setObjectName(QStringLiteral("zu_media_seek_slider"));
@@ -110,6 +116,7 @@ void ZuMediaPreviewWidget::createControls()
     infoLabel->hide();
     timeLabel = new QLabel(this);
     timeLabel->setObjectName(QStringLiteral("zu_media_time"));
+    createAudioControls();
 }
 
 void ZuMediaPreviewWidget::buildDefaultLayout()
@@ -161,6 +168,7 @@ bool ZuMediaPreviewWidget::open(const QString &source)
     if (!core->open(source, &error))
         return failOpen(error);
 
+    startAudio(core.get());
     m_core = core;
     const std::weak_ptr<ZupPlayerCore> weak = core;
     // Workers only post; the GUI thread drains the mailbox when it gets to it.
@@ -184,6 +192,7 @@ bool ZuMediaPreviewWidget::open(const QString &source)
     m_state = State::Stopped;
     m_atEnd = false;
     applyOpenedInfo();
+    publishDisplaySize();
     dataReceiver->setPos(reportedPos(core->startSec));
     ++m_generation;
     core->commandSeek(core->startSec, m_generation);
@@ -218,10 +227,17 @@ void ZuMediaPreviewWidget::applyOpenedInfo()
         seekSlider->setValue(0);
     }
     muteButton->setEnabled(m_core->hasAudio);
+    updateInfoText();
+}
+
+void ZuMediaPreviewWidget::updateInfoText()
+{
+    if (!m_opened || !m_core)
+        return;
     if (m_core->hasVideo)
         infoLabel->setText(tr("%1 × %2, %3 frames per second")
-                                   .arg(size.width())
-                                   .arg(size.height())
+                                   .arg(m_core->videoSize.width())
+                                   .arg(m_core->videoSize.height())
                                    .arg(m_core->frameRate, 0, 'f', 2));
     else
         infoLabel->setText(tr("No picture"));
@@ -241,7 +257,7 @@ void ZuMediaPreviewWidget::closeMedia()
     m_state = State::Stopped;
     m_atEnd = false;
     ++m_generation;
-    m_currentImage = QImage();
+    m_frame->clear();
     videoView->setImage(QImage());
     videoView->videoWidth = 0;
     videoView->videoHeight = 0;
@@ -340,7 +356,7 @@ void ZuMediaPreviewWidget::nextFrame()
 
 QImage ZuMediaPreviewWidget::makeCurrentVideoDataToImage() const
 {
-    return m_currentImage;
+    return m_frame->fullImage();
 }
 
 QString ZuMediaPreviewWidget::formatTime(int seconds)
@@ -367,25 +383,17 @@ void ZuMediaPreviewWidget::addNeedTextProgressWidget(QWidget *widget)
     widget->installEventFilter(this);
 }
 
-bool ZuMediaPreviewWidget::isMuted() const
-{
-    return muteButton->isChecked();
-}
-
-void ZuMediaPreviewWidget::setMuted(bool muted)
-{
-    muteButton->setChecked(muted);
-}
-
 void ZuMediaPreviewWidget::retranslate()
 {
     playButton->setToolTip(tr("Play"));
     pauseButton->setToolTip(tr("Pause"));
     stopButton->setToolTip(tr("Stop"));
-    muteButton->setToolTip(tr("Mute"));
+    retranslateAudioControls();
     remainingTimeButton->setToolTip(tr("Show Remaining Time"));
     fitButton->setToolTip(tr("Fit to Window"));
-    if (!m_opened && !m_errorString.isEmpty())
+    if (m_opened)
+        updateInfoText();
+    else if (!m_errorString.isEmpty())
         infoLabel->setText(m_errorString);
 }
 
@@ -402,12 +410,34 @@ QString ZuMediaPreviewWidget::tooltipText(QWidget *widget, const QPoint &pos) co
         const qint64 lo = widget->property("minimum").toLongLong();
         const qint64 hi = widget->property("maximum").toLongLong();
         ms = lo + (hi - lo) * qBound(0, pos.x(), widget->width()) / qMax(1, widget->width());
+        // A timeline in whole seconds says so with its "msPerUnit" property.
+        const QVariant unit = widget->property("msPerUnit");
+        if (unit.isValid() && unit.toLongLong() > 0)
+            ms *= unit.toLongLong();
     }
     return formatTime(int(qMax<qint64>(0, ms) / 1000));
 }
 
+void ZuMediaPreviewWidget::publishDisplaySize()
+{
+    if (!m_core)
+        return;
+    // Pictures are scaled on the way, by the converter the presenter runs anyway, so the GUI
+    // thread only copies them to the screen. A hidden view gets them at their own size.
+    QSize size;
+    if (m_core->hasVideo && !m_core->synthetic && videoView->isVisible() && videoView->fitToWindow())
+        size = videoView->pictureRect().size() * videoView->devicePixelRatioF();
+    m_core->setDisplaySize(size);
+}
+
 bool ZuMediaPreviewWidget::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == videoView) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)
+            publishDisplaySize();
+        return ZuWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::ToolTip) {
         for (const QPointer<QWidget> &widget : qAsConst(m_progressWidgets)) {
             if (widget && widget == watched) {
@@ -434,15 +464,16 @@ void ZuMediaPreviewWidget::delayShowTooltips()
 void ZuMediaPreviewWidget::updateProgress()
 {
     const qint64 total = duration();
-    const qint64 cur = qBound<qint64>(0, qint64(dataReceiver->pos() * 1000.0) - startTime(),
-                                      qMax<qint64>(0, total));
+    // Unknown lengths (raw streams) leave the position unbounded above.
+    const qint64 played = qMax<qint64>(0, qint64(dataReceiver->pos() * 1000.0) - startTime());
+    const qint64 cur = total > 0 ? qMin(played, total) : played;
     if (!m_sliderPressed && seekSlider->maximum() > 0) {
         const QSignalBlocker blocker(seekSlider);
         seekSlider->setValue(int(cur));
     }
     if (!timeLabel)
         return;
-    const qint64 shown = showRemainingTime ? total - cur : cur;
+    const qint64 shown = showRemainingTime ? qMax<qint64>(0, total - cur) : cur;
     timeLabel->setText((showRemainingTime ? QStringLiteral("-") : QString())
                        + formatTime(int(shown / 1000)) + QStringLiteral(" / ")
                        + formatTime(int(total / 1000)));
@@ -479,14 +510,14 @@ void ZuMediaPreviewWidget::drainCore()
                 // The result of a seek overtaken by a newer one (a drag): worth showing on
                 // the way, but it is not what the newer command asked for, so no report.
                 if (core->hasVideo) {
-                    m_currentImage = event.image;
+                    m_frame->set(event.source, event.image, core->videoSize, core->rotation);
                     videoView->setImage(event.image);
                 }
                 dataReceiver->setPos(reportedPos(event.pos));
                 break;
             }
             if (core->hasVideo) {
-                m_currentImage = event.image;
+                m_frame->set(event.source, event.image, core->videoSize, core->rotation);
                 videoView->setImage(event.image);
             }
             dataReceiver->setPos(reportedPos(event.pos));

@@ -20,6 +20,7 @@ class QLabel;
 class QSlider;
 class QToolButton;
 class ZuGlVideoPlayerCreator;
+class ZupGuiFrame;
 class ZupPlayerCore;
 
 /// A preview player: opens a media file (or the built-in synthetic source), decodes it on its
@@ -34,6 +35,11 @@ class ZupPlayerCore;
 /// its timestamp, a marker that moves with the frame number, and the frame number in binary as
 /// a row of 16 square cells along the bottom edge (cell k, counted from the left, is white when
 /// bit 15 - k is set) so that tests can read back which frame is on screen.
+///
+/// Video whose stream carries a display matrix (portrait phone footage) is shown upright, and
+/// every size reported (videoView's, makeCurrentVideoDataToImage()'s) is the upright one.
+/// Elementary streams without a container (raw H.264, MPEG video, MJPEG) have no timestamps of
+/// their own: frame i is at i / frame rate, and seeks read them again from the start.
 ///
 /// Positions passed in are milliseconds from startTime(); timestamps reported
 /// (ZupDataReceiverThread::pos(), ptsChanged()) are seconds of stream time. Seeks are frame
@@ -99,12 +105,16 @@ public:
     static QString formatTime(int seconds);
 
     /// Registers a timeline: while the mouse is over \a widget its tool tip shows the time under
-    /// the cursor (for a QAbstractSlider whose range is milliseconds of the source), or the
-    /// current position for any other widget.
+    /// the cursor, for a QAbstractSlider or a widget with "minimum" and "maximum" properties whose
+    /// range is milliseconds of the source (or units of the widget's "msPerUnit" property), and
+    /// the current position for any other widget.
     void addNeedTextProgressWidget(QWidget *widget);
 
-    /// Whether the mute control is on (kept for the sound output; nothing is played yet).
+    /// Whether the sound is muted (muteButton, key M); kept in the preference store.
     bool isMuted() const;
+    /// Sound volume from 0 to 100 (volumeSlider in muteButton's menu, keys 9 and 0); kept in the
+    /// preference store and shared by every player.
+    int volume() const;
 
     /// Controls. playButton, pauseButton and stopButton run play(), pause() and stop() through
     /// their clicked() signal, connected here before anyone else can connect, so an owner's own
@@ -113,7 +123,7 @@ public:
     QToolButton *playButton = nullptr;
     QToolButton *pauseButton = nullptr;
     QToolButton *stopButton = nullptr;
-    /// Checkable: silences the sound (see isMuted()).
+    /// Checkable: silences the sound (see isMuted()). Its menu holds volumeSlider.
     QToolButton *muteButton = nullptr;
     /// Checkable: toggles showRemainingTime.
     QToolButton *remainingTimeButton = nullptr;
@@ -125,6 +135,8 @@ public:
     /// One line about the source (size, frame rate) or why it could not be opened; hidden unless
     /// the default arrangement is used.
     QLabel *infoLabel = nullptr;
+    /// The volume, 0 to 100, in muteButton's drop-down menu.
+    QSlider *volumeSlider = nullptr;
     QLabel *timeLabel = nullptr;
     ZuMediaVideoView *videoView = nullptr;
     ZupDataReceiverThread *dataReceiver = nullptr;
@@ -146,6 +158,7 @@ public Q_SLOTS:
     /// A subclass may override it to write its own text.
     virtual void updateProgress();
     void setMuted(bool muted);
+    void setVolume(int volume);
 
 Q_SIGNALS:
     /// A source has been opened.
@@ -159,16 +172,22 @@ private:
     enum class State { Stopped, Paused, Playing };
 
     void createControls();
+    void createAudioControls();
+    void retranslateAudioControls();
+    void startAudio(ZupPlayerCore *core);
+    double audioGain() const;
     void buildDefaultLayout();
     void updateButtons();
     void drainCore();
     void applyOpenedInfo();
+    void publishDisplaySize();
+    void updateInfoText();
     QString tooltipText(QWidget *widget, const QPoint &pos) const;
     bool failOpen(const QString &message);
 
     std::shared_ptr<ZupPlayerCore> m_core;
     QList<QPointer<QWidget>> m_progressWidgets;
-    QImage m_currentImage;
+    std::unique_ptr<ZupGuiFrame> m_frame;
     QString m_source;
     QString m_errorString;
     State m_state = State::Stopped;

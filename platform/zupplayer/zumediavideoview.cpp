@@ -39,9 +39,12 @@ void ZuMediaVideoView::setFitToWindow(bool fit)
 
 QRect ZuMediaVideoView::pictureRect() const
 {
-    if (m_image.isNull())
+    // The picture may arrive already scaled for the screen: its shape is the video's.
+    const QSize video = videoWidth > 0 && videoHeight > 0 ? QSize(videoWidth, videoHeight)
+                                                          : m_image.size();
+    if (video.isEmpty())
         return QRect();
-    const QSize display(qMax(1, qRound(m_image.width() * m_pixelAspect)), m_image.height());
+    const QSize display(qMax(1, qRound(video.width() * m_pixelAspect)), video.height());
     QSize shown = display;
     if (m_fitToWindow)
         shown = display.scaled(size(), Qt::KeepAspectRatio);
@@ -58,12 +61,17 @@ QSize ZuMediaVideoView::sizeHint() const
 void ZuMediaVideoView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (m_image.isNull()) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
     const QRect picture = pictureRect();
     // Only the bars around the picture need the background; the picture covers the rest.
     const QRegion bars = QRegion(rect()).subtracted(QRegion(picture));
     for (const QRect &r : bars)
         painter.fillRect(r, Qt::black);
     if (!picture.isEmpty()) {
+        // Usually a plain copy: pictures come scaled for this view while it is on screen.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(picture, m_image);
     }

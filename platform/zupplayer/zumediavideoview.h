@@ -31,7 +31,8 @@ public:
     void setFitToWindow(bool fit);
     bool fitToWindow() const { return m_fitToWindow; }
 
-    /// The rectangle the picture occupies at the current size (empty without a picture).
+    /// The rectangle the picture occupies at the current size (empty while the video size and
+    /// the picture are unknown).
     QRect pictureRect() const;
 
     QSize sizeHint() const override;

@@ -1,6 +1,7 @@
 #ifndef ZUPPLAYCONTROLTHREAD_H
 #define ZUPPLAYCONTROLTHREAD_H
 
+#include "zupaudiosink.h"
 #include "zupplayer_global.h"
 
 #include <QSize>
@@ -54,8 +55,15 @@ public:
     qint64 duration() const;
     /// Whether the open source has a picture; without one the player runs a position clock.
     bool hasVideo() const;
-    /// Whether the open source has a sound stream (not played yet).
+    /// Whether the open source has a sound stream.
     bool hasAudio() const;
+    /// Whether the open source's sound is being played (false without a device, once the device
+    /// failed, or on the manual clock without a sink factory); otherwise the pictures keep time.
+    bool isAudioPlaying() const;
+    /// Makes the sound output for each source opened from now on. Without a factory the sound
+    /// goes to the system's default output on the wall clock, and nowhere on the manual clock.
+    void setAudioSinkFactory(const ZupAudioSinkFactory &factory);
+    ZupAudioSinkFactory audioSinkFactory() const { return m_audioSinkFactory; }
     /// Frame size in pixels (empty without a picture).
     QSize videoSize() const;
     /// Nominal frames per second of the picture (0 when unknown).
@@ -83,6 +91,7 @@ private:
     void setCore(const std::shared_ptr<ZupPlayerCore> &core);
 
     std::shared_ptr<ZupPlayerCore> m_core;
+    ZupAudioSinkFactory m_audioSinkFactory;
     bool m_manualClock = false;
 };
 

@@ -1,18 +1,23 @@
 #include "zupplayercore_p.h"
 
+#include "zupaudiodecoder_p.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <pthread.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -34,6 +39,8 @@ constexpr double kStepBackSeconds = 0.0005;
 constexpr qint64 kHistoryBudgetBytes = 128LL * 1024 * 1024;
 /// Most frames ahead of the one on screen that a seek may pull from the frame queue.
 constexpr size_t kMaxLookahead = 64;
+/// Raw elementary streams up to this size get their length counted when they are opened.
+constexpr qint64 kMaxCountedRawBytes = 256LL * 1024 * 1024;
 /// Frames the test clock lets wait for the GUI thread before the presenter waits too.
 constexpr int kMaxMailboxFrames = 4;
 /// Frame steps queued beyond this many are ignored (a held key outruns the decoder).
@@ -51,9 +58,20 @@ QString ffmpegError(int code)
     return QString::fromUtf8(buf);
 }
 
-QString tr(const char *text)
+/// A local file, always: a name such as "pipe:0" or "concat:a|b" must not pick an FFmpeg
+/// protocol instead of the file of that name.
+QByteArray inputUrl(const QString &path)
 {
-    return QCoreApplication::translate("ZuMediaPreviewWidget", text);
+    return "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+}
+
+/// Playlists and references inside a file (HLS, concat, reference movies) may open local files
+/// only, never the network.
+AVDictionary *inputOptions()
+{
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file,crypto,data", 0);
+    return options;
 }
 
 } // namespace
@@ -66,6 +84,8 @@ qint64 ZupSyntheticSpec::frameCount() const
     return qint64(std::ceil(duration * rateNum / rateDen - 1e-9));
 }
 
+// The messages below reach the user through ZuMediaPreviewWidget::errorString() and are translated
+// in that class's context, spelled out at each call so that lupdate files them there too.
 bool ZupSyntheticSpec::parse(const QString &source, ZupSyntheticSpec *spec, QString *error)
 {
     const QString settings = source.mid(source.indexOf(QLatin1Char(':')) + 1);
@@ -105,7 +125,9 @@ bool ZupSyntheticSpec::parse(const QString &source, ZupSyntheticSpec *spec, QStr
             ok = false;
         }
         if (!ok) {
-            *error = tr("The synthetic source \"%1\" has an invalid setting \"%2\".")
+            *error = QCoreApplication::translate(
+                             "ZuMediaPreviewWidget",
+                             "The synthetic source \"%1\" has an invalid setting \"%2\".")
                              .arg(source, item);
             return false;
         }
@@ -156,36 +178,48 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
 
     const QFileInfo info(source);
     if (source.isEmpty()) {
-        *error = tr("No file name was given.");
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget", "No file name was given.");
         return false;
     }
     if (!info.exists()) {
-        *error = tr("The file \"%1\" does not exist.").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "The file \"%1\" does not exist.")
+                         .arg(source);
         return false;
     }
     if (info.isDir()) {
-        *error = tr("\"%1\" is a folder, not a media file.").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "\"%1\" is a folder, not a media file.")
+                         .arg(source);
         return false;
     }
     if (!info.isReadable()) {
-        *error = tr("The file \"%1\" cannot be read.").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "The file \"%1\" cannot be read.")
+                         .arg(source);
         return false;
     }
     if (info.size() == 0) {
-        *error = tr("The file \"%1\" is empty.").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget", "The file \"%1\" is empty.")
+                         .arg(source);
         return false;
     }
 
     m_path = source;
     m_format = avformat_alloc_context();
     if (!m_format) {
-        *error = tr("There is not enough memory to open \"%1\".").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "There is not enough memory to open \"%1\".")
+                         .arg(source);
         return false;
     }
     m_format->interrupt_callback.callback = interruptCallback;
     m_format->interrupt_callback.opaque = &m_abort;
     const QByteArray path = QFile::encodeName(source);
-    int ret = avformat_open_input(&m_format, path.constData(), nullptr, nullptr);
+    const QByteArray url = inputUrl(source);
+    AVDictionary *options = inputOptions();
+    int ret = avformat_open_input(&m_format, url.constData(), nullptr, &options);
+    av_dict_free(&options);
     if (ret < 0) {
         // Tell a damaged file of a known kind from something that is no media at all.
         QFile file(source);
@@ -200,14 +234,21 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
         int score = 0;
         const AVInputFormat *guess = av_probe_input_format3(&probe, 1, &score);
         if (guess && score > AVPROBE_SCORE_MAX / 4)
-            *error = tr("The file \"%1\" is damaged or incomplete.").arg(source);
+            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                 "The file \"%1\" is damaged or incomplete.")
+                             .arg(source);
         else
-            *error = tr("The file \"%1\" is not a media file that can be played.").arg(source);
+            *error = QCoreApplication::translate(
+                             "ZuMediaPreviewWidget",
+                             "The file \"%1\" is not a media file that can be played.")
+                             .arg(source);
         return false;
     }
     ret = avformat_find_stream_info(m_format, nullptr);
     if (ret < 0) {
-        *error = tr("The file \"%1\" is damaged or incomplete.").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "The file \"%1\" is damaged or incomplete.")
+                         .arg(source);
         return false;
     }
 
@@ -220,13 +261,17 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     if (video == AVERROR_DECODER_NOT_FOUND) {
         const int any = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         const AVCodecParameters *par = any >= 0 ? m_format->streams[any]->codecpar : nullptr;
-        *error = tr("The video of \"%1\" is in a format (%2) that cannot be decoded.")
+        *error = QCoreApplication::translate(
+                         "ZuMediaPreviewWidget",
+                         "The video of \"%1\" is in a format (%2) that cannot be decoded.")
                          .arg(source,
                               QString::fromUtf8(par ? avcodec_get_name(par->codec_id) : "?"));
         return false;
     }
     if (video < 0 && !hasAudio) {
-        *error = tr("The file \"%1\" contains no video or audio stream.").arg(source);
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "The file \"%1\" contains no video or audio stream.")
+                         .arg(source);
         return false;
     }
 
@@ -234,12 +279,16 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     if (stream) {
         const AVCodecParameters *par = stream->codecpar;
         if (par->width <= 0 || par->height <= 0) {
-            *error = tr("The video of \"%1\" has no picture size.").arg(source);
+            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                 "The video of \"%1\" has no picture size.")
+                             .arg(source);
             return false;
         }
         m_codec = avcodec_alloc_context3(decoder);
         if (!m_codec || avcodec_parameters_to_context(m_codec, par) < 0) {
-            *error = tr("There is not enough memory to open \"%1\".").arg(source);
+            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                 "There is not enough memory to open \"%1\".")
+                             .arg(source);
             return false;
         }
         m_codec->pkt_timebase = stream->time_base;
@@ -247,7 +296,9 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
         m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         ret = avcodec_open2(m_codec, decoder, nullptr);
         if (ret < 0) {
-            *error = tr("The video of \"%1\" cannot be decoded (%2).").arg(source, ffmpegError(ret));
+            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                 "The video of \"%1\" cannot be decoded (%2).")
+                             .arg(source, ffmpegError(ret));
             return false;
         }
         m_videoStream = video;
@@ -258,6 +309,21 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
                                                             const_cast<AVStream *>(stream),
                                                             nullptr);
         pixelAspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
+        // Phones store portrait video as landscape pictures plus a display matrix: show it the
+        // way it was filmed, as ffmpeg's own autorotation does.
+        if (const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX,
+                                                            nullptr)) {
+            double theta = -av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
+            if (!std::isnan(theta)) {
+                theta -= 360.0 * std::floor(theta / 360.0 + 0.9 / 360.0);
+                const int quarter = int(std::lround(theta / 90.0)) % 4;
+                rotation = quarter * 90;
+            }
+        }
+        if (rotation == 90 || rotation == 270) {
+            videoSize.transpose();
+            pixelAspect = 1.0 / pixelAspect;
+        }
         const AVRational rate = av_guess_frame_rate(m_format, const_cast<AVStream *>(stream),
                                                     nullptr);
         frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
@@ -283,13 +349,40 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     // inside it would renumber the frames. Such a stream is read again from the start instead.
     m_seekByReopen = (m_format->iformat->flags & AVFMT_GENERIC_INDEX)
             && m_format->duration == AV_NOPTS_VALUE;
+    if (m_seekByReopen && m_codec && info.size() <= kMaxCountedRawBytes) {
+        // Nothing states the length: count the pictures (one packet each from the parser),
+        // then start reading again from the top. Only the parser runs, no decoding; larger
+        // streams keep an unknown length rather than hold up the caller.
+        AVPacket *packet = av_packet_alloc();
+        qint64 pictures = 0;
+        while (packet && av_read_frame(m_format, packet) >= 0) {
+            pictures += packet->stream_index == m_videoStream ? 1 : 0;
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+        if (!reopenInput()) {
+            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                 "The file \"%1\" is damaged or incomplete.")
+                             .arg(source);
+            return false;
+        }
+        durationMs = qRound64(double(pictures) * frameDuration * 1000.0);
+        endSec = startSec + double(pictures) * frameDuration;
+    }
     return true;
 }
 
 void ZupPlayerCore::startDecoder()
 {
     if (m_codec)
-        m_decoderThread = std::thread([this] { decoderLoop(); });
+        m_decoderThread = std::thread([this] {
+#if defined(Q_OS_MACOS)
+            pthread_setname_np("zu_media_decode");
+#elif defined(Q_OS_LINUX)
+            pthread_setname_np(pthread_self(), "zu_media_decode");
+#endif
+            decoderLoop();
+        });
 }
 
 void ZupPlayerCore::abort()
@@ -303,13 +396,14 @@ void ZupPlayerCore::abort()
     m_presenterCond.notify_all();
     if (m_decoderThread.joinable())
         m_decoderThread.join();
+    stopAudio();
 }
 
 // ---- GUI commands -------------------------------------------------------------------------
 
 void ZupPlayerCore::commandSeek(double target, quint64 generation)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     // The newest target replaces one the presenter has not taken yet, and older steps die.
     m_cmdSeekPending = true;
     m_cmdSeekTarget = target;
@@ -319,13 +413,15 @@ void ZupPlayerCore::commandSeek(double target, quint64 generation)
     // from the target frame on.
     m_seekIssuedAt = m_time.now();
     m_presenterCond.notify_all();
+    audioCommandLocked(lock, AudioCommand::Seek);
 }
 
 void ZupPlayerCore::commandPlay(bool playing)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     setPlayingLocked(playing);
     m_presenterCond.notify_all();
+    audioCommandLocked(lock, AudioCommand::Play);
 }
 
 void ZupPlayerCore::setPlayingLocked(bool playing)
@@ -337,18 +433,20 @@ void ZupPlayerCore::setPlayingLocked(bool playing)
     m_cmdPlaying = playing;
     const double now = m_time.now();
     m_clock.setPaused(!playing, now);
+    audioPlayingLocked(playing, now);
     if (playing)
         m_nextTick = m_clock.get(now) + kTickSeconds;
 }
 
 void ZupPlayerCore::commandStep(int delta, quint64 generation)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     setPlayingLocked(false);
     // Kept one by one: a step back that cannot be taken must not cancel a step forward.
     if (m_cmdSteps.size() < kMaxQueuedSteps)
         m_cmdSteps.push_back(ZupStep{delta, generation});
     m_presenterCond.notify_all();
+    audioCommandLocked(lock, AudioCommand::Step);
 }
 
 void ZupPlayerCore::setManualClock(bool manual)
@@ -368,11 +466,12 @@ void ZupPlayerCore::setManualClock(bool manual)
 
 void ZupPlayerCore::advanceClock(double seconds)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_time.manual || seconds <= 0)
         return;
     m_time.manualNow += seconds;
     m_presenterCond.notify_all();
+    audioCommandLocked(lock, AudioCommand::Advance, seconds);
 }
 
 double ZupPlayerCore::clockTime()
@@ -419,10 +518,13 @@ void ZupPlayerCore::postLocked(ZupEvent &&event)
 
 void ZupPlayerCore::readerLoop()
 {
+    // The thread objects are public QThreads: a second start() must not run a second reader.
+    if (m_readerRunning.exchange(true))
+        return;
     std::unique_lock<std::mutex> lock(m_mutex);
     if (synthetic && hasVideo)
         syntheticReaderLoop(lock);
-    else if (m_codec)
+    else if (m_codec || audioActiveLocked())
         fileReaderLoop(lock);
 }
 
@@ -473,12 +575,16 @@ bool ZupPlayerCore::reopenInput()
         return false;
     m_format->interrupt_callback.callback = interruptCallback;
     m_format->interrupt_callback.opaque = &m_abort;
-    const QByteArray path = QFile::encodeName(m_path);
-    if (avformat_open_input(&m_format, path.constData(), nullptr, nullptr) < 0)
+    const QByteArray url = inputUrl(m_path);
+    AVDictionary *options = inputOptions();
+    const int ret = avformat_open_input(&m_format, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (ret < 0)
         return false; // m_format is freed and null
     if (avformat_find_stream_info(m_format, nullptr) < 0
-        || m_videoStream >= int(m_format->nb_streams)
-        || m_format->streams[m_videoStream]->codecpar->codec_id != m_codec->codec_id) {
+        || (m_codec
+            && (m_videoStream >= int(m_format->nb_streams)
+                || m_format->streams[m_videoStream]->codecpar->codec_id != m_codec->codec_id))) {
         avformat_close_input(&m_format);
         return false;
     }
@@ -505,10 +611,13 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
             } else if (ok && !(fresh && toStart)) {
                 // To the start, aim well before the first packet: demuxers that search by
                 // position may otherwise land just after the first keyframe.
-                const int64_t ts = std::llround((toStart ? startSec - 10.0 : seekTo) / m_timeBase);
-                int ret = avformat_seek_file(m_format, m_videoStream, INT64_MIN, ts, ts, 0);
+                // Without a picture the sound is sought in the container's own time base.
+                const double base = m_codec ? m_timeBase : 1.0 / AV_TIME_BASE;
+                const int stream = m_codec ? m_videoStream : -1;
+                const int64_t ts = std::llround((toStart ? startSec - 10.0 : seekTo) / base);
+                int ret = avformat_seek_file(m_format, stream, INT64_MIN, ts, ts, 0);
                 if (ret < 0)
-                    ret = av_seek_frame(m_format, m_videoStream, ts, AVSEEK_FLAG_BACKWARD);
+                    ret = av_seek_frame(m_format, stream, ts, AVSEEK_FLAG_BACKWARD);
                 ok = ret >= 0 || reopenInput();
             }
             lock.lock();
@@ -518,10 +627,13 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
             if (!ok && serial == m_serial) {
                 m_packets.push_back(ZupPacket{nullptr, serial});
                 m_decoderCond.notify_all();
+                audioEndLocked(serial);
             }
             continue;
         }
-        if (serial != m_serial || eof || m_packets.size() >= kMaxPackets
+        // Read ahead until each stream has enough, or memory says stop.
+        const bool videoFull = !m_codec || m_packets.size() >= kMaxPackets;
+        if (serial != m_serial || eof || (videoFull && audioHasEnoughLocked())
             || m_packetBytes >= kMaxPacketBytes) {
             m_readerCond.wait(lock);
             continue;
@@ -537,12 +649,15 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
                 if (serial == m_serial) {
                     m_packets.push_back(ZupPacket{nullptr, serial});
                     m_decoderCond.notify_all();
+                    audioEndLocked(serial);
                 }
                 eof = true;
             }
             continue;
         }
         errors = 0;
+        if (serial == m_serial && audioPacketLocked(packet, serial))
+            continue;
         if (packet->stream_index != m_videoStream || serial != m_serial) {
             av_packet_unref(packet);
             continue;
@@ -665,6 +780,7 @@ void ZupPlayerCore::requestReaderSeekLocked(double seekTo)
     m_candidate = -1;
     m_eofReached = false;
     m_seekFirstFrame = true;
+    audioSeekLocked();
     m_readerCond.notify_all();
     m_decoderCond.notify_all();
 }
@@ -674,19 +790,26 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
     m_seekTarget = target;
     m_seekTo = target;
     m_finishedSent = false;
-    const double now = nowLocked();
+    // On the test clock a seek takes effect at its call, however long it waited.
+    const double now = m_time.manual ? m_seekIssuedAt : nowLocked();
     if (!hasVideo) {
         const double pos = qBound(startSec, target, qMax(startSec, endSec));
         m_clock.set(pos, now);
         m_shownPts = pos;
         m_nextTick = pos + kTickSeconds;
         postLocked(ZupEvent{ZupEvent::Frame, pos, QImage(), m_generation});
+        if (audioActiveLocked()) {
+            m_seekTarget = pos;
+            requestReaderSeekLocked(pos); // the sound is read from there
+        }
         return;
     }
-    // A target among the frames at hand needs no decoding at all.
-    while (long(m_window.size()) - m_cursor <= long(kMaxLookahead) && pullFrameLocked()) { }
+    // A target among the frames at hand needs no decoding at all; but the sound has to be read
+    // again from the target.
+    while (!audioActiveLocked() && long(m_window.size()) - m_cursor <= long(kMaxLookahead)
+           && pullFrameLocked()) { }
     const double t = target + kZupTimeEpsilon;
-    for (size_t i = 0; i < m_window.size(); ++i) {
+    for (size_t i = 0; i < m_window.size() && !audioActiveLocked(); ++i) {
         const bool starts = m_window[i].pts <= t
                 || (i == 0 && m_window[0].pts <= startSec + kZupTimeEpsilon);
         const bool contains = i + 1 < m_window.size() ? m_window[i + 1].pts > t : m_eofReached;
@@ -746,15 +869,18 @@ void ZupPlayerCore::presentLocked(std::unique_lock<std::mutex> &lock, size_t ind
 {
     const ZupFrame frame = m_window[index];
     const quint64 generation = m_generation;
+    const QSize displaySize = m_displaySize;
     m_shownPts = frame.pts;
     // The window belongs to this thread, so converting without the lock is safe; a command
     // that arrives meanwhile makes the result stale, and the GUI drops it by its generation.
     lock.unlock();
-    QImage image = toImage(frame);
+    QImage image = toImage(frame, displaySize);
     lock.lock();
     while (m_time.manual && !m_abort && m_mailboxFrames >= kMaxMailboxFrames)
         m_presenterCond.wait(lock);
-    postLocked(ZupEvent{ZupEvent::Frame, frame.pts, std::move(image), generation});
+    ZupEvent event{ZupEvent::Frame, frame.pts, std::move(image), generation};
+    event.source = frame.av;
+    postLocked(std::move(event));
 }
 
 void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long index)
@@ -868,7 +994,7 @@ void ZupPlayerCore::finishPlaybackLocked()
 ZupPlayerCore::PlayStep ZupPlayerCore::playLocked(std::unique_lock<std::mutex> &lock,
                                                   double *deadline)
 {
-    const double now = m_clock.get(nowLocked());
+    const double now = masterTimeLocked();
     const bool manual = m_time.manual;
     auto tick = [&](double pos) {
         postLocked(ZupEvent{ZupEvent::Tick, pos, QImage(), m_generation});
@@ -937,6 +1063,8 @@ ZupPlayerCore::PlayStep ZupPlayerCore::playLocked(std::unique_lock<std::mutex> &
 
 void ZupPlayerCore::presenterLoop()
 {
+    if (m_presenterRunning.exchange(true))
+        return;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_abort) {
         m_playing = m_cmdPlaying;
@@ -960,6 +1088,8 @@ void ZupPlayerCore::presenterLoop()
                 m_presenterCond.wait(lock);
             continue;
         }
+        if (m_playing && audioResyncLocked(lock))
+            continue;
         if (!m_playing) {
             m_presenterCond.wait(lock);
             continue;
@@ -971,7 +1101,7 @@ void ZupPlayerCore::presenterLoop()
         if (m_time.manual) {
             m_presenterCond.wait(lock);
         } else {
-            const double wait = (deadline - m_clock.get(nowLocked())) / m_clock.speed;
+            const double wait = (deadline - masterTimeLocked()) / m_clock.speed;
             const double bounded = qBound(0.0, wait, 0.5);
             m_presenterCond.wait_for(lock, std::chrono::duration<double>(bounded));
         }
@@ -980,31 +1110,78 @@ void ZupPlayerCore::presenterLoop()
 
 // ---- Pictures -----------------------------------------------------------------------------
 
-QImage ZupPlayerCore::toImage(const ZupFrame &frame)
+QImage zupConvertFrame(const AVFrame *f, QSize size, SwsContext **sws, int rotation)
 {
-    if (!frame.av)
-        return drawSynthetic(frame);
-    const AVFrame *f = frame.av.get();
-    if (f->width <= 0 || f->height <= 0)
+    if (!f || f->width <= 0 || f->height <= 0)
         return QImage();
-    QImage image(f->width, f->height, QImage::Format_RGB32);
+    const bool quarterTurn = rotation == 90 || rotation == 270;
+    if (size.isEmpty())
+        size = QSize(f->width, f->height);
+    else if (quarterTurn)
+        size.transpose(); // scaled before it is turned
+    QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
         return image;
-    m_sws = sws_getCachedContext(m_sws, f->width, f->height, AVPixelFormat(f->format), f->width,
-                                 f->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
-                                 nullptr);
-    if (!m_sws)
+    // Scaling and colour conversion in one pass straight from the decoder's planes.
+    const int flags = size == QSize(f->width, f->height) ? SWS_POINT : SWS_FAST_BILINEAR;
+    *sws = sws_getCachedContext(*sws, f->width, f->height, AVPixelFormat(f->format), size.width(),
+                                size.height(), AV_PIX_FMT_RGB32, flags, nullptr, nullptr, nullptr);
+    if (!*sws)
         return QImage();
     int space = f->colorspace;
     if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
         space = f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
     const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    sws_setColorspaceDetails(m_sws, sws_getCoefficients(space), fullRange,
+    sws_setColorspaceDetails(*sws, sws_getCoefficients(space), fullRange,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     uint8_t *dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(m_sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    sws_scale(*sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    if (rotation != 0)
+        image = image.transformed(QTransform().rotate(rotation));
     return image;
+}
+
+ZupGuiFrame::~ZupGuiFrame()
+{
+    sws_freeContext(m_sws);
+}
+
+void ZupGuiFrame::set(const std::shared_ptr<AVFrame> &source, const QImage &image,
+                      const QSize &fullSize, int rotation)
+{
+    m_rotation = rotation;
+    m_source = source;
+    // A picture at the frame's own size is the frame itself; a smaller one was made for the
+    // screen, and the full one is made only when asked for.
+    const bool full = !source || image.size() == fullSize;
+    m_full = full ? image : QImage();
+}
+
+void ZupGuiFrame::clear()
+{
+    m_source.reset();
+    m_full = QImage();
+}
+
+QImage ZupGuiFrame::fullImage()
+{
+    if (m_full.isNull() && m_source)
+        m_full = zupConvertFrame(m_source.get(), QSize(), &m_sws, m_rotation);
+    return m_full;
+}
+
+QImage ZupPlayerCore::toImage(const ZupFrame &frame, QSize displaySize)
+{
+    if (!frame.av)
+        return drawSynthetic(frame);
+    return zupConvertFrame(frame.av.get(), displaySize, &m_sws, rotation);
+}
+
+void ZupPlayerCore::setDisplaySize(const QSize &size)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_displaySize = size;
 }
 
 QImage ZupPlayerCore::drawSynthetic(const ZupFrame &frame) const

@@ -30,6 +30,9 @@ struct AVPacket;
 struct SwsContext;
 }
 
+class ZupAudioSink;
+struct ZupAudioState;
+
 /// Timestamps closer than this count as equal (one microsecond).
 constexpr double kZupTimeEpsilon = 1e-6;
 
@@ -92,10 +95,41 @@ struct ZupPacket
 struct ZupEvent
 {
     enum Type { Frame, Tick, Finished };
+    ZupEvent(Type t, double p, QImage i, quint64 g)
+        : type(t), pos(p), image(std::move(i)), generation(g)
+    { }
     Type type = Frame;
     double pos = 0.0; ///< frame timestamp, or the position clock for a tick
-    QImage image;
+    QImage image; ///< at the display size the GUI asked for
     quint64 generation = 0; ///< the GUI command generation it answers
+    std::shared_ptr<AVFrame> source; ///< the decoded picture behind image, if any
+};
+
+/// Converts \a frame to an RGB32 image of \a size (its own size when empty), turned clockwise by
+/// \a rotation degrees (a multiple of 90; \a size is the turned picture's).
+QImage zupConvertFrame(const AVFrame *frame, QSize size, SwsContext **sws, int rotation);
+
+/// The frame on screen as the GUI thread holds it: the decoded picture, and its full-size
+/// image once someone asks for it.
+class ZupGuiFrame
+{
+public:
+    ZupGuiFrame() = default;
+    ~ZupGuiFrame();
+    ZupGuiFrame(const ZupGuiFrame &) = delete;
+    ZupGuiFrame &operator=(const ZupGuiFrame &) = delete;
+
+    /// \a fullSize is the video's own (turned) size: an image of that size is the full one.
+    void set(const std::shared_ptr<AVFrame> &source, const QImage &image, const QSize &fullSize,
+             int rotation);
+    void clear();
+    QImage fullImage();
+
+private:
+    std::shared_ptr<AVFrame> m_source;
+    QImage m_full;
+    SwsContext *m_sws = nullptr;
+    int m_rotation = 0;
 };
 
 /// Settings of the synthetic source "testsrc:...".
@@ -142,6 +176,17 @@ public:
     void advanceClock(double seconds);
     double clockTime();
     std::vector<ZupEvent> takeEvents();
+    /// The size (device pixels) in which the GUI shows pictures; empty for their own size.
+    void setDisplaySize(const QSize &size);
+
+    // Sound (zupaudiodecoder.cpp).
+    /// Opens the best sound stream and plays it through \a sink; false, with \a why, when the
+    /// source plays silently. Call after open() and before any thread starts.
+    bool startAudio(std::unique_ptr<ZupAudioSink> sink, QString *why);
+    /// Gain of the sound, 0 (silent) to 1.
+    void setAudioVolume(double gain);
+    /// Whether sound is being played (a sink is open and has not failed).
+    bool audioActive();
 
     /// Called (on a worker thread) when events wait in the mailbox; set before any thread starts.
     std::function<void()> wakeGui;
@@ -151,8 +196,9 @@ public:
     ZupSyntheticSpec spec;
     bool hasVideo = false;
     bool hasAudio = false;
-    QSize videoSize;
+    QSize videoSize; ///< as shown, after rotation
     double pixelAspect = 1.0;
+    int rotation = 0; ///< clockwise degrees the decoded pictures are turned for display
     double frameRate = 0.0;
     double frameDuration = 0.04;
     double startSec = 0.0;
@@ -184,15 +230,37 @@ private:
     void presentLocked(std::unique_lock<std::mutex> &lock, size_t index);
     void trimHistory();
     void postLocked(ZupEvent &&event);
-    QImage toImage(const ZupFrame &frame);
+    QImage toImage(const ZupFrame &frame, QSize displaySize);
     QImage drawSynthetic(const ZupFrame &frame) const;
     double nowLocked() const { return m_time.now(); }
+    /// The media time pictures are shown against: while sound plays, the position of the samples
+    /// heard (ffplay's audio master); otherwise, or once the sound fails, the system clock.
+    double masterTimeLocked();
+
+    // Sound hooks (zupaudiodecoder.cpp).
+    friend struct ZupAudioState;
+    enum class AudioCommand { Seek, Play, Step, Advance };
+    /// Applies a GUI command to the sound; unlocks \a lock to reach the sink.
+    void audioCommandLocked(std::unique_lock<std::mutex> &lock, AudioCommand command,
+                            double seconds = 0.0);
+    bool audioActiveLocked() const;
+    void audioSeekLocked();
+    bool audioPacketLocked(AVPacket *packet, int serial);
+    void audioEndLocked(int serial);
+    bool audioHasEnoughLocked() const;
+    void audioPlayingLocked(bool playing, double now);
+    bool audioResyncLocked(std::unique_lock<std::mutex> &lock);
+    void audioFailLocked(const QString &reason);
+    void audioDecoderLoop();
+    void stopAudio();
 
     std::mutex m_mutex;
     std::condition_variable m_readerCond;
     std::condition_variable m_decoderCond;
     std::condition_variable m_presenterCond;
     std::atomic<bool> m_abort{false};
+    std::atomic<bool> m_readerRunning{false};
+    std::atomic<bool> m_presenterRunning{false};
     std::thread m_decoderThread;
 
     // FFmpeg state: the format context belongs to the reader, the codec context to the decoder.
@@ -228,9 +296,13 @@ private:
     };
     std::deque<ZupStep> m_cmdSteps;
 
+    QSize m_displaySize;
+
     // Clock.
     ZupTimeSource m_time;
     ZupClock m_clock;
+
+    std::unique_ptr<ZupAudioState> m_audio;
 
     // Mailbox to the GUI thread.
     std::vector<ZupEvent> m_mailbox;

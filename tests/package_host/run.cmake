@@ -16,3 +16,16 @@ run_step(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package_host -B ${WORK_DIR}/bui
 run_step(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run_step(${WORK_DIR}/build/package_host)
 message(STATUS "package host built and ran against ${prefix}")
+
+# The demo host builds from the package alone too, and runs from its own prefix.
+run_step(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/clipedit -B ${WORK_DIR}/clipedit
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=${prefix})
+run_step(${CMAKE_COMMAND} --build ${WORK_DIR}/clipedit)
+run_step(${CMAKE_COMMAND} --install ${WORK_DIR}/clipedit)
+run_step(${prefix}/bin/clipedit --help)
+run_step(${prefix}/bin/clipedit --batch --lang de --screenshot ${WORK_DIR}/clipedit.png
+    testsrc:duration=5)
+if(NOT EXISTS ${WORK_DIR}/clipedit.png)
+    message(FATAL_ERROR "the installed clipedit wrote no screenshot")
+endif()
+message(STATUS "clipedit built against ${prefix} and ran")

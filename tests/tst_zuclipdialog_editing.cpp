@@ -1,0 +1,625 @@
+// Start and end editing of the clip dialog, end to end with the real player on the synthetic
+// source: the timeline tags and thumb, the rows' editors, the information editors and the Set
+// Start Point / Set End Point buttons keep the row, the timeline and the editors in step.
+
+#include "zuclipdialog_testkit.h"
+
+#include <zutrace.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace ZuTest;
+
+namespace {
+
+// One frame per millisecond, so that every position is a frame and the player stands exactly
+// where it was sent.
+QString exactSource(int seconds)
+{
+    return QStringLiteral("duration=%1,rate=1000,size=64x48").arg(seconds);
+}
+
+QString noVideoSource(int seconds)
+{
+    return QStringLiteral("duration=%1,video=0").arg(seconds);
+}
+
+qint64 traceSize()
+{
+    return QFileInfo(traceLogPath()).size();
+}
+
+} // namespace
+
+class tst_ZuClipDialogEditing : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startTagDrag();
+    void endTagDrag();
+    void thumbDragAndClick();
+    void rowEditors();
+    void infoEditorsChain();
+    void infoStartRefusedThenCorrected_data();
+    void infoStartRefusedThenCorrected();
+    void leavingEndEditorTooEarly();
+    void endBelowMinimumDoesNotWrap();
+    void secondsModeInfoEditors();
+    void setStartPoint_data();
+    void setStartPoint();
+    void setEndPoint_data();
+    void setEndPoint();
+    void setStartPointWithoutCurrentRow();
+    void setEndPointWithoutCurrentRow();
+    void snapshotFlags_data();
+    void snapshotFlags();
+    void secondsModeFollowsThePlayer();
+
+private:
+    std::unique_ptr<ZuClipDialog> makeDialog(const QList<SegmentInfo> &records, bool advanced,
+                                             bool noVideo = false, bool msMode = true,
+                                             int seconds = 10);
+
+    QTemporaryDir m_tmp;
+};
+
+void tst_ZuClipDialogEditing::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    // Thumbnails and the trace log go to the library's temporary directory.
+    qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+    useTestPreferences();
+}
+
+void tst_ZuClipDialogEditing::init()
+{
+    clearPreferences();
+    ZuClipDialog::setMinimumClipDuration(1000);
+}
+
+void tst_ZuClipDialogEditing::cleanup()
+{
+    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+std::unique_ptr<ZuClipDialog> tst_ZuClipDialogEditing::makeDialog(const QList<SegmentInfo> &records,
+                                                                  bool advanced, bool noVideo,
+                                                                  bool msMode, int seconds)
+{
+    ZuPref::setValue(QStringLiteral("showClips"), advanced);
+    auto dialog = std::make_unique<ZuClipDialog>(nullptr, QStringLiteral("item"),
+                                                 ZuClipDialog::TYPE_NORMAL, noVideo, msMode);
+    ZupClipPlayer *p = player(dialog.get());
+    prepareTimeline(p->sliderBar, m_tmp.path());
+    // The periodic state update would enable and disable the point buttons behind the test's
+    // back; the tests run it where they need it.
+    dialog->enableUpdateUi(false);
+    if (!openSyntheticSource(p, noVideo ? noVideoSource(seconds) : exactSource(seconds)))
+        return nullptr;
+    dialog->setSourceTimeInfo(msMode ? seconds * 1000 : seconds, 0);
+    dialog->setClipData(records);
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog.get()))
+        return nullptr;
+    return dialog;
+}
+
+void tst_ZuClipDialogEditing::startTagDrag()
+{
+    auto dialog = makeDialog({record(0, 10000, 1)}, true);
+    QVERIFY(dialog);
+    ZupClipPlayer *p = player(dialog.get());
+    ZuSliderBar *bar = p->sliderBar;
+    auto *start = child<ZuClipTimeEdit>(dialog.get(), "info_start_time");
+    QSignalSpy snapshots(p, &ZupClipPlayer::snapshotFinished);
+
+    dragOnTimeline(bar, startTagPoint(bar), QPoint(timelineX(bar, 3000), kTagTopPx));
+    QCOMPARE(bar->minClip(), 3000);
+    // The drag is announced after the timeline's throttle.
+    QTRY_COMPARE(list(dialog.get())->segmentInfo(0)->startTime, 3000);
+    QCOMPARE(start->time(), QTime(0, 0, 3));
+    QCOMPARE(rowWidget(dialog.get(), 0)->startTimeEdit->time(), QTime(0, 0, 3));
+    QVERIFY(button(dialog.get(), "applyButton")->isEnabled());
+    QTRY_COMPARE(playerPosition(p), 3000);
+    // A snapshot of the new start for this row.
+    QTRY_VERIFY(!snapshots.isEmpty());
+    QCOMPARE(snapshots.last().at(0).toInt(), list(dialog.get())->segmentInfo(0)->instanceId);
+
+    // The timeline keeps the minimum: the tag stops one second before the end.
+    dragOnTimeline(bar, startTagPoint(bar), QPoint(timelineX(bar, 9800), kTagTopPx));
+    QCOMPARE(bar->minClip(), 3000);
+}
+
+void tst_ZuClipDialogEditing::endTagDrag()
+{
+    auto dialog = makeDialog({record(2000, 10000, 1)}, true);
+    QVERIFY(dialog);
+    ZupClipPlayer *p = player(dialog.get());
+    ZuSliderBar *bar = p->sliderBar;
+    QSignalSpy snapshots(p, &ZupClipPlayer::snapshotFinished);
+
+    dragOnTimeline(bar, endTagPoint(bar), QPoint(timelineX(bar, 6000), kTagTopPx));
+    QCOMPARE(bar->maxClip(), 6000);
+    QTRY_COMPARE(list(dialog.get())->segmentInfo(0)->endTime, 6000);
+    QCOMPARE(child<ZuClipTimeEdit>(dialog.get(), "info_end_time")->time(), QTime(0, 0, 6));
+    QCOMPARE(rowWidget(dialog.get(), 0)->endTimeEdit->time(), QTime(0, 0, 6));
+    QTRY_COMPARE(playerPosition(p), 6000);
+    // An end change never asks for a picture.
+    QVERIFY(snapshots.isEmpty());
+    QCOMPARE(list(dialog.get())->segmentInfo(0)->startTime, 2000);
+}
+
+void tst_ZuClipDialogEditing::thumbDragAndClick()
+{
+    auto dialog = makeDialog({record(0, 10000, 1)}, true);
+    QVERIFY(dialog);
+    ZupClipPlayer *p = player(dialog.get());
+    ZuSliderBar *bar = p->sliderBar;
+    QSignalSpy snapshots(p, &ZupClipPlayer::snapshotFinished);
+
+    dragOnTimeline(bar, thumbPoint(bar), QPoint(timelineX(bar, 4000), 2));
+    QCOMPARE(bar->value(), 4000);
+    QTRY_COMPARE(playerPosition(p), 4000);
+
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(timelineX(bar, 7500), 2));
+    QCOMPARE(bar->value(), 7500);
+    QTRY_COMPARE(playerPosition(p), 7500);
+    // Seeking is not editing.
+    QVERIFY(snapshots.isEmpty());
+    QCOMPARE(spans(dialog.get()), Spans({{0, 10000}}));
+    QVERIFY(!button(dialog.get(), "applyButton")->isEnabled());
+}
+
+void tst_ZuClipDialogEditing::rowEditors()
+{
+    auto dialog = makeDialog({record(0, 10000, 1), record(0, 10000, 2)}, true);
+    QVERIFY(dialog);
+    ZupClipPlayer *p = player(dialog.get());
+    ZuSliderBar *bar = p->sliderBar;
+    ZuClipSegmentWidget *row = rowWidget(dialog.get(), 0);
+    QSignalSpy snapshots(p, &ZupClipPlayer::snapshotFinished);
+
+    row->startTimeEdit->setTime(QTime(0, 0, 2, 500));
+    QTRY_COMPARE(bar->minClip(), 2500);
+    QCOMPARE(row->info.startTime, 2500);
+    QCOMPARE(child<ZuClipTimeEdit>(dialog.get(), "info_start_time")->time(), QTime(0, 0, 2, 500));
+    QTRY_COMPARE(playerPosition(p), 2500);
+    QTRY_VERIFY(!snapshots.isEmpty());
+    QCOMPARE(snapshots.last().at(0).toInt(), row->info.instanceId);
+    QVERIFY(button(dialog.get(), "applyButton")->isEnabled());
+
+    snapshots.clear();
+    row->endTimeEdit->setTime(QTime(0, 0, 8));
+    QTRY_COMPARE(bar->maxClip(), 8000);
+    QCOMPARE(row->info.endTime, 8000);
+    QCOMPARE(child<ZuClipTimeEdit>(dialog.get(), "info_end_time")->time(), QTime(0, 0, 8));
+    QTRY_COMPARE(playerPosition(p), 8000);
+    QVERIFY(snapshots.isEmpty());
+    // The other row is untouched.
+    QCOMPARE(list(dialog.get())->segmentInfo(1)->startTime, 0);
+    QCOMPARE(list(dialog.get())->segmentInfo(1)->endTime, 10000);
+}
+
+void tst_ZuClipDialogEditing::infoEditorsChain()
+{
+    auto dialog = makeDialog({record(0, 10000, 1)}, false);
+    QVERIFY(dialog);
+    ZupClipPlayer *p = player(dialog.get());
+    ZuSliderBar *bar = p->sliderBar;
+    auto *start = child<ZuClipTimeEdit>(dialog.get(), "info_start_time");
+    auto *end = child<ZuClipTimeEdit>(dialog.get(), "info_end_time");
+    QSignalSpy starts(dialog.get(), &ZuClipDialog::signalInfoStartTimeChanged);
+    QSignalSpy ends(dialog.get(), &ZuClipDialog::signalInfoEndTimeChanged);
+    QSignalSpy snapshots(p, &ZupClipPlayer::snapshotFinished);
+
+    start->setTime(QTime(0, 0, 1, 250));
+    QTRY_COMPARE(starts.count(), 1);
+    QCOMPARE(starts.at(0).at(0).toInt(), 1250);
+    QCOMPARE(list(dialog.get())->segmentInfo(0)->startTime, 1250);
+    QCOMPARE(bar->minClip(), 1250);
+    QCOMPARE(rowWidget(dialog.get(), 0)->startTimeEdit->time(), QTime(0, 0, 1, 250));
+    QTRY_COMPARE(playerPosition(p), 1250);
+    QTRY_VERIFY(!snapshots.isEmpty());
+
+    snapshots.clear();
+    end->setTime(QTime(0, 0, 7, 750));
+    QTRY_COMPARE(ends.count(), 1);
+    QCOMPARE(ends.at(0).at(0).toInt(), 7750);
+    QCOMPARE(list(dialog.get())->segmentInfo(0)->endTime, 7750);
+    QCOMPARE(bar->maxClip(), 7750);
+    QTRY_COMPARE(playerPosition(p), 7750);
+    QVERIFY(snapshots.isEmpty());
+    QVERIFY(button(dialog.get(), "applyButton")->isEnabled());
+    QCOMPARE(starts.count(), 1);
+}
+
+void tst_ZuClipDialogEditing::infoStartRefusedThenCorrected_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+}
+
+void tst_ZuClipDialogEditing::infoStartRefusedThenCorrected()
+{
+    QFETCH(int, key);
+    // A 20 s source: the start editor's own range ends one minimum before the end of the source.
+    auto dialog = makeDialog({record(0, 10000, 1, 0, 20000)}, false, false, true, 20);
+    QVERIFY(dialog);
+    ZupClipPlayer *p = player(dialog.get());
+    auto *start = child<ZuClipTimeEdit>(dialog.get(), "info_start_time");
+    QSignalSpy edited(start, &ZuClipTimeEdit::signalTimeChanged);
+    QSignalSpy starts(dialog.get(), &ZuClipDialog::signalInfoStartTimeChanged);
+
+    start->setTime(QTime(0, 0, 9, 500));
+    QVERIFY(edited.wait());
+    // Closer to the end than the minimum: nothing is sent, the editor keeps what was typed.
+    QVERIFY(starts.isEmpty());
+    QCOMPARE(start->time(), QTime(0, 0, 9, 500));
+    QCOMPARE(list(dialog.get())->segmentInfo(0)->startTime, 0);
+    QCOMPARE(p->sliderBar->minClip(), 0);
+    QVERIFY(!button(dialog.get(), "applyButton")->isEnabled());
+
+    QTest::keyClick(start, Qt::Key(key));
+    QCOMPARE(start->time(), QTime(0, 0, 9));
+    QCOMPARE(starts.count(), 1);
+    QCOMPARE(starts.at(0).at(0).toInt(), 9000);
+    QCOMPARE(list(dialog.get())->segmentInfo(0)->startTime, 9000);
+    QCOMPARE(rowWidget(dialog.get(), 0)->startTimeEdit->time(), QTime(0, 0, 9));
+    QCOMPARE(p->sliderBar->minClip(), 9000);
+    QTRY_COMPARE(playerPosition(p), 9000);
+    QVERIFY(button(dialog.get(), "applyButton")->isEnabled());
+    QVERIFY(dialog->isVisible());
+
+    // A valid start needs no correction.
+    QTest::keyClick(start, Qt::Key(key));
+    QCOMPARE(start->time(), QTime(0, 0, 9));
+    QCOMPARE(list(dialog.get())->segmentInfo(0)->startTime, 9000);
+}
+
+void tst_ZuClipDialogEditing::leavingEndEditorTooEarly()
+{
+    auto dialog = makeDialog({record(2000, 10000, 1)}, false);
+    QVERIFY(dialog);
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    auto *start = child<ZuClipTimeEdit>(dialog.get(), "info_start_time");
+    auto *end = child<ZuClipTimeEdit>(dialog.get(), "info_end_time");
+    QSignalSpy edited(end, &ZuClipTimeEdit::signalTimeChanged);
+    QSignalSpy ends(dialog.get(), &ZuClipDialog::signalInfoEndTimeChanged);
+
+    end->setFocus();
+    QTRY_VERIFY(end->hasFocus());
+    end->setTime(QTime(0, 0, 2, 400));
+    QVERIFY(edited.wait());
+    QVERIFY(ends.isEmpty());
+    QCOMPARE(list(dialog.get())->segmentInfo(0)->endTime, 10000);
+
+    // The user moves on to the start editor: the end becomes exactly start + minimum.
+    start->setFocus();
+    QTRY_VERIFY(start->hasFocus());
+    QCOMPARE(end->time(), QTime(0, 0, 3));
+    QCOMPARE(ends.count(), 1);
+    QCOMPARE(ends.at(0).at(0).toInt(), 3000);
+    QCOMPARE(list(dialog.get())->segmentInfo(0)->endTime, 3000);
+    QCOMPARE(player(dialog.get())->sliderBar->maxClip(), 3000);
+    QTRY_COMPARE(playerPosition(player(dialog.get())), 3000);
+}
+
+void tst_ZuClipDialogEditing::endBelowMinimumDoesNotWrap()
+{
+    // A segment made under a smaller minimum, which the host has raised since: its end lies
+    // closer to midnight than the minimum.
+    ZuClipDialog::setMinimumClipDuration(400);
+    auto dialog = makeDialog({record(0, 500, 1)}, false);
+    QVERIFY(dialog);
+    ZuClipDialog::setMinimumClipDuration(1000);
+    auto *start = child<ZuClipTimeEdit>(dialog.get(), "info_start_time");
+    auto *end = child<ZuClipTimeEdit>(dialog.get(), "info_end_time");
+    QCOMPARE(end->time(), QTime(0, 0, 0, 500));
+    QSignalSpy edited(start, &ZuClipTimeEdit::signalTimeChanged);
+    QSignalSpy starts(dialog.get(), &ZuClipDialog::signalInfoStartTimeChanged);
+
+    // Moving the end back by the minimum would wrap to 23:59:59.500 and let this start through,
+    // after the end.
+    start->setTime(QTime(0, 0, 5));
+    QVERIFY(edited.wait());
+    QVERIFY(starts.isEmpty());
+    QCOMPARE(list(dialog.get())->segmentInfo(0)->startTime, 0);
+
+    // The correction cannot go before midnight either: it shows the earliest start and sends
+    // nothing, since no start keeps the minimum.
+    start->setTime(QTime(0, 0, 0, 300));
+    QVERIFY(edited.wait());
+    QVERIFY(starts.isEmpty());
+    QTest::keyClick(start, Qt::Key_Return);
+    QCOMPARE(start->time(), QTime(0, 0, 0));
+    QVERIFY(starts.isEmpty());
+    QCOMPARE(spans(dialog.get()), Spans({{0, 500}}));
+
+    // The end can still be made long enough.
+    end->setTime(QTime(0, 0, 1, 200));
+    QTRY_COMPARE(list(dialog.get())->segmentInfo(0)->endTime, 1200);
+}
+
+void tst_ZuClipDialogEditing::secondsModeInfoEditors()
+{
+    SegmentInfo info = record(0, 10, 1, 0, 20, false);
+    auto dialog = makeDialog({info}, false, false, false, 20);
+    QVERIFY(dialog);
+    auto *start = child<ZuClipTimeEdit>(dialog.get(), "info_start_time");
+    auto *end = child<ZuClipTimeEdit>(dialog.get(), "info_end_time");
+    QSignalSpy edited(start, &ZuClipTimeEdit::signalTimeChanged);
+    QSignalSpy starts(dialog.get(), &ZuClipDialog::signalInfoStartTimeChanged);
+
+    // The minimum is one whole second here.
+    start->setTime(QTime(0, 0, 9, 500));
+    QVERIFY(edited.wait());
+    QVERIFY(starts.isEmpty());
+    QTest::keyClick(start, Qt::Key_Enter);
+    QCOMPARE(start->time(), QTime(0, 0, 9));
+    QCOMPARE(starts.count(), 1);
+    QCOMPARE(starts.at(0).at(0).toInt(), 9);
+    QCOMPARE(list(dialog.get())->segmentInfo(0)->startTime, 9);
+
+    end->setTime(QTime(0, 0, 9, 500));
+    QTest::keyClick(end, Qt::Key_Return);
+    QCOMPARE(end->time(), QTime(0, 0, 10));
+    QTRY_COMPARE(list(dialog.get())->segmentInfo(0)->endTime, 10);
+}
+
+void tst_ZuClipDialogEditing::setStartPoint_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("closer to the end than the minimum") << 9500 << false;
+    QTest::newRow("exactly the minimum before the end") << 9000 << true;
+    QTest::newRow("inside") << 4321 << true;
+}
+
+void tst_ZuClipDialogEditing::setStartPoint()
+{
+    QFETCH(int, position);
+    QFETCH(bool, taken);
+    SegmentInfo pictured = record(0, 10000, 1);
+    pictured.noThumb = false;
+    auto dialog = makeDialog({pictured}, true);
+    QVERIFY(dialog);
+    ZupClipPlayer *p = player(dialog.get());
+    ZuClipSegmentWidget *row = rowWidget(dialog.get(), 0);
+    QVERIFY(seekTestSource(p, position));
+    const QStringList before = thumbnailFiles();
+    const qint64 trace = traceSize();
+
+    dialog->updateUiState();
+    QCOMPARE(p->startPointButton->isEnabled(), taken);
+    if (taken) {
+        QTest::mouseClick(p->startPointButton, Qt::LeftButton);
+    } else {
+        // The button is off, but a press can come before the state update: the slot refuses too.
+        QVERIFY(QMetaObject::invokeMethod(dialog.get(), "slotStartPoint"));
+    }
+
+    if (!taken) {
+        QCOMPARE(row->info.startTime, 0);
+        QCOMPARE(p->sliderBar->minClip(), 0);
+        QCOMPARE(child<ZuClipTimeEdit>(dialog.get(), "info_start_time")->time(), QTime(0, 0));
+        QVERIFY(!button(dialog.get(), "applyButton")->isEnabled());
+        QCOMPARE(thumbnailFiles(), before);
+        QVERIFY(traceSize() != trace);
+        return;
+    }
+    QCOMPARE(row->info.startTime, position);
+    QCOMPARE(row->startTimeEdit->time(), ZuClipDialog::fromIntVal(position, true));
+    QCOMPARE(p->sliderBar->minClip(), position);
+    QCOMPARE(child<ZuClipTimeEdit>(dialog.get(), "info_start_time")->time(),
+             ZuClipDialog::fromIntVal(position, true));
+    QVERIFY(button(dialog.get(), "applyButton")->isEnabled());
+    // The picture on screen became the row's thumbnail, in a new file.
+    const QStringList after = thumbnailFiles();
+    QCOMPARE(after.size(), before.size() + 1);
+    QFileInfo thumb(row->info.thumbPath);
+    QVERIFY(thumb.exists());
+    QCOMPARE(thumb.absolutePath(), QFileInfo(Zu::tempPath()).absoluteFilePath());
+    QVERIFY(!before.contains(thumb.fileName()));
+    QCOMPARE(frameNumber(QImage(row->info.thumbPath)), position);
+    QVERIFY(row->thumbLabel && !row->thumbLabel->pixmap(Qt::ReturnByValue).isNull());
+    // The player was not moved.
+    QCOMPARE(playerPosition(p), position);
+}
+
+void tst_ZuClipDialogEditing::setEndPoint_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("start + 999") << 999 << false;
+    QTest::newRow("start + 1000") << 1000 << true;
+}
+
+void tst_ZuClipDialogEditing::setEndPoint()
+{
+    QFETCH(int, offset);
+    QFETCH(bool, taken);
+    auto dialog = makeDialog({record(3000, 10000, 1)}, false);
+    QVERIFY(dialog);
+    ZupClipPlayer *p = player(dialog.get());
+    const int position = 3000 + offset;
+    QVERIFY(seekTestSource(p, position));
+    const qint64 trace = traceSize();
+
+    dialog->updateUiState();
+    QCOMPARE(p->endPointButton->isEnabled(), taken);
+    if (taken)
+        QTest::mouseClick(p->endPointButton, Qt::LeftButton);
+    else
+        QVERIFY(QMetaObject::invokeMethod(dialog.get(), "slotEndPoint"));
+
+    const int end = taken ? position : 10000;
+    QCOMPARE(list(dialog.get())->segmentInfo(0)->endTime, end);
+    QCOMPARE(p->sliderBar->maxClip(), end);
+    QCOMPARE(child<ZuClipTimeEdit>(dialog.get(), "info_end_time")->time(),
+             ZuClipDialog::fromIntVal(end, true));
+    QCOMPARE(button(dialog.get(), "applyButton")->isEnabled(), taken);
+    QCOMPARE(traceSize() != trace, !taken);
+    QCOMPARE(list(dialog.get())->segmentInfo(0)->startTime, 3000);
+}
+
+void tst_ZuClipDialogEditing::setStartPointWithoutCurrentRow()
+{
+    auto dialog = makeDialog({}, true);
+    QVERIFY(dialog);
+    ZupClipPlayer *p = player(dialog.get());
+    ZuSliderBar *bar = p->sliderBar;
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(timelineX(bar, 2500), 2));
+    QTRY_COMPARE(playerPosition(p), 2500);
+    QVERIFY(p->startPointButton->isEnabled());
+
+    QTest::mouseClick(p->startPointButton, Qt::LeftButton);
+    QCOMPARE(spans(dialog.get()), Spans({{2500, 10000}}));
+    QCOMPARE(list(dialog.get())->currentRow(), 0);
+    QCOMPARE(bar->minClip(), 2500);
+    QCOMPARE(child<ZuClipTimeEdit>(dialog.get(), "info_start_time")->time(), QTime(0, 0, 2, 500));
+    QVERIFY(button(dialog.get(), "applyButton")->isEnabled());
+    // The new segment took the picture on screen.
+    QCOMPARE(frameNumber(QImage(list(dialog.get())->segmentInfo(0)->thumbPath)), 2500);
+}
+
+void tst_ZuClipDialogEditing::setEndPointWithoutCurrentRow()
+{
+    auto dialog = makeDialog({record(0, 4000, 1), record(5000, 9000, 2)}, true);
+    QVERIFY(dialog);
+    ZupClipPlayer *p = player(dialog.get());
+    list(dialog.get())->setCurrentRow(-1);
+    QVERIFY(seekTestSource(p, 6000));
+    dialog->setDataChanged(false);
+
+    QTest::mouseClick(p->endPointButton, Qt::LeftButton);
+    QVERIFY(QMetaObject::invokeMethod(dialog.get(), "slotEndPoint"));
+    QCOMPARE(spans(dialog.get()), Spans({{0, 4000}, {5000, 9000}}));
+    QVERIFY(!button(dialog.get(), "applyButton")->isEnabled());
+    QCOMPARE(list(dialog.get())->currentRow(), -1);
+}
+
+void tst_ZuClipDialogEditing::snapshotFlags_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("noVideo");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<int>("snapshotId"); // 0: the row's id, -1: a seek with the flag and no
+                                         // request, -2: a plain seek
+
+    // Only a start change asks for a picture, and only from a source with pictures; the row and
+    // the information editor seek with the snapshot flag even without them.
+    QTest::newRow("start tag") << "tag start" << false << 3000 << 0;
+    QTest::newRow("start tag, no video") << "tag start" << true << 3000 << -2;
+    QTest::newRow("end tag") << "tag end" << false << 6000 << -2;
+    QTest::newRow("end tag, no video") << "tag end" << true << 6000 << -2;
+    QTest::newRow("row start") << "row start" << false << 2500 << 0;
+    QTest::newRow("row start, no video") << "row start" << true << 2500 << -1;
+    QTest::newRow("row end") << "row end" << false << 7000 << -2;
+    QTest::newRow("info start") << "info start" << false << 1500 << 0;
+    QTest::newRow("info start, no video") << "info start" << true << 1500 << -1;
+    QTest::newRow("info end") << "info end" << false << 8500 << -2;
+    QTest::newRow("info end, no video") << "info end" << true << 8500 << -2;
+}
+
+void tst_ZuClipDialogEditing::snapshotFlags()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, noVideo);
+    QFETCH(int, target);
+    QFETCH(int, snapshotId);
+
+    const bool info = source.startsWith(QLatin1String("info"));
+    auto dialog = makeDialog({record(0, 10000, 1)}, !info, noVideo);
+    QVERIFY(dialog);
+    ZupClipPlayer *p = player(dialog.get());
+    ZuSliderBar *bar = p->sliderBar;
+    ZuClipSegmentWidget *row = rowWidget(dialog.get(), 0);
+    QSignalSpy snapshots(p, &ZupClipPlayer::snapshotFinished);
+    const QTime time = ZuClipDialog::fromIntVal(target, true);
+
+    if (source == QLatin1String("tag start"))
+        dragOnTimeline(bar, startTagPoint(bar), QPoint(timelineX(bar, target), kTagTopPx));
+    else if (source == QLatin1String("tag end"))
+        dragOnTimeline(bar, endTagPoint(bar), QPoint(timelineX(bar, target), kTagTopPx));
+    else if (source == QLatin1String("row start"))
+        row->startTimeEdit->setTime(time);
+    else if (source == QLatin1String("row end"))
+        row->endTimeEdit->setTime(time);
+    else if (source == QLatin1String("info start"))
+        child<ZuClipTimeEdit>(dialog.get(), "info_start_time")->setTime(time);
+    else
+        child<ZuClipTimeEdit>(dialog.get(), "info_end_time")->setTime(time);
+
+    const bool start = source.endsWith(QLatin1String("start"));
+    QTRY_COMPARE(start ? bar->minClip() : bar->maxClip(), target);
+    QTRY_COMPARE(start ? row->info.startTime : row->info.endTime, target);
+    // Once the player stands at the target, every report of that frame has been made.
+    QTRY_COMPARE(playerPosition(p), target);
+    if (snapshotId == -2) {
+        QVERIFY(snapshots.isEmpty());
+        return;
+    }
+    QTRY_VERIFY(!snapshots.isEmpty());
+    const int expectedId = snapshotId == 0 ? row->info.instanceId : -1;
+    for (const QList<QVariant> &result : qAsConst(snapshots))
+        QCOMPARE(result.at(0).toInt(), expectedId);
+    if (noVideo)
+        QVERIFY(snapshots.last().at(1).value<QImage>().isNull());
+}
+
+void tst_ZuClipDialogEditing::secondsModeFollowsThePlayer()
+{
+    SegmentInfo info = record(0, 10, 1, 0, 10, false);
+    info.noThumb = false;
+    auto dialog = makeDialog({info}, true, false, false);
+    QVERIFY(dialog);
+    ZupClipPlayer *p = player(dialog.get());
+    ZuSliderBar *bar = p->sliderBar;
+    ZuClipSegmentWidget *row = rowWidget(dialog.get(), 0);
+
+    // The timeline counts seconds, the player milliseconds.
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(timelineX(bar, 4), 2));
+    QCOMPARE(bar->value(), 4);
+    QTRY_COMPARE(playerPosition(p), 4000);
+
+    dialog->updateUiState();
+    QVERIFY(p->startPointButton->isEnabled());
+    QTest::mouseClick(p->startPointButton, Qt::LeftButton);
+    QCOMPARE(row->info.startTime, 4);
+    QCOMPARE(bar->minClip(), 4);
+    QCOMPARE(frameNumber(QImage(row->info.thumbPath)), 4000);
+
+    // The minimum is one whole second: 4.6 s is the fourth second, too close to the start.
+    QVERIFY(seekTestSource(p, 4600));
+    dialog->updateUiState();
+    QVERIFY(!p->endPointButton->isEnabled());
+    QVERIFY(QMetaObject::invokeMethod(dialog.get(), "slotEndPoint"));
+    QCOMPARE(row->info.endTime, 10);
+
+    // A position inside a second counts as that whole second.
+    QVERIFY(seekTestSource(p, 7600));
+    dialog->updateUiState();
+    QVERIFY(p->endPointButton->isEnabled());
+    QTest::mouseClick(p->endPointButton, Qt::LeftButton);
+    QCOMPARE(row->info.endTime, 7);
+    QCOMPARE(child<ZuClipTimeEdit>(dialog.get(), "info_end_time")->time(), QTime(0, 0, 7));
+
+    // The snapshot for a dragged start asks for the frame at that second.
+    QSignalSpy snapshots(p, &ZupClipPlayer::snapshotFinished);
+    dragOnTimeline(bar, startTagPoint(bar), QPoint(timelineX(bar, 2), kTagTopPx));
+    QCOMPARE(bar->minClip(), 2);
+    QTRY_COMPARE(row->info.startTime, 2);
+    QTRY_COMPARE(playerPosition(p), 2000);
+    QTRY_VERIFY(!snapshots.isEmpty());
+    QTRY_COMPARE(frameNumber(QImage(row->info.thumbPath)), 2000);
+}
+
+QTEST_MAIN(tst_ZuClipDialogEditing)
+#include "tst_zuclipdialog_editing.moc"

@@ -1,0 +1,227 @@
+// Segment thumbnails of the clip dialog: every snapshot result becomes its own bitmap file in the
+// library's temporary directory and reaches the row whose segment asked for it.
+
+#include "zuclipdialog_testkit.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace ZuTest;
+
+namespace {
+
+SegmentInfo pictured(int start, int end, int clipId)
+{
+    SegmentInfo info = record(start, end, clipId);
+    info.noThumb = false;
+    return info;
+}
+
+QImage filled(QRgb colour)
+{
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+} // namespace
+
+class tst_ZuClipDialogThumbnails : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void twoResultsForOneRequest();
+    void resultForAnotherRow();
+    void resultAfterRowDeleted();
+    void nullImage();
+    void defaultThumbUntilSnapshot();
+    void fileNamesNeverRepeat();
+
+private:
+    std::unique_ptr<ZuClipDialog> makeDialog(const QList<SegmentInfo> &records, bool open = true);
+
+    QTemporaryDir m_tmp;
+};
+
+void tst_ZuClipDialogThumbnails::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+    useTestPreferences();
+}
+
+void tst_ZuClipDialogThumbnails::init()
+{
+    clearPreferences();
+    ZuPref::setValue(QStringLiteral("showClips"), true);
+    ZuClipDialog::setMinimumClipDuration(1000);
+}
+
+void tst_ZuClipDialogThumbnails::cleanup()
+{
+    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+std::unique_ptr<ZuClipDialog> tst_ZuClipDialogThumbnails::makeDialog(
+        const QList<SegmentInfo> &records, bool open)
+{
+    auto dialog = std::make_unique<ZuClipDialog>(nullptr, QStringLiteral("item"),
+                                                 ZuClipDialog::TYPE_NORMAL, false, true);
+    if (open
+        && !openSyntheticSource(player(dialog.get()),
+                                QStringLiteral("duration=10,rate=1000,size=64x48")))
+        return nullptr;
+    dialog->setSourceTimeInfo(10000, 0);
+    dialog->setClipData(records);
+    dialog->show();
+    return dialog;
+}
+
+void tst_ZuClipDialogThumbnails::twoResultsForOneRequest()
+{
+    auto dialog = makeDialog({pictured(0, 10000, 1)});
+    QVERIFY(dialog);
+    ZupClipPlayer *p = player(dialog.get());
+    ZuClipSegmentWidget *row = rowWidget(dialog.get(), 0);
+    const QStringList before = thumbnailFiles();
+
+    // The file each result became: the dialog hears the player first.
+    QStringList written;
+    QList<int> ids;
+    connect(p, &ZupClipPlayer::snapshotFinished, this, [&](int id, const QImage &, double) {
+        ids.append(id);
+        for (const QString &name : thumbnailFiles()) {
+            if (!before.contains(name) && !written.contains(name))
+                written.append(name);
+        }
+    });
+
+    // A start change from the row's editor asks the real player for the frame at 2 500: it
+    // answers with a provisional frame, then the chosen one.
+    row->startTimeEdit->setTime(QTime(0, 0, 2, 500));
+    QTRY_COMPARE(ids.size(), 2);
+    QCOMPARE(ids, QList<int>({row->info.instanceId, row->info.instanceId}));
+    QCOMPARE(written.size(), 2);
+    QVERIFY(written.at(0) != written.at(1));
+    QCOMPARE(QFileInfo(row->info.thumbPath).fileName(), written.at(1));
+    QCOMPARE(frameNumber(QImage(row->info.thumbPath)), 2500);
+    QVERIFY(!row->thumbLabel->pixmap(Qt::ReturnByValue).isNull());
+}
+
+void tst_ZuClipDialogThumbnails::resultForAnotherRow()
+{
+    auto dialog = makeDialog(
+            {pictured(0, 1000, 1), pictured(2000, 3000, 2), pictured(4000, 5000, 3)});
+    QVERIFY(dialog);
+    ZupClipPlayer *p = player(dialog.get());
+    // Reordered first: the result finds its segment by id, not by place.
+    list(dialog.get())->setCurrentRow(2);
+    QTest::mouseClick(button(dialog.get(), "clip_moveup"), Qt::LeftButton);
+    QTest::mouseClick(button(dialog.get(), "clip_moveup"), Qt::LeftButton);
+    QCOMPARE(spans(dialog.get()), Spans({{4000, 5000}, {0, 1000}, {2000, 3000}}));
+    list(dialog.get())->setCurrentRow(0);
+    ZuClipSegmentWidget *current = rowWidget(dialog.get(), 0);
+    ZuClipSegmentWidget *target = rowWidget(dialog.get(), 2);
+    const QString currentThumb = current->info.thumbPath;
+
+    Q_EMIT p->snapshotFinished(target->info.instanceId, filled(0xff336699), 2.0);
+    QVERIFY(QFileInfo::exists(target->info.thumbPath));
+    QCOMPARE(QImage(target->info.thumbPath).pixel(1, 1), 0xff336699);
+    QCOMPARE(current->info.thumbPath, currentThumb);
+    QVERIFY(rowWidget(dialog.get(), 1)->info.thumbPath.isEmpty());
+}
+
+void tst_ZuClipDialogThumbnails::resultAfterRowDeleted()
+{
+    auto dialog = makeDialog({pictured(0, 1000, 1), pictured(2000, 3000, 2)});
+    QVERIFY(dialog);
+    ZupClipPlayer *p = player(dialog.get());
+    list(dialog.get())->setCurrentRow(1);
+    const int gone = rowWidget(dialog.get(), 1)->info.instanceId;
+    QTest::mouseClick(button(dialog.get(), "clip_segment_delete"), Qt::LeftButton);
+    QCOMPARE(list(dialog.get())->count(), 1);
+    const QStringList before = thumbnailFiles();
+
+    Q_EMIT p->snapshotFinished(gone, filled(0xff00aa00), 2.0);
+    // Written all the same, and left on disk; no row took it.
+    QCOMPARE(thumbnailFiles().size(), before.size() + 1);
+    QVERIFY(rowWidget(dialog.get(), 0)->info.thumbPath.isEmpty());
+
+    // Frames reported while nothing was pending carry -1: saved, and no row's.
+    Q_EMIT p->snapshotFinished(-1, filled(0xff0000aa), 2.0);
+    QCOMPARE(thumbnailFiles().size(), before.size() + 2);
+    QVERIFY(rowWidget(dialog.get(), 0)->info.thumbPath.isEmpty());
+}
+
+void tst_ZuClipDialogThumbnails::nullImage()
+{
+    auto dialog = makeDialog({pictured(0, 1000, 1)});
+    QVERIFY(dialog);
+    ZuClipSegmentWidget *row = rowWidget(dialog.get(), 0);
+    Q_EMIT player(dialog.get())->snapshotFinished(row->info.instanceId, filled(0xff112233), 0.0);
+    const QString shown = row->info.thumbPath;
+    QVERIFY(QFileInfo::exists(shown));
+    const QStringList before = thumbnailFiles();
+
+    Q_EMIT player(dialog.get())->snapshotFinished(row->info.instanceId, QImage(), 0.0);
+    QCOMPARE(thumbnailFiles(), before);
+    QCOMPARE(row->info.thumbPath, shown);
+}
+
+void tst_ZuClipDialogThumbnails::defaultThumbUntilSnapshot()
+{
+    // No source yet, so no picture on screen: the new segment asks for a snapshot instead.
+    auto dialog = makeDialog({}, false);
+    QVERIFY(dialog);
+    const QString fallback = solidImage(m_tmp.path(), QStringLiteral("default"), 0xff999999);
+    QVERIFY(!dialog->setDefaultThum(QString()));
+    QVERIFY(dialog->setDefaultThum(fallback));
+    ZupClipPlayer *p = player(dialog.get());
+    QSignalSpy snapshots(p, &ZupClipPlayer::snapshotFinished);
+
+    QTest::mouseClick(button(dialog.get(), "clip_new_clip"), Qt::LeftButton);
+    ZuClipSegmentWidget *row = rowWidget(dialog.get(), 0);
+    QVERIFY(row);
+    QCOMPARE(row->info.thumbPath, fallback);
+    QTRY_VERIFY(!row->thumbLabel->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(snapshots.isEmpty());
+
+    // The first picture the player shows answers the pending request.
+    QVERIFY(openSyntheticSource(p, QStringLiteral("duration=10,rate=1000,size=64x48")));
+    QTRY_VERIFY(!snapshots.isEmpty());
+    QCOMPARE(snapshots.last().at(0).toInt(), row->info.instanceId);
+    QTRY_VERIFY(row->info.thumbPath != fallback);
+    QCOMPARE(QFileInfo(row->info.thumbPath).absolutePath(),
+             QFileInfo(Zu::tempPath()).absoluteFilePath());
+    QCOMPARE(frameNumber(QImage(row->info.thumbPath)), 0);
+}
+
+void tst_ZuClipDialogThumbnails::fileNamesNeverRepeat()
+{
+    auto dialog = makeDialog({pictured(0, 1000, 1)});
+    QVERIFY(dialog);
+    ZuClipSegmentWidget *row = rowWidget(dialog.get(), 0);
+    const QRegularExpression uuidName(QStringLiteral(
+            "^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}\\.bmp$"));
+    const QStringList before = thumbnailFiles();
+    QSet<QString> seen;
+    constexpr int kResults = 25;
+    for (int i = 0; i < kResults; ++i) {
+        // The same picture every time: the files still differ.
+        Q_EMIT player(dialog.get())->snapshotFinished(row->info.instanceId, filled(0xff445566), 0.0);
+        const QString name = QFileInfo(row->info.thumbPath).fileName();
+        QVERIFY2(uuidName.match(name).hasMatch(), qPrintable(name));
+        QVERIFY(!before.contains(name));
+        seen.insert(name);
+    }
+    QCOMPARE(seen.size(), kResults);
+    QCOMPARE(thumbnailFiles().size(), before.size() + kResults);
+}
+
+QTEST_MAIN(tst_ZuClipDialogThumbnails)
+#include "tst_zuclipdialog_thumbnails.moc"

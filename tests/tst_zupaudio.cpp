@@ -1,0 +1,651 @@
+#include <zumediapreviewwidget.h>
+#include <zupaudiosink.h>
+#include <zupclipplayer.h>
+#include <zupref.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QAudio>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+constexpr int kRate = 25;
+constexpr int kSeconds = 10;
+
+/// Second s of the test sound is a tone of this frequency.
+int toneOf(int second)
+{
+    return 400 + 100 * second;
+}
+
+int frameNumber(const QImage &image)
+{
+    if (image.isNull())
+        return -1;
+    const int cell = image.width() / 16;
+    const int band = qMin(cell, image.height() / 4);
+    int number = 0;
+    for (int k = 0; k < 16; ++k) {
+        const QRgb px = image.pixel(k * cell + cell / 2, image.height() - band / 2);
+        number = number * 2 + (qGray(px) > 128 ? 1 : 0);
+    }
+    return number;
+}
+
+QImage makeFrame(int index)
+{
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    image.fill(QColor(60 + (index * 7) % 120, 90, 140));
+    const int cell = kWidth / 16;
+    for (int k = 0; k < 16; ++k) {
+        const bool set = (index >> (15 - k)) & 1;
+        for (int y = kHeight - cell; y < kHeight; ++y) {
+            for (int x = k * cell; x < (k + 1) * cell; ++x)
+                image.setPixel(x, y, set ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        }
+    }
+    return image;
+}
+
+QString toneExpression()
+{
+    return QStringLiteral("aevalsrc=0.5*sin(2*PI*(400+100*floor(t))*t):s=48000:d=%1");
+}
+
+/// A video of \a seconds whose frames carry their number and whose sound changes its tone
+/// every second (toneOf()).
+bool encodeTestVideo(const QString &path, int seconds)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-hide_banner"),
+                  QStringLiteral("-loglevel"),
+                  QStringLiteral("error"),
+                  QStringLiteral("-y"),
+                  QStringLiteral("-f"),
+                  QStringLiteral("rawvideo"),
+                  QStringLiteral("-pix_fmt"),
+                  QStringLiteral("bgra"),
+                  QStringLiteral("-s"),
+                  QStringLiteral("%1x%2").arg(kWidth).arg(kHeight),
+                  QStringLiteral("-r"),
+                  QString::number(kRate),
+                  QStringLiteral("-i"),
+                  QStringLiteral("-"),
+                  QStringLiteral("-f"),
+                  QStringLiteral("lavfi"),
+                  QStringLiteral("-i"),
+                  toneExpression().arg(seconds),
+                  QStringLiteral("-c:v"),
+                  QStringLiteral("libx264"),
+                  QStringLiteral("-preset"),
+                  QStringLiteral("veryfast"),
+                  QStringLiteral("-g"),
+                  QString::number(kRate),
+                  QStringLiteral("-pix_fmt"),
+                  QStringLiteral("yuv420p"),
+                  QStringLiteral("-c:a"),
+                  QStringLiteral("aac"),
+                  QStringLiteral("-b:a"),
+                  QStringLiteral("128k"),
+                  path});
+    if (!ffmpeg.waitForStarted())
+        return false;
+    for (int i = 0; i < seconds * kRate; ++i) {
+        const QImage frame = makeFrame(i);
+        ffmpeg.write(reinterpret_cast<const char *>(frame.constBits()), frame.sizeInBytes());
+        ffmpeg.waitForBytesWritten(-1);
+    }
+    ffmpeg.closeWriteChannel();
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0 && QFile::exists(path);
+}
+
+bool encodeTestSound(const QString &path, int seconds)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                  QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"), toneExpression().arg(seconds),
+                  QStringLiteral("-c:a"), QStringLiteral("aac"), path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 && QFile::exists(path);
+}
+
+/// Frequency of the first channel of \a samples (interleaved) by counting upward zero crossings.
+double frequencyOf(const std::vector<qint16> &samples, size_t firstFrame, size_t frames,
+                   int channels, int rate)
+{
+    int crossings = 0;
+    for (size_t i = firstFrame + 1; i < firstFrame + frames; ++i) {
+        const qint16 before = samples[(i - 1) * size_t(channels)];
+        const qint16 now = samples[i * size_t(channels)];
+        if (before < 0 && now >= 0)
+            ++crossings;
+    }
+    return double(crossings) * rate / double(frames);
+}
+
+/// A sound device made of the test clock: it plays \a speed seconds of sound per second of the
+/// manual clock and keeps \a bufferMs of sound read ahead of what it has played, as a device's
+/// buffer does. What it played is kept for the test to look at.
+class TestSink : public ZupAudioSink
+{
+public:
+    struct State
+    {
+        std::mutex mutex;
+        Source *source = nullptr;
+        int rate = 0;
+        int channels = 0;
+        double speed = 1.0;
+        qint64 bufferFrames = 0;
+        double owed = 0.0; ///< frames the device should have played by now
+        qint64 readFrames = 0; ///< frames read from the player
+        std::vector<qint16> played; ///< the frames heard, interleaved
+        std::vector<qint16> pending; ///< read but not yet heard
+        qint64 failAfterFrames = -1; ///< reports a lost device after this many frames
+        bool failed = false;
+        int flushes = 0;
+
+        qint64 playedFrames() const { return qint64(played.size()) / qMax(1, channels); }
+    };
+
+    explicit TestSink(std::shared_ptr<State> state) : m_state(std::move(state)) { }
+
+    bool open(ZupAudioFormat *format, Source *source, QString *) override
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->source = source;
+        m_state->rate = format->sampleRate;
+        m_state->channels = format->channels;
+        m_state->bufferFrames = m_state->bufferFrames * format->sampleRate / 1000;
+        return true;
+    }
+    void setPlaying(bool playing) override
+    {
+        if (playing)
+            pull(); // fills the buffer before time passes, as a device does at its start
+    }
+    void flush() override
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        // What the buffer held is never heard; the debt of time stays.
+        m_state->readFrames -= qint64(m_state->pending.size()) / m_state->channels;
+        m_state->pending.clear();
+        ++m_state->flushes;
+    }
+    void dataAvailable() override { pull(); }
+    void clockAdvanced(double seconds) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_state->owed += seconds * m_state->speed * m_state->rate;
+        }
+        pull();
+    }
+
+private:
+    void pull()
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        State &s = *m_state;
+        if (!s.source || s.failed)
+            return;
+        const int bpf = s.channels * 2;
+        std::vector<qint16> buffer;
+        for (;;) {
+            // Play what the buffer holds, as far as the clock says.
+            const qint64 playable = qMin<qint64>(qint64(s.owed) - s.playedFrames(),
+                                                 qint64(s.pending.size()) / s.channels);
+            if (playable > 0) {
+                s.played.insert(s.played.end(), s.pending.begin(),
+                                s.pending.begin() + playable * s.channels);
+                s.pending.erase(s.pending.begin(), s.pending.begin() + playable * s.channels);
+            }
+            if (s.failAfterFrames >= 0 && s.playedFrames() >= s.failAfterFrames) {
+                s.failed = true;
+                s.source->sinkFailed(QStringLiteral("the test device went away"));
+                return;
+            }
+            // Keep the buffer filled ahead of what is heard.
+            const qint64 want = qint64(s.owed) + s.bufferFrames - s.readFrames;
+            if (want <= 0)
+                return;
+            const qint64 frames = qMin<qint64>(want, 2048);
+            buffer.resize(size_t(frames * s.channels));
+            const qint64 unplayed = qint64(s.pending.size()) * 2;
+            const qint64 got = s.source->readAudio(reinterpret_cast<char *>(buffer.data()),
+                                                   frames * bpf, unplayed);
+            if (got <= 0)
+                return;
+            s.pending.insert(s.pending.end(), buffer.begin(), buffer.begin() + got / 2);
+            s.readFrames += got / bpf;
+        }
+    }
+
+    std::shared_ptr<State> m_state;
+};
+
+std::unique_ptr<ZuMediaPreviewWidget> makePlayer(const std::shared_ptr<TestSink::State> &state)
+{
+    auto player = std::make_unique<ZuMediaPreviewWidget>(nullptr, Qt::WindowFlags(), false, false,
+                                                         nullptr, false);
+    player->playControl->setManualClock(true);
+    if (state) {
+        player->playControl->setAudioSinkFactory(
+                [state] { return std::make_unique<TestSink>(state); });
+    }
+    return player;
+}
+
+qint64 playedFrames(const std::shared_ptr<TestSink::State> &state)
+{
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return state->playedFrames();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+} // namespace
+
+class tst_ZupAudio : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void pictureFollowsSound_data();
+    void pictureFollowsSound();
+    void firstSoundAfterJump_data();
+    void firstSoundAfterJump();
+    void playsSilentlyWithoutDevice_data();
+    void playsSilentlyWithoutDevice();
+    void deviceGoneWhilePlaying();
+    void soundOnlySourceReachesEnd();
+    void muteAndVolumePersist();
+    void controlsHaveKeysAndNames();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+    bool m_haveMedia = false;
+};
+
+void tst_ZupAudio::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        return;
+    m_haveMedia = encodeTestVideo(path(QStringLiteral("tones.mp4")), kSeconds)
+            && encodeTestVideo(path(QStringLiteral("short.mp4")), 1)
+            && encodeTestSound(path(QStringLiteral("tones.m4a")), 3);
+}
+
+void tst_ZupAudio::init()
+{
+    ZuPref::remove(QStringLiteral("previewMuted"));
+    ZuPref::remove(QStringLiteral("previewVolume"));
+}
+
+void tst_ZupAudio::pictureFollowsSound_data()
+{
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<int>("bufferMs");
+    QTest::newRow("device in step with the clock") << 1.0 << 40;
+    // A device that plays 3 % fast behind a 100 ms buffer: the picture follows what is heard,
+    // not the clock and not what was read.
+    QTest::newRow("fast device with a buffer") << 1.03 << 100;
+}
+
+void tst_ZupAudio::pictureFollowsSound()
+{
+    QFETCH(double, speed);
+    QFETCH(int, bufferMs);
+    if (!m_haveMedia)
+        QSKIP("ffmpeg with libx264 and aac is needed to make the test video");
+    auto state = std::make_shared<TestSink::State>();
+    state->speed = speed;
+    state->bufferFrames = bufferMs;
+    auto player = makePlayer(state);
+    QVERIFY2(player->open(path(QStringLiteral("tones.mp4"))), qPrintable(player->errorString()));
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+    QVERIFY(player->playControl->isAudioPlaying());
+    QSignalSpy finished(player->playControl, &ZupPlayControlThread::playFinished);
+
+    // Every frame put on screen is compared with the sound heard at that moment.
+    std::vector<double> offsets;
+    int rate = 0;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        rate = state->rate;
+    }
+    QVERIFY(rate > 0);
+    player->dataReceiver->monitoring = true;
+    connect(player->dataReceiver, &ZupDataReceiverThread::ptsChanged, this, [&] {
+        const int frame = frameNumber(player->makeCurrentVideoDataToImage());
+        const double heard = double(playedFrames(state)) / rate;
+        offsets.push_back(heard - double(frame) / kRate);
+    });
+
+    player->play();
+    const int steps[] = {7, 13, 23, 17, 11, 29, 5};
+    qint64 clockMs = 0;
+    int i = 0;
+    while (clockMs < (kSeconds - 1) * 1000) {
+        const int step = steps[i++ % 7];
+        player->playControl->advanceClock(step);
+        clockMs += step;
+        const qint64 expected = qint64(double(clockMs) / 1000.0 * speed * rate);
+        QTRY_VERIFY(qAbs(playedFrames(state) - expected) <= 1);
+        const double heard = double(playedFrames(state)) / rate;
+        const int due = int(std::floor(heard * kRate + 1e-6));
+        QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), due);
+    }
+    // The sound heard is the sound of its second.
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (int second = 0; second < kSeconds - 1; ++second) {
+            const double f = frequencyOf(state->played, size_t(second * rate + rate / 10),
+                                         size_t(rate * 8 / 10), state->channels, rate);
+            QVERIFY2(qAbs(f - toneOf(second)) < 30,
+                     qPrintable(QStringLiteral("second %1: %2 Hz").arg(second).arg(f)));
+        }
+    }
+    std::vector<double> magnitudes;
+    for (double o : offsets)
+        magnitudes.push_back(qAbs(o));
+    QVERIFY(offsets.size() > size_t((kSeconds - 2) * kRate));
+    const double worst = *std::max_element(magnitudes.begin(), magnitudes.end());
+    qInfo("picture vs sound over %zu frames: median %.1f ms, worst %.1f ms (offset = heard - "
+          "frame start)",
+          offsets.size(), median(magnitudes) * 1000.0, worst * 1000.0);
+    QVERIFY2(worst < 0.040, qPrintable(QString::number(worst * 1000.0)));
+    player->playControl->advanceClock(5000);
+    QTRY_COMPARE(finished.count(), 1);
+}
+
+void tst_ZupAudio::firstSoundAfterJump_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("targetMs");
+    QTest::newRow("seek while playing") << "playing" << 6500;
+    QTest::newRow("seek while paused") << "paused" << 3500;
+    // What the clip dialog does at the end of a segment: jump, then play.
+    QTest::newRow("play-all jump") << "jump" << 7250;
+    QTest::newRow("frame steps, then play") << "steps" << 0;
+}
+
+void tst_ZupAudio::firstSoundAfterJump()
+{
+    QFETCH(QString, how);
+    QFETCH(int, targetMs);
+    if (!m_haveMedia)
+        QSKIP("ffmpeg with libx264 and aac is needed to make the test video");
+    auto state = std::make_shared<TestSink::State>();
+    state->bufferFrames = 60; // a device buffer that a seek must empty
+    auto player = makePlayer(state);
+    QVERIFY2(player->open(path(QStringLiteral("tones.mp4"))), qPrintable(player->errorString()));
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+
+    // Play a while in the third second (600 Hz) first.
+    player->setPos(2000);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 50);
+    player->play();
+    for (int t = 0; t < 300; t += 20) {
+        player->playControl->advanceClock(20);
+        QTRY_VERIFY(playedFrames(state) >= qint64((t + 20) / 1000.0 * state->rate) - 1);
+    }
+    int rate = state->rate;
+    int expectedSecond = 0;
+    int expectedFrame = 0;
+    qint64 mark = 0;
+    if (how == QLatin1String("steps")) {
+        const double heard = 2.0 + double(playedFrames(state)) / rate;
+        QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()),
+                     int(std::floor(heard * kRate + 1e-6)));
+        player->pause();
+        const int before = frameNumber(player->makeCurrentVideoDataToImage());
+        for (int k = 0; k < 30; ++k)
+            player->nextFrame();
+        QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), before + 30);
+        mark = playedFrames(state); // steps are silent
+        player->playControl->advanceClock(100);
+        QCOMPARE(playedFrames(state), mark);
+        expectedFrame = before + 30;
+        expectedSecond = expectedFrame / kRate;
+        player->play();
+    } else {
+        if (how == QLatin1String("paused"))
+            player->pause();
+        mark = playedFrames(state);
+        player->setPos(targetMs);
+        if (how == QLatin1String("jump"))
+            player->play();
+        expectedFrame = targetMs * kRate / 1000;
+        expectedSecond = targetMs / 1000;
+        if (how == QLatin1String("paused")) {
+            QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), expectedFrame);
+            player->play();
+        }
+    }
+    for (int t = 0; t < 200; t += 10) {
+        player->playControl->advanceClock(10);
+        QTRY_VERIFY(playedFrames(state) - mark >= qint64((t + 10) / 1000.0 * rate) - 1);
+    }
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        const double f = frequencyOf(state->played, size_t(mark), size_t(rate / 20),
+                                     state->channels, rate);
+        QVERIFY2(qAbs(f - toneOf(expectedSecond)) < 45,
+                 qPrintable(QStringLiteral("first sound: %1 Hz, expected %2 Hz")
+                                    .arg(f)
+                                    .arg(toneOf(expectedSecond))));
+    }
+    // And the picture is where the sound is.
+    const double heard = double(expectedFrame) / kRate + double(playedFrames(state) - mark) / rate;
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()),
+                 int(std::floor(heard * kRate + 1e-6)));
+}
+
+void tst_ZupAudio::playsSilentlyWithoutDevice_data()
+{
+    QTest::addColumn<bool>("manualClock");
+    QTest::addColumn<QString>("device");
+    QTest::newRow("no such device, test clock") << true << "no such device";
+    QTest::newRow("no such device, wall clock") << false << "no such device";
+    // This machine's own default output, whatever it has (a build machine usually has none).
+    QTest::newRow("default output, wall clock") << false << "";
+}
+
+void tst_ZupAudio::playsSilentlyWithoutDevice()
+{
+    QFETCH(bool, manualClock);
+    QFETCH(QString, device);
+    if (!m_haveMedia)
+        QSKIP("ffmpeg with libx264 and aac is needed to make the test video");
+    ZuMediaPreviewWidget player(nullptr, {}, false, false, nullptr, false);
+    player.playControl->setManualClock(manualClock);
+    if (!device.isEmpty()) {
+        player.playControl->setAudioSinkFactory(
+                [device] { return std::make_unique<ZupQtAudioSink>(device); });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("plays without sound"));
+    }
+    QSignalSpy finished(player.playControl, &ZupPlayControlThread::playFinished);
+    QVERIFY2(player.open(path(QStringLiteral("short.mp4"))), qPrintable(player.errorString()));
+    if (!device.isEmpty())
+        QVERIFY(!player.playControl->isAudioPlaying());
+    QTRY_COMPARE(frameNumber(player.makeCurrentVideoDataToImage()), 0);
+    player.play();
+    if (manualClock)
+        player.playControl->advanceClock(1500);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QVERIFY(player.isStoped());
+    QVERIFY(!finished.wait(200));
+}
+
+void tst_ZupAudio::deviceGoneWhilePlaying()
+{
+    if (!m_haveMedia)
+        QSKIP("ffmpeg with libx264 and aac is needed to make the test video");
+    auto state = std::make_shared<TestSink::State>();
+    auto player = makePlayer(state);
+    QVERIFY(player->open(path(QStringLiteral("short.mp4"))));
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->failAfterFrames = state->rate * 3 / 10;
+    }
+    QSignalSpy finished(player->playControl, &ZupPlayControlThread::playFinished);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the sound of .* stops"));
+    player->play();
+    for (int t = 0; t < 400; t += 20)
+        player->playControl->advanceClock(20);
+    QTRY_VERIFY(!player->playControl->isAudioPlaying());
+    // The picture goes on where the sound stopped, on the clock.
+    QTRY_VERIFY(frameNumber(player->makeCurrentVideoDataToImage()) >= 9);
+    player->playControl->advanceClock(2000);
+    QTRY_COMPARE(finished.count(), 1);
+}
+
+void tst_ZupAudio::soundOnlySourceReachesEnd()
+{
+    if (!m_haveMedia)
+        QSKIP("ffmpeg with aac is needed to make the test sound");
+    auto state = std::make_shared<TestSink::State>();
+    auto player = makePlayer(state);
+    QVERIFY2(player->open(path(QStringLiteral("tones.m4a"))), qPrintable(player->errorString()));
+    QVERIFY(!player->hasVideo());
+    QVERIFY(player->playControl->isAudioPlaying());
+    QSignalSpy finished(player->playControl, &ZupPlayControlThread::playFinished);
+    QSignalSpy ticks(player->dataReceiver, &ZupDataReceiverThread::progressChanged);
+    player->play();
+    const int rate = state->rate;
+    for (int t = 0; t < 1000; t += 20) {
+        player->playControl->advanceClock(20);
+        QTRY_VERIFY(playedFrames(state) >= qint64((t + 20) / 1000.0 * rate) - 1);
+    }
+    QTRY_VERIFY(qAbs(player->dataReceiver->pos() - 1.0) < 0.045);
+    QVERIFY(ticks.count() >= 20);
+    for (int t = 0; t < 3000 && finished.isEmpty(); t += 50) {
+        player->playControl->advanceClock(50);
+        QTest::qWait(1);
+    }
+    QTRY_COMPARE(finished.count(), 1);
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        QVERIFY(state->playedFrames() > rate * 29 / 10);
+        const double f = frequencyOf(state->played, size_t(rate * 21 / 10), size_t(rate / 2),
+                                     state->channels, rate);
+        QVERIFY2(qAbs(f - toneOf(2)) < 30, qPrintable(QString::number(f)));
+    }
+}
+
+void tst_ZupAudio::muteAndVolumePersist()
+{
+    if (!m_haveMedia)
+        QSKIP("ffmpeg with aac is needed to make the test sound");
+    {
+        ZuMediaPreviewWidget first(nullptr, {}, false, false, nullptr, false);
+        QCOMPARE(first.volume(), 100);
+        QVERIFY(!first.isMuted());
+        first.setVolume(40);
+        first.muteButton->click();
+        QVERIFY(first.isMuted());
+    }
+    // The next player, and the clip editor's, start as the last one was left.
+    ZupClipPlayer clipPlayer;
+    QCOMPARE(clipPlayer.volume(), 40);
+    QVERIFY(clipPlayer.isMuted());
+    QVERIFY(clipPlayer.muteButton->isChecked());
+
+    // Muted, the sound is silence (and still keeps time); unmuted, it has the volume's level.
+    auto state = std::make_shared<TestSink::State>();
+    auto player = makePlayer(state);
+    QCOMPARE(player->volume(), 40);
+    QVERIFY(player->open(path(QStringLiteral("tones.m4a"))));
+    player->play();
+    for (int t = 0; t < 200; t += 20)
+        player->playControl->advanceClock(20);
+    const int rate = state->rate;
+    QTRY_VERIFY(playedFrames(state) >= rate / 5 - 1);
+    player->setMuted(false);
+    for (int t = 0; t < 200; t += 20)
+        player->playControl->advanceClock(20);
+    QTRY_VERIFY(playedFrames(state) >= rate * 2 / 5 - 1);
+    std::lock_guard<std::mutex> lock(state->mutex);
+    const auto peak = [&](size_t from, size_t frames) {
+        int p = 0;
+        for (size_t i = from * size_t(state->channels);
+             i < (from + frames) * size_t(state->channels); ++i)
+            p = qMax(p, qAbs(int(state->played[i])));
+        return p;
+    };
+    QCOMPARE(peak(0, size_t(rate / 10)), 0);
+    // Samples are read a little ahead of the change, so look well after it.
+    const double gain = QAudio::convertVolume(0.4, QAudio::LogarithmicVolumeScale,
+                                              QAudio::LinearVolumeScale);
+    const int level = peak(size_t(rate * 3 / 10), size_t(rate / 10));
+    QVERIFY2(qAbs(level - 0.5 * 32767 * gain) < 0.05 * 32767,
+             qPrintable(QStringLiteral("%1 vs %2").arg(level).arg(0.5 * 32767 * gain)));
+}
+
+void tst_ZupAudio::controlsHaveKeysAndNames()
+{
+    ZuMediaPreviewWidget player(nullptr, {}, false, false, nullptr, false);
+    QCOMPARE(player.muteButton->shortcut(), QKeySequence(Qt::Key_M));
+    QVERIFY(!player.muteButton->toolTip().isEmpty());
+    QVERIFY(!player.muteButton->accessibleName().isEmpty());
+    QVERIFY(player.volumeSlider);
+    QVERIFY(!player.volumeSlider->accessibleName().isEmpty());
+    QVERIFY(player.volumeSlider->toolTip().contains(QStringLiteral("(9, 0; M)")));
+    QVERIFY(player.muteButton->menu());
+    // None of the keys is one of the clip editor's letters.
+    const QString clipKeys = QStringLiteral("ABCENRSTVXZ");
+    QList<QKeySequence> keys{player.muteButton->shortcut()};
+    for (QAction *action : player.actions())
+        keys << action->shortcut();
+    QCOMPARE(keys.size(), 3);
+    for (const QKeySequence &key : keys)
+        QVERIFY2(!clipKeys.contains(key.toString()), qPrintable(key.toString()));
+
+    player.show();
+    QVERIFY(QTest::qWaitForWindowActive(&player));
+    QTest::keyClick(&player, Qt::Key_9);
+    QCOMPARE(player.volume(), 90);
+    QTest::keyClick(&player, Qt::Key_0);
+    QTest::keyClick(&player, Qt::Key_0);
+    QCOMPARE(player.volume(), 100);
+    QTest::keyClick(&player, Qt::Key_M);
+    QTRY_VERIFY(player.isMuted()); // a button's key clicks it with a short animation
+    QCOMPARE(ZuPref::value(QStringLiteral("previewMuted")).toBool(), true);
+}
+
+QTEST_MAIN(tst_ZupAudio)
+#include "tst_zupaudio.moc"

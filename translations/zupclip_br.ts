@@ -1,0 +1,373 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="pt_BR">
+<context>
+    <name>ClipEditHost</name>
+    <message>
+        <source>Test pattern</source>
+        <translation>Imagem de teste</translation>
+    </message>
+    <message>
+        <source>The player could not be created.</source>
+        <translation>Não foi possível criar o reprodutor.</translation>
+    </message>
+    <message>
+        <source>The segment file &quot;%1&quot; cannot be read: %2</source>
+        <translation>Não é possível ler o arquivo de segmentos “%1”: %2</translation>
+    </message>
+    <message>
+        <source>The segment file &quot;%1&quot; is not valid: %2</source>
+        <translation>O arquivo de segmentos “%1” é inválido: %2</translation>
+    </message>
+    <message>
+        <source>The result cannot be written to &quot;%1&quot;: %2</source>
+        <translation>Não é possível gravar o resultado em “%1”: %2</translation>
+    </message>
+    <message>
+        <source>The screenshot cannot be written to &quot;%1&quot;.</source>
+        <translation>Não é possível gravar a captura de tela em “%1”.</translation>
+    </message>
+</context>
+<context>
+    <name>SegmentJson</name>
+    <message>
+        <source>&quot;%1&quot; must be a whole number between %2 and %3</source>
+        <translation>“%1” deve ser um número inteiro entre %2 e %3</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; must be true or false</source>
+        <translation>“%1” deve ser true ou false</translation>
+    </message>
+    <message>
+        <source>must be an object</source>
+        <translation>deve ser um objeto</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is missing</source>
+        <translation>falta o campo “%1”</translation>
+    </message>
+    <message>
+        <source>&quot;thumbPath&quot; must be a string</source>
+        <translation>“thumbPath” deve ser um texto</translation>
+    </message>
+    <message>
+        <source>not valid JSON at offset %1: %2</source>
+        <translation>JSON inválido na posição %1: %2</translation>
+    </message>
+    <message>
+        <source>&quot;segments&quot; must be an array of segments</source>
+        <translation>“segments” deve ser uma lista de segmentos</translation>
+    </message>
+    <message>
+        <source>segment %1: %2</source>
+        <translation>segmento %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ZuClipDialog</name>
+    <message>
+        <source>Start:</source>
+        <translation>Início:</translation>
+    </message>
+    <message>
+        <source>End:</source>
+        <translation>Fim:</translation>
+    </message>
+    <message>
+        <source>New Clip</source>
+        <translation>Novo clipe</translation>
+    </message>
+    <message>
+        <source>Delete Clip</source>
+        <translation>Excluir clipe</translation>
+    </message>
+    <message>
+        <source>Move Up</source>
+        <translation>Mover para cima</translation>
+    </message>
+    <message>
+        <source>Move Down</source>
+        <translation>Mover para baixo</translation>
+    </message>
+    <message>
+        <source>Output segments as a whole one</source>
+        <translation>Unir os segmentos em um único arquivo</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Aplicar</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fechar</translation>
+    </message>
+    <message>
+        <source>The task has already begun. Applying changes will stop the conversion. Do you want to continue?</source>
+        <translation>A tarefa já foi iniciada. Aplicar as alterações interromperá a conversão. Deseja continuar?</translation>
+    </message>
+    <message>
+        <source>Clip</source>
+        <translation>Clipe</translation>
+    </message>
+    <message>
+        <source>Do you want to save the changes?</source>
+        <translation>Deseja salvar as alterações?</translation>
+    </message>
+    <message>
+        <source>The system detected that the item is being edited in other location. Do you want to reload?</source>
+        <translation>O sistema detectou que o item está sendo editado em outro local. Deseja recarregá-lo?</translation>
+    </message>
+    <message>
+        <source>Show Basic Mode</source>
+        <translation>Mudar para o modo básico</translation>
+    </message>
+    <message>
+        <source>Show Advanced Mode</source>
+        <translation>Mudar para o modo avançado</translation>
+    </message>
+    <message>
+        <source>%1 segments (Total)</source>
+        <translation>%1 segmentos (total)</translation>
+    </message>
+    <message>
+        <source>Clip(s)</source>
+        <translation>clipe(s)</translation>
+    </message>
+    <message>
+        <source>Total Duration</source>
+        <translation>Duração total</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Duração</translation>
+    </message>
+</context>
+<context>
+    <name>ZuClipSegmentWidget</name>
+    <message>
+        <source>Start:</source>
+        <translation>Início:</translation>
+    </message>
+    <message>
+        <source>End:</source>
+        <translation>Fim:</translation>
+    </message>
+    <message>
+        <source>Segment</source>
+        <translation>Segmento</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Duração</translation>
+    </message>
+</context>
+<context>
+    <name>ZuMediaPreviewWidget</name>
+    <message>
+        <source>%1 × %2, %3 frames per second</source>
+        <translation>%1 × %2, %3 quadros por segundo</translation>
+    </message>
+    <message>
+        <source>No picture</source>
+        <translation>Sem imagem</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Reproduzir</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pausar</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Parar</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>Silenciar</translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>Show Remaining Time</source>
+        <translation>Mostrar tempo restante</translation>
+    </message>
+    <message>
+        <source>Fit to Window</source>
+        <translation>Ajustar à janela</translation>
+    </message>
+    <message>
+        <source>The synthetic source &quot;%1&quot; has an invalid setting &quot;%2&quot;.</source>
+        <translation>A fonte sintética “%1” tem uma configuração inválida: “%2”.</translation>
+    </message>
+    <message>
+        <source>No file name was given.</source>
+        <translation>Nenhum nome de arquivo foi informado.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; does not exist.</source>
+        <translation>O arquivo “%1” não existe.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a folder, not a media file.</source>
+        <translation>“%1” é uma pasta, não um arquivo de mídia.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be read.</source>
+        <translation>Não é possível ler o arquivo “%1”.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is empty.</source>
+        <translation>O arquivo “%1” está vazio.</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to open &quot;%1&quot;.</source>
+        <translation>Não há memória suficiente para abrir “%1”.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is damaged or incomplete.</source>
+        <translation>O arquivo “%1” está corrompido ou incompleto.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is not a media file that can be played.</source>
+        <translation>O arquivo “%1” não é um arquivo de mídia reproduzível.</translation>
+    </message>
+    <message>
+        <source>The video of &quot;%1&quot; is in a format (%2) that cannot be decoded.</source>
+        <translation>O vídeo de “%1” está em um formato (%2) que não pode ser decodificado.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; contains no video or audio stream.</source>
+        <translation>O arquivo “%1” não contém nenhuma faixa de vídeo ou de áudio.</translation>
+    </message>
+    <message>
+        <source>The video of &quot;%1&quot; has no picture size.</source>
+        <translation>O vídeo de “%1” não informa o tamanho da imagem.</translation>
+    </message>
+    <message>
+        <source>The video of &quot;%1&quot; cannot be decoded (%2).</source>
+        <translation>Não é possível decodificar o vídeo de “%1” (%2).</translation>
+    </message>
+</context>
+<context>
+    <name>ZupClipPlayer</name>
+    <message>
+        <source>Play All Segments</source>
+        <translation>Reproduzir todos os segmentos</translation>
+    </message>
+    <message>
+        <source>Previous Mark</source>
+        <translation>Marca anterior</translation>
+    </message>
+    <message>
+        <source>Next Mark</source>
+        <translation>Próxima marca</translation>
+    </message>
+    <message>
+        <source>Set Start Point</source>
+        <translation>Definir ponto inicial</translation>
+    </message>
+    <message>
+        <source>Set End Point</source>
+        <translation>Definir ponto final</translation>
+    </message>
+    <message>
+        <source>Previous Frame</source>
+        <translation>Quadro anterior</translation>
+    </message>
+    <message>
+        <source>Next Frame</source>
+        <translation>Próximo quadro</translation>
+    </message>
+    <message>
+        <source>New Clip</source>
+        <translation>Novo clipe</translation>
+    </message>
+    <message>
+        <source>Split</source>
+        <translation>Dividir</translation>
+    </message>
+</context>
+<context>
+    <name>clipedit</name>
+    <message>
+        <source>Cuts a video into segments.</source>
+        <translation>Corta um vídeo em segmentos.</translation>
+    </message>
+    <message>
+        <source>The video to open (default: a 60 s test pattern).</source>
+        <translation>O vídeo a ser aberto (padrão: uma imagem de teste de 60 s).</translation>
+    </message>
+    <message>
+        <source>Load the stored segments from JSON.</source>
+        <translation>Carregar os segmentos salvos de um arquivo JSON.</translation>
+    </message>
+    <message>
+        <source>Write the result to JSON on every apply.</source>
+        <translation>Gravar o resultado em JSON a cada aplicação.</translation>
+    </message>
+    <message>
+        <source>Open in basic or advanced mode.</source>
+        <translation>Abrir no modo básico ou avançado.</translation>
+    </message>
+    <message>
+        <source>normal, or nomerge for a dialog without joining.</source>
+        <translation>normal, ou nomerge para uma janela sem a opção de unir.</translation>
+    </message>
+    <message>
+        <source>Edit in whole seconds.</source>
+        <translation>Editar em segundos inteiros.</translation>
+    </message>
+    <message>
+        <source>The shortest segment, in milliseconds.</source>
+        <translation>A duração mínima de um segmento, em milissegundos.</translation>
+    </message>
+    <message>
+        <source>The language of the texts (de, br, en).</source>
+        <translation>O idioma dos textos (de, br, en).</translation>
+    </message>
+    <message>
+        <source>Act as if the item were being converted.</source>
+        <translation>Simular que o item está sendo convertido.</translation>
+    </message>
+    <message>
+        <source>Render the window once loaded, write PNG and quit.</source>
+        <translation>Renderizar a janela após o carregamento, gravar o PNG e sair.</translation>
+    </message>
+    <message>
+        <source>Use the dark look.</source>
+        <translation>Usar o tema escuro.</translation>
+    </message>
+    <message>
+        <source>Report errors on stderr only, in no box.</source>
+        <translation>Informar erros apenas no stderr, sem caixa de mensagem.</translation>
+    </message>
+    <message>
+        <source>Give one file at most.</source>
+        <translation>Informe no máximo um arquivo.</translation>
+    </message>
+    <message>
+        <source>--mode takes basic or advanced.</source>
+        <translation>--mode aceita basic ou advanced.</translation>
+    </message>
+    <message>
+        <source>--type takes normal or nomerge.</source>
+        <translation>--type aceita normal ou nomerge.</translation>
+    </message>
+    <message>
+        <source>--min-duration takes milliseconds (0 or more).</source>
+        <translation>--min-duration aceita milissegundos (0 ou mais).</translation>
+    </message>
+    <message>
+        <source>Clip editor</source>
+        <translation>Editor de clipes</translation>
+    </message>
+    <message>
+        <source>There is no translation for &quot;%1&quot;.</source>
+        <translation>Não há tradução para “%1”.</translation>
+    </message>
+</context>
+</TS>

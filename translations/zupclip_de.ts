@@ -1,0 +1,373 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de">
+<context>
+    <name>ClipEditHost</name>
+    <message>
+        <source>Test pattern</source>
+        <translation>Testbild</translation>
+    </message>
+    <message>
+        <source>The player could not be created.</source>
+        <translation>Der Player konnte nicht erstellt werden.</translation>
+    </message>
+    <message>
+        <source>The segment file &quot;%1&quot; cannot be read: %2</source>
+        <translation>Die Segmentdatei „%1“ kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>The segment file &quot;%1&quot; is not valid: %2</source>
+        <translation>Die Segmentdatei „%1“ ist ungültig: %2</translation>
+    </message>
+    <message>
+        <source>The result cannot be written to &quot;%1&quot;: %2</source>
+        <translation>Das Ergebnis kann nicht in „%1“ geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>The screenshot cannot be written to &quot;%1&quot;.</source>
+        <translation>Das Bildschirmfoto kann nicht in „%1“ geschrieben werden.</translation>
+    </message>
+</context>
+<context>
+    <name>SegmentJson</name>
+    <message>
+        <source>&quot;%1&quot; must be a whole number between %2 and %3</source>
+        <translation>„%1“ muss eine ganze Zahl zwischen %2 und %3 sein</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; must be true or false</source>
+        <translation>„%1“ muss true oder false sein</translation>
+    </message>
+    <message>
+        <source>must be an object</source>
+        <translation>muss ein Objekt sein</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is missing</source>
+        <translation>„%1“ fehlt</translation>
+    </message>
+    <message>
+        <source>&quot;thumbPath&quot; must be a string</source>
+        <translation>„thumbPath“ muss eine Zeichenkette sein</translation>
+    </message>
+    <message>
+        <source>not valid JSON at offset %1: %2</source>
+        <translation>kein gültiges JSON an Position %1: %2</translation>
+    </message>
+    <message>
+        <source>&quot;segments&quot; must be an array of segments</source>
+        <translation>„segments“ muss eine Liste von Segmenten sein</translation>
+    </message>
+    <message>
+        <source>segment %1: %2</source>
+        <translation>Segment %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ZuClipDialog</name>
+    <message>
+        <source>Start:</source>
+        <translation>Anfang:</translation>
+    </message>
+    <message>
+        <source>End:</source>
+        <translation>Ende:</translation>
+    </message>
+    <message>
+        <source>New Clip</source>
+        <translation>Neuer Clip</translation>
+    </message>
+    <message>
+        <source>Delete Clip</source>
+        <translation>Clip löschen</translation>
+    </message>
+    <message>
+        <source>Move Up</source>
+        <translation>Nach oben</translation>
+    </message>
+    <message>
+        <source>Move Down</source>
+        <translation>Nach unten</translation>
+    </message>
+    <message>
+        <source>Output segments as a whole one</source>
+        <translation>Segmente zu einer Datei zusammenfügen</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Übernehmen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>The task has already begun. Applying changes will stop the conversion. Do you want to continue?</source>
+        <translation>Die Aufgabe wurde bereits gestartet. Wenn Sie die Änderungen übernehmen, wird die Konvertierung abgebrochen. Möchten Sie fortfahren?</translation>
+    </message>
+    <message>
+        <source>Clip</source>
+        <translation>Clip</translation>
+    </message>
+    <message>
+        <source>Do you want to save the changes?</source>
+        <translation>Möchten Sie die Änderungen speichern?</translation>
+    </message>
+    <message>
+        <source>The system detected that the item is being edited in other location. Do you want to reload?</source>
+        <translation>Das System hat festgestellt, dass dieses Element an anderer Stelle bearbeitet wird. Möchten Sie es neu laden?</translation>
+    </message>
+    <message>
+        <source>Show Basic Mode</source>
+        <translation>Zum einfachen Modus wechseln</translation>
+    </message>
+    <message>
+        <source>Show Advanced Mode</source>
+        <translation>Zum erweiterten Modus wechseln</translation>
+    </message>
+    <message>
+        <source>%1 segments (Total)</source>
+        <translation>%1 Segmente (gesamt)</translation>
+    </message>
+    <message>
+        <source>Clip(s)</source>
+        <translation>Clip(s)</translation>
+    </message>
+    <message>
+        <source>Total Duration</source>
+        <translation>Gesamtdauer</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Dauer</translation>
+    </message>
+</context>
+<context>
+    <name>ZuClipSegmentWidget</name>
+    <message>
+        <source>Start:</source>
+        <translation>Anfang:</translation>
+    </message>
+    <message>
+        <source>End:</source>
+        <translation>Ende:</translation>
+    </message>
+    <message>
+        <source>Segment</source>
+        <translation>Segment</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Dauer</translation>
+    </message>
+</context>
+<context>
+    <name>ZuMediaPreviewWidget</name>
+    <message>
+        <source>%1 × %2, %3 frames per second</source>
+        <translation>%1 × %2, %3 Bilder pro Sekunde</translation>
+    </message>
+    <message>
+        <source>No picture</source>
+        <translation>Kein Bild</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Wiedergabe</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stopp</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>Stummschalten</translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation>Lautstärke</translation>
+    </message>
+    <message>
+        <source>Show Remaining Time</source>
+        <translation>Restzeit anzeigen</translation>
+    </message>
+    <message>
+        <source>Fit to Window</source>
+        <translation>An Fenster anpassen</translation>
+    </message>
+    <message>
+        <source>The synthetic source &quot;%1&quot; has an invalid setting &quot;%2&quot;.</source>
+        <translation>Die synthetische Quelle „%1“ enthält eine ungültige Einstellung „%2“.</translation>
+    </message>
+    <message>
+        <source>No file name was given.</source>
+        <translation>Es wurde kein Dateiname angegeben.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; does not exist.</source>
+        <translation>Die Datei „%1“ existiert nicht.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a folder, not a media file.</source>
+        <translation>„%1“ ist ein Ordner, keine Mediendatei.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be read.</source>
+        <translation>Die Datei „%1“ kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is empty.</source>
+        <translation>Die Datei „%1“ ist leer.</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to open &quot;%1&quot;.</source>
+        <translation>Zum Öffnen von „%1“ ist nicht genügend Arbeitsspeicher vorhanden.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is damaged or incomplete.</source>
+        <translation>Die Datei „%1“ ist beschädigt oder unvollständig.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is not a media file that can be played.</source>
+        <translation>Die Datei „%1“ ist keine abspielbare Mediendatei.</translation>
+    </message>
+    <message>
+        <source>The video of &quot;%1&quot; is in a format (%2) that cannot be decoded.</source>
+        <translation>Das Video von „%1“ liegt in einem Format (%2) vor, das nicht decodiert werden kann.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; contains no video or audio stream.</source>
+        <translation>Die Datei „%1“ enthält keinen Video- oder Audiostream.</translation>
+    </message>
+    <message>
+        <source>The video of &quot;%1&quot; has no picture size.</source>
+        <translation>Für das Video von „%1“ ist keine Bildgröße angegeben.</translation>
+    </message>
+    <message>
+        <source>The video of &quot;%1&quot; cannot be decoded (%2).</source>
+        <translation>Das Video von „%1“ kann nicht decodiert werden (%2).</translation>
+    </message>
+</context>
+<context>
+    <name>ZupClipPlayer</name>
+    <message>
+        <source>Play All Segments</source>
+        <translation>Alle Segmente abspielen</translation>
+    </message>
+    <message>
+        <source>Previous Mark</source>
+        <translation>Vorherige Marke</translation>
+    </message>
+    <message>
+        <source>Next Mark</source>
+        <translation>Nächste Marke</translation>
+    </message>
+    <message>
+        <source>Set Start Point</source>
+        <translation>Anfangspunkt setzen</translation>
+    </message>
+    <message>
+        <source>Set End Point</source>
+        <translation>Endpunkt setzen</translation>
+    </message>
+    <message>
+        <source>Previous Frame</source>
+        <translation>Vorheriges Bild</translation>
+    </message>
+    <message>
+        <source>Next Frame</source>
+        <translation>Nächstes Bild</translation>
+    </message>
+    <message>
+        <source>New Clip</source>
+        <translation>Neuer Clip</translation>
+    </message>
+    <message>
+        <source>Split</source>
+        <translation>Teilen</translation>
+    </message>
+</context>
+<context>
+    <name>clipedit</name>
+    <message>
+        <source>Cuts a video into segments.</source>
+        <translation>Schneidet ein Video in Segmente.</translation>
+    </message>
+    <message>
+        <source>The video to open (default: a 60 s test pattern).</source>
+        <translation>Das zu öffnende Video (Standard: ein 60 s langes Testbild).</translation>
+    </message>
+    <message>
+        <source>Load the stored segments from JSON.</source>
+        <translation>Gespeicherte Segmente aus JSON laden.</translation>
+    </message>
+    <message>
+        <source>Write the result to JSON on every apply.</source>
+        <translation>Das Ergebnis bei jedem Übernehmen als JSON schreiben.</translation>
+    </message>
+    <message>
+        <source>Open in basic or advanced mode.</source>
+        <translation>Im einfachen oder erweiterten Modus öffnen.</translation>
+    </message>
+    <message>
+        <source>normal, or nomerge for a dialog without joining.</source>
+        <translation>normal, oder nomerge für einen Dialog ohne Zusammenfügen.</translation>
+    </message>
+    <message>
+        <source>Edit in whole seconds.</source>
+        <translation>In ganzen Sekunden bearbeiten.</translation>
+    </message>
+    <message>
+        <source>The shortest segment, in milliseconds.</source>
+        <translation>Die Mindestlänge eines Segments, in Millisekunden.</translation>
+    </message>
+    <message>
+        <source>The language of the texts (de, br, en).</source>
+        <translation>Die Sprache der Texte (de, br, en).</translation>
+    </message>
+    <message>
+        <source>Act as if the item were being converted.</source>
+        <translation>So tun, als würde das Element gerade konvertiert.</translation>
+    </message>
+    <message>
+        <source>Render the window once loaded, write PNG and quit.</source>
+        <translation>Das Fenster nach dem Laden rendern, als PNG speichern und beenden.</translation>
+    </message>
+    <message>
+        <source>Use the dark look.</source>
+        <translation>Das dunkle Design verwenden.</translation>
+    </message>
+    <message>
+        <source>Report errors on stderr only, in no box.</source>
+        <translation>Fehler nur auf stderr melden, ohne Meldungsfenster.</translation>
+    </message>
+    <message>
+        <source>Give one file at most.</source>
+        <translation>Höchstens eine Datei angeben.</translation>
+    </message>
+    <message>
+        <source>--mode takes basic or advanced.</source>
+        <translation>--mode erwartet basic oder advanced.</translation>
+    </message>
+    <message>
+        <source>--type takes normal or nomerge.</source>
+        <translation>--type erwartet normal oder nomerge.</translation>
+    </message>
+    <message>
+        <source>--min-duration takes milliseconds (0 or more).</source>
+        <translation>--min-duration erwartet Millisekunden (0 oder mehr).</translation>
+    </message>
+    <message>
+        <source>Clip editor</source>
+        <translation>Clip-Editor</translation>
+    </message>
+    <message>
+        <source>There is no translation for &quot;%1&quot;.</source>
+        <translation>Für „%1“ gibt es keine Übersetzung.</translation>
+    </message>
+</context>
+</TS>
