@@ -10,6 +10,7 @@ packages=(
     qtmultimedia5-dev libqt5multimedia5-plugins
     ffmpeg xvfb xauth
     libbenchmark-dev
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()
