@@ -383,9 +383,11 @@ void tst_ZupAudio::pictureFollowsSound()
         magnitudes.push_back(qAbs(o));
     QVERIFY(offsets.size() > size_t((kSeconds - 2) * kRate));
     const double worst = *std::max_element(magnitudes.begin(), magnitudes.end());
-    qInfo("picture vs sound over %zu frames: median %.1f ms, worst %.1f ms (offset = heard - "
-          "frame start)",
-          offsets.size(), median(magnitudes) * 1000.0, worst * 1000.0);
+    const auto range = std::minmax_element(offsets.begin(), offsets.end());
+    qInfo("picture vs sound over %zu frames: median %.1f ms, worst %.1f ms (sound heard minus "
+          "the start of the frame on screen, from %.1f to %.1f ms)",
+          offsets.size(), median(magnitudes) * 1000.0, worst * 1000.0, *range.first * 1000.0,
+          *range.second * 1000.0);
     QVERIFY2(worst < 0.040, qPrintable(QString::number(worst * 1000.0)));
     player->playControl->advanceClock(5000);
     QTRY_COMPARE(finished.count(), 1);
