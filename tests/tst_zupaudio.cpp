@@ -1,3 +1,5 @@
+#include "zuclipdialog_testkit.h"
+
 #include <zumediapreviewwidget.h>
 #include <zupaudiosink.h>
 #include <zupclipplayer.h>
@@ -283,6 +285,7 @@ private Q_SLOTS:
     void pictureFollowsSound();
     void firstSoundAfterJump_data();
     void firstSoundAfterJump();
+    void playAllJumpIsHeardAtOnce();
     void playsSilentlyWithoutDevice_data();
     void playsSilentlyWithoutDevice();
     void deviceGoneWhilePlaying();
@@ -474,6 +477,58 @@ void tst_ZupAudio::firstSoundAfterJump()
     const double heard = double(expectedFrame) / kRate + double(playedFrames(state) - mark) / rate;
     QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()),
                  int(std::floor(heard * kRate + 1e-6)));
+}
+
+void tst_ZupAudio::playAllJumpIsHeardAtOnce()
+{
+    if (!m_haveMedia)
+        QSKIP("ffmpeg with libx264 and aac is needed to make the test video");
+    auto state = std::make_shared<TestSink::State>();
+    state->bufferFrames = 60;
+    ZuClipDialog dialog(nullptr, QStringLiteral("item"), ZuClipDialog::TYPE_NORMAL, false, true);
+    ZupClipPlayer *p = ZuTest::player(&dialog);
+    p->playControl->setManualClock(true);
+    p->playControl->setAudioSinkFactory([state] { return std::make_unique<TestSink>(state); });
+    QVERIFY(p->open(path(QStringLiteral("tones.mp4"))));
+    dialog.setSourceTimeInfo(kSeconds * 1000, 0);
+    dialog.setClipData({ZuTest::record(1000, 2000, 1), ZuTest::record(6000, 7000, 2)});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_VERIFY(!p->makeCurrentVideoDataToImage().isNull());
+
+    // The sound heard when the run moves on to the second segment.
+    ZuClipSegmentCtrl *ctrl = ZuTest::list(&dialog);
+    qint64 mark = -1;
+    connect(ctrl, &ZuClipSegmentCtrl::currentRowChanged, this, [&](int row) {
+        if (row == 1 && mark < 0)
+            mark = playedFrames(state);
+    });
+    QTest::mouseClick(p->playAllSegmentsButton, Qt::LeftButton);
+    QVERIFY(p->isPlaying());
+    const int rate = state->rate;
+    // The picture stays with the sound, across the jump too.
+    const auto heardMs = [&] {
+        const qint64 played = playedFrames(state);
+        return mark < 0 ? 1000 + played * 1000 / rate : 6000 + (played - mark) * 1000 / rate;
+    };
+    for (int t = 20; t <= 1500; t += 20) {
+        p->playControl->advanceClock(20);
+        QTRY_VERIFY(playedFrames(state) >= qint64(t / 1000.0 * rate) - 1);
+        QTRY_VERIFY2(qAbs(ZuTest::playerPosition(p) - heardMs()) < 40,
+                     qPrintable(QStringLiteral("picture %1 ms, sound %2 ms")
+                                        .arg(ZuTest::playerPosition(p))
+                                        .arg(heardMs())));
+    }
+    QVERIFY(mark > 0);
+    QVERIFY(p->isPlaying());
+    std::lock_guard<std::mutex> lock(state->mutex);
+    // The first segment sounds its second's tone, then the second segment's at once.
+    const double first = frequencyOf(state->played, size_t(rate / 10), size_t(rate / 2),
+                                     state->channels, rate);
+    QVERIFY2(qAbs(first - toneOf(1)) < 30, qPrintable(QString::number(first)));
+    const double after = frequencyOf(state->played, size_t(mark), size_t(rate / 20),
+                                     state->channels, rate);
+    QVERIFY2(qAbs(after - toneOf(6)) < 45, qPrintable(QString::number(after)));
 }
 
 void tst_ZupAudio::playsSilentlyWithoutDevice_data()
