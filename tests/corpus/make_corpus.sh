@@ -35,8 +35,11 @@ ff -f lavfi -i "$src:duration=3" -c:v libx264 -pix_fmt yuv420p -output_ts_offset
 ff -f lavfi -i "$tone:duration=3" -c:a aac "$out/valid/audio_only.m4a"
 ff -f lavfi -i "$tone:duration=3" -c:a pcm_s16le "$out/valid/audio_only.wav"
 ff -f lavfi -i "testsrc2=size=64x64:rate=1:duration=1" -frames:v 1 "$out/odd/cover.png"
+ff -i "$out/valid/audio_only.wav" -i "$out/odd/cover.png" -map 0 -map 1 -c:a aac -c:v png \
+    -disposition:v attached_pic "$out/valid/audio_cover.m4a"
+# Matroska keeps no cover disposition: there the picture is a video stream of one still frame.
 ff -i "$out/valid/audio_only.wav" -i "$out/odd/cover.png" -map 0 -map 1 -c:a flac -c:v png \
-    -disposition:v attached_pic "$out/valid/audio_cover.mkv"
+    "$out/valid/audio_still_picture.mkv"
 rm -f "$out/odd/cover.png"
 
 # Damaged copies of each valid file.

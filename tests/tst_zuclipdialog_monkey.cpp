@@ -1,0 +1,437 @@
+// Random user actions on a clip dialog with the synthetic source and the test clock, with the
+// dialog's invariants checked after every action. Reproducible: the seed comes from
+// ZU_MONKEY_SEED (default fixed), the number of actions from ZU_MONKEY_ACTIONS (default 2000);
+// a failure prints the seed and every action up to it.
+
+#include "zuclipdialog_testkit.h"
+
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScopedPointer>
+
+#include <algorithm>
+#include <random>
+
+using namespace ZuTest;
+
+namespace {
+
+constexpr int kDurationMs = 20000;
+
+/// Reads the protected QObject::receivers() through a member pointer of QObject's own type.
+struct ReceiverPeek : QObject
+{
+    static int count(const QObject *object, const char *signal)
+    {
+        int (QObject::*receivers)(const char *) const = &ReceiverPeek::receivers;
+        return (object->*receivers)(signal);
+    }
+};
+
+using Span = QPair<int, int>;
+
+/// The elements of \a a missing from \a b, counted as multisets.
+int missingFrom(QList<Span> a, QList<Span> b)
+{
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    QList<Span> missing;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(missing));
+    return missing.size();
+}
+
+QString describe(const QList<Span> &spans)
+{
+    QStringList parts;
+    for (const Span &span : spans)
+        parts.append(QStringLiteral("%1..%2").arg(span.first).arg(span.second));
+    return parts.join(QLatin1Char(' '));
+}
+
+/// Answers every message box the dialog opens with one of its buttons, chosen by the seed.
+class AnyBoxAnswerer : public QObject
+{
+public:
+    explicit AnyBoxAnswerer(std::mt19937 *rng, QStringList *log) : m_rng(rng), m_log(log)
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, &AnyBoxAnswerer::poll);
+        m_timer.start();
+    }
+
+private:
+    void poll()
+    {
+        auto *box = qobject_cast<ZuMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QLatin1String("zu_messagebox"))
+            return;
+        auto *buttonBox = box->findChild<QDialogButtonBox *>();
+        const QList<QAbstractButton *> buttons = buttonBox ? buttonBox->buttons()
+                                                           : QList<QAbstractButton *>();
+        if (buttons.isEmpty()) {
+            box->reject();
+            return;
+        }
+        QAbstractButton *button = buttons.at(int((*m_rng)() % unsigned(buttons.size())));
+        m_log->append(QStringLiteral("    answered \"%1\"").arg(button->text()));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    std::mt19937 *m_rng;
+    QStringList *m_log;
+    QTimer m_timer;
+};
+
+} // namespace
+
+class tst_ZuClipDialogMonkey : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void randomActions_data();
+    void randomActions();
+    void cleanup();
+};
+
+void tst_ZuClipDialogMonkey::initTestCase()
+{
+    useTestPreferences();
+    clearPreferences();
+}
+
+void tst_ZuClipDialogMonkey::cleanup()
+{
+    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void tst_ZuClipDialogMonkey::randomActions_data()
+{
+    QTest::addColumn<bool>("msMode");
+    QTest::addColumn<bool>("video");
+    QTest::newRow("ms, no picture") << true << false;
+    QTest::newRow("seconds, picture") << false << true;
+}
+
+void tst_ZuClipDialogMonkey::randomActions()
+{
+    QFETCH(bool, msMode);
+    QFETCH(bool, video);
+    bool ok = false;
+    uint seed = qEnvironmentVariableIntValue("ZU_MONKEY_SEED", &ok);
+    if (!ok)
+        seed = 20261222;
+    seed += msMode ? 0 : 1;
+    int actions = qEnvironmentVariableIntValue("ZU_MONKEY_ACTIONS", &ok);
+    if (!ok || actions <= 0)
+        actions = 2000;
+    actions /= 2; // shared by the two rows
+    std::mt19937 rng(seed);
+    auto pick = [&rng](int n) { return n > 0 ? int(rng() % unsigned(n)) : 0; };
+
+    clearPreferences();
+    ZuClipDialog::setMinimumClipDuration(1000);
+    const int unit = msMode ? 1 : 1000;
+    const int length = kDurationMs / unit;
+    const int minimum = msMode ? 1000 : 1;
+    // One record the host stored the wrong way round; it keeps its bounds until edited.
+    const QList<SegmentInfo> records{record(0, 4000 / unit, 1, 0, length, msMode),
+                                     record(5000 / unit, 9000 / unit, 2, 0, length, msMode),
+                                     record(15000 / unit, 12000 / unit, 3, 0, length, msMode)};
+    QList<Span> hostBad;
+    for (const SegmentInfo &info : records) {
+        if (info.startTime + minimum > info.endTime)
+            hostBad.append(qMakePair(info.startTime, info.endTime));
+    }
+
+    auto dialog = std::make_unique<ZuClipDialog>(nullptr, QStringLiteral("item"),
+                                                 ZuClipDialog::TYPE_NORMAL, !video, msMode);
+    HostLog host;
+    attachHost(dialog.get(), &host);
+    dialog->setSourceTimeInfo(length, 0);
+    dialog->setClipData(records);
+    dialog->resize(900, 700);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    ZupClipPlayer *p = player(dialog.get());
+    QVERIFY(openTestSource(p, kDurationMs, video));
+    ZuClipSegmentCtrl *segments = list(dialog.get());
+    ZuSliderBar *slider = p->sliderBar;
+    auto *infoStart = child<ZuClipTimeEdit>(dialog.get(), "info_start_time");
+    auto *infoEnd = child<ZuClipTimeEdit>(dialog.get(), "info_end_time");
+    QVERIFY(segments && slider && infoStart && infoEnd);
+
+    QStringList log;
+    AnyBoxAnswerer answerer(&rng, &log);
+    auto failure = [&](const QString &what) {
+        return QStringLiteral("seed %1 (ZU_MONKEY_SEED=%2), action %3: %4\nactions:\n%5")
+                .arg(seed)
+                .arg(seed - (msMode ? 0 : 1))
+                .arg(log.size())
+                .arg(what, log.join(QLatin1Char('\n')));
+    };
+
+    // What a row looks like when it was just connected: the reference for every row.
+    const int startReceivers = ReceiverPeek::count(dialog->getClipSegmentWidget(0),
+                                                   SIGNAL(startTimeChanged(int)));
+    const int endReceivers = ReceiverPeek::count(dialog->getClipSegmentWidget(0),
+                                                 SIGNAL(endTimeChanged(int)));
+    const int selectReceivers = ReceiverPeek::count(dialog->getClipSegmentWidget(0),
+                                                    SIGNAL(itemSelected()));
+    QVERIFY(startReceivers >= 2 && endReceivers >= 2 && selectReceivers >= 1);
+
+    QList<Span> applied = spans(dialog.get());
+    bool infoTyped = false;
+    int refusedOnShow = 0;
+    int partialApplies = 0;
+    enum Kind { Neutral, Edit };
+
+    auto visibleButtons = [&]() {
+        QList<QAbstractButton *> result;
+        const QList<QAbstractButton *> all = dialog->findChildren<QAbstractButton *>();
+        for (QAbstractButton *b : all) {
+            if (b->isVisible() && b->isEnabled() && b->window() == dialog.get()
+                && b->objectName() != QLatin1String("closeButton")
+                && !qobject_cast<ZuMessageBox *>(b->window()))
+                result.append(b);
+        }
+        return result;
+    };
+    auto rowAt = [&](int row) { return segments->visualItemRect(segments->item(row)).center(); };
+
+    // What a step did is read from the buttons' clicked() signals: a shortcut key clicks its
+    // button only a moment later (an animated click), maybe during the next action.
+    int deletes = 0;
+    int adds = 0;
+    int edits = 0;
+    for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>()) {
+        const QString name = b->objectName();
+        int *counter = nullptr;
+        if (name == QLatin1String("clip_segment_delete"))
+            counter = &deletes;
+        else if (name == QLatin1String("clip_new_clip") || name == QLatin1String("clip_add_clip")
+                 || name == QLatin1String("clip_video_split"))
+            counter = &adds;
+        if (name == QLatin1String("clip_video_split") || name == QLatin1String("clip_start_point")
+            || name == QLatin1String("clip_end_point"))
+            QObject::connect(b, &QAbstractButton::clicked, b, [&edits] { ++edits; });
+        if (counter)
+            QObject::connect(b, &QAbstractButton::clicked, b, [counter] { ++*counter; });
+    }
+
+    for (int step = 0; step < actions; ++step) {
+        const QList<Span> before = spans(dialog.get());
+        deletes = adds = edits = 0;
+        Kind kind = Neutral;
+        QString action;
+        const int choice = pick(100);
+        if (choice < 30) {
+            const QList<QAbstractButton *> buttons = visibleButtons();
+            if (buttons.isEmpty())
+                continue;
+            QAbstractButton *b = buttons.at(pick(buttons.size()));
+            const QString name = b->objectName();
+            action = QStringLiteral("click %1 \"%2\"").arg(name, b->text());
+            log.append(action);
+            QTest::mouseClick(b, Qt::LeftButton);
+        } else if (choice < 42) {
+            static const Qt::Key keys[] = {Qt::Key_A,     Qt::Key_C,     Qt::Key_N,  Qt::Key_E,
+                                           Qt::Key_R,     Qt::Key_V,     Qt::Key_B,  Qt::Key_T,
+                                           Qt::Key_S,     Qt::Key_Space, Qt::Key_Up, Qt::Key_Down,
+                                           Qt::Key_Delete};
+            const Qt::Key key = keys[pick(int(sizeof keys / sizeof *keys))];
+            const Qt::KeyboardModifiers modifiers = pick(4) == 0 ? Qt::ControlModifier
+                                                                 : Qt::NoModifier;
+            kind = Edit; // a key may step the focused editor
+            QWidget *target = QApplication::focusWidget() && pick(2) ? QApplication::focusWidget()
+                                                                     : dialog.get();
+            infoTyped = infoTyped || target == infoStart || target == infoEnd;
+            log.append(QStringLiteral("key %1%2 to %3")
+                               .arg(modifiers ? QStringLiteral("Ctrl+") : QString())
+                               .arg(QKeySequence(key).toString(), target->objectName()));
+            QTest::keyClick(target, key, modifiers);
+        } else if (choice < 60) {
+            // A drag on the timeline: press, a few moves, release, at random places.
+            const int y = pick(slider->height());
+            QPoint at(pick(slider->width()), y);
+            log.append(QStringLiteral("timeline drag from %1,%2").arg(at.x()).arg(at.y()));
+            kind = Edit;
+            QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(slider, &press);
+            for (int i = pick(4); i >= 0; --i) {
+                at = QPoint(pick(slider->width() + 40) - 20, y + pick(9) - 4);
+                log.last() += QStringLiteral(" %1,%2").arg(at.x()).arg(at.y());
+                QMouseEvent move(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton,
+                                 Qt::NoModifier);
+                QApplication::sendEvent(slider, &move);
+                if (pick(2))
+                    QTest::qWait(pick(400));
+            }
+            QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(slider, &release);
+        } else if (choice < 67) {
+            if (!segments->isVisible() || segments->count() < 2)
+                continue;
+            const int from = pick(segments->count());
+            const int to = pick(segments->count());
+            const QPoint pos = rowAt(to) + QPoint(0, pick(11) - 5);
+            log.append(QStringLiteral("drop row %1 on row %2").arg(from).arg(to));
+            QScopedPointer<QMimeData> data(segments->dragMimeData(from));
+            QWidget *viewport = segments->viewport();
+            QDragEnterEvent enter(pos, Qt::MoveAction, data.data(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &enter);
+            if (enter.isAccepted()) {
+                QDragMoveEvent move(pos, Qt::MoveAction, data.data(), Qt::LeftButton,
+                                    Qt::NoModifier);
+                QApplication::sendEvent(viewport, &move);
+                QDropEvent drop(pos, Qt::MoveAction, data.data(), Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(viewport, &drop);
+            }
+        } else if (choice < 72) {
+            if (!segments->isVisible() || segments->count() == 0)
+                continue;
+            const int row = pick(segments->count());
+            log.append(QStringLiteral("click row %1").arg(row));
+            QTest::mouseClick(segments->viewport(), Qt::LeftButton, Qt::NoModifier, rowAt(row));
+        } else if (choice < 84) {
+            // Typing into a time editor: the information editors or a row's.
+            QList<ZuClipTimeEdit *> editors;
+            for (ZuClipTimeEdit *e : dialog->findChildren<ZuClipTimeEdit *>()) {
+                if (e->isVisible() && e->isEnabled())
+                    editors.append(e);
+            }
+            if (editors.isEmpty())
+                continue;
+            ZuClipTimeEdit *edit = editors.at(pick(editors.size()));
+            QString text;
+            for (int i = pick(5); i >= 0; --i)
+                text += QChar(QLatin1Char(char('0' + pick(10))));
+            static const Qt::Key finish[] = {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Up, Qt::Key_Down,
+                                             Qt::Key_Escape};
+            const Qt::Key last = finish[pick(5)];
+            log.append(QStringLiteral("type \"%1\" then %2 into %3 (%4)")
+                               .arg(text, QKeySequence(last).toString(), edit->objectName(),
+                                    edit->parentWidget() ? edit->parentWidget()->objectName()
+                                                         : QString()));
+            kind = Edit;
+            infoTyped = infoTyped || edit == infoStart || edit == infoEnd;
+            edit->setFocus(Qt::MouseFocusReason);
+            QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier,
+                              QPoint(pick(qMax(1, edit->width())), edit->height() / 2));
+            QTest::keyClicks(edit, text);
+            QTest::keyClick(edit, last);
+        } else if (choice < 88) {
+            log.append(QStringLiteral("toggle the segment list"));
+            QTest::mouseClick(child<QToolButton>(dialog.get(), "clip_show_clip"), Qt::LeftButton);
+        } else {
+            const int ms = pick(3000);
+            log.append(QStringLiteral("clock +%1 ms").arg(ms));
+            p->playControl->advanceClock(ms);
+        }
+        QTest::qWait(pick(3) == 0 ? 30 : 1);
+
+        // The invariants.
+        const QList<Span> after = spans(dialog.get());
+        if (!log.isEmpty())
+            log.last() += QStringLiteral("  -> %1, row %2")
+                                  .arg(describe(after))
+                                  .arg(segments->currentRow());
+        if (segments->count() == 0)
+            QFAIL(qPrintable(failure(QStringLiteral("the list is empty"))));
+        for (int row = 0; row < segments->count(); ++row) {
+            ZuClipSegmentWidget *w = dialog->getClipSegmentWidget(row);
+            if (!w)
+                QFAIL(qPrintable(failure(QStringLiteral("row %1 has no row widget").arg(row))));
+            if (ReceiverPeek::count(w, SIGNAL(startTimeChanged(int))) != startReceivers
+                || ReceiverPeek::count(w, SIGNAL(endTimeChanged(int))) != endReceivers
+                || ReceiverPeek::count(w, SIGNAL(itemSelected())) != selectReceivers)
+                QFAIL(qPrintable(
+                        failure(QStringLiteral("row %1's widget is not connected once").arg(row))));
+            for (int other = row + 1; other < segments->count(); ++other) {
+                if (dialog->getClipSegmentWidget(other) == w)
+                    QFAIL(qPrintable(failure(
+                            QStringLiteral("rows %1 and %2 share a widget").arg(row).arg(other))));
+            }
+            const Span span = after.at(row);
+            if (span.first + minimum > span.second && !hostBad.contains(span))
+                QFAIL(qPrintable(failure(QStringLiteral("row %1 is %2..%3, shorter than %4")
+                                                 .arg(row)
+                                                 .arg(span.first)
+                                                 .arg(span.second)
+                                                 .arg(minimum))));
+        }
+        const int current = segments->currentRow();
+        if (current >= 0 && current < after.size()) {
+            const Span span = after.at(current);
+            if (slider->minClip() != span.first || slider->maxClip() != span.second)
+                QFAIL(qPrintable(failure(QStringLiteral("the timeline tags show %1..%2, row %3 "
+                                                        "is %4..%5")
+                                                 .arg(slider->minClip())
+                                                 .arg(slider->maxClip())
+                                                 .arg(current)
+                                                 .arg(span.first)
+                                                 .arg(span.second))));
+            // Compared in the dialog's unit: in seconds mode the editors keep the milliseconds
+            // typed. A change the dialog refuses (too short) stays on show in the editor it was
+            // typed into until the editors are shown again; only a mismatch without typing into
+            // them since they last agreed is a fault.
+            const bool agree = zuTimeToValue(infoStart->time(), msMode) == span.first
+                    && zuTimeToValue(infoEnd->time(), msMode) == span.second;
+            if (agree) {
+                infoTyped = false;
+            } else if (infoTyped) {
+                ++refusedOnShow;
+            } else
+                QFAIL(qPrintable(failure(
+                        QStringLiteral("the information editors show %1..%2, "
+                                       "row %3 is %4..%5")
+                                .arg(infoStart->time().toString(QStringLiteral("hh:mm:ss.zzz")),
+                                     infoEnd->time().toString(QStringLiteral("hh:mm:ss.zzz")))
+                                .arg(current)
+                                .arg(span.first)
+                                .arg(span.second))));
+        }
+        auto *apply = button(dialog.get(), "applyButton");
+        if (!host.applies.isEmpty()) {
+            // In basic mode only the current segment is handed over, the others stay in the
+            // list: the baseline for Apply is what the list held.
+            if (spansOf(host.applies.last().segments) != after)
+                ++partialApplies;
+            applied = after;
+            host.applies.clear();
+            if (apply->isEnabled())
+                QFAIL(qPrintable(failure(QStringLiteral("Apply stays enabled after applying"))));
+        }
+        if (after != applied && !apply->isEnabled())
+            QFAIL(qPrintable(
+                    failure(QStringLiteral("the segments changed (%1, last applied or loaded "
+                                           "%2) but Apply is off")
+                                    .arg(describe(after), describe(applied)))));
+        const int lost = missingFrom(before, after);
+        const int gained = missingFrom(after, before);
+        const int change = after.size() - before.size();
+        const int edited = edits + (kind == Edit ? 1 : 0);
+        if (change < -deletes || change > adds || lost > deletes + edited || gained > adds + edited)
+            QFAIL(qPrintable(failure(QStringLiteral("segments lost or duplicated: %1 before, %2 "
+                                                    "after (%3 deleted, %4 added, %5 edited)")
+                                             .arg(before.size())
+                                             .arg(after.size())
+                                             .arg(deletes)
+                                             .arg(adds)
+                                             .arg(edited))));
+    }
+    std::printf("monkey: %d actions, seed %u, %d rows at the end, 0 invariant violations, %d "
+                "refused edits left on show, %d applies of the current segment only\n",
+                actions, seed, int(segments->count()), refusedOnShow, partialApplies);
+    // Leave without questions: nothing unsaved.
+    dialog->setDataChanged(false);
+    dialog->close();
+    dialog.reset();
+}
+
+QTEST_MAIN(tst_ZuClipDialogMonkey)
+#include "tst_zuclipdialog_monkey.moc"
