@@ -247,6 +247,15 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+/// An output that opens but never asks for sound (a device that hangs).
+class DeadSink : public ZupAudioSink
+{
+public:
+    bool open(ZupAudioFormat *, Source *, QString *) override { return true; }
+    void setPlaying(bool) override { }
+    void flush() override { }
+};
+
 std::unique_ptr<ZuMediaPreviewWidget> makePlayer(const std::shared_ptr<TestSink::State> &state)
 {
     auto player = std::make_unique<ZuMediaPreviewWidget>(nullptr, Qt::WindowFlags(), false, false,
@@ -289,6 +298,7 @@ private Q_SLOTS:
     void playsSilentlyWithoutDevice_data();
     void playsSilentlyWithoutDevice();
     void deviceGoneWhilePlaying();
+    void hangingDeviceIsGivenUp();
     void soundOnlySourceReachesEnd();
     void muteAndVolumePersist();
     void controlsHaveKeysAndNames();
@@ -589,6 +599,22 @@ void tst_ZupAudio::deviceGoneWhilePlaying()
     QTRY_VERIFY(frameNumber(player->makeCurrentVideoDataToImage()) >= 9);
     player->playControl->advanceClock(2000);
     QTRY_COMPARE(finished.count(), 1);
+}
+
+void tst_ZupAudio::hangingDeviceIsGivenUp()
+{
+    if (!m_haveMedia)
+        QSKIP("ffmpeg with libx264 and aac is needed to make the test video");
+    // On the wall clock: the picture waits for sound that never comes only a little while.
+    ZuMediaPreviewWidget player(nullptr, {}, false, false, nullptr, false);
+    player.playControl->setAudioSinkFactory([] { return std::make_unique<DeadSink>(); });
+    QVERIFY(player.open(path(QStringLiteral("short.mp4"))));
+    QVERIFY(player.playControl->isAudioPlaying());
+    QSignalSpy finished(player.playControl, &ZupPlayControlThread::playFinished);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the sound of .* stops"));
+    player.play();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+    QVERIFY(!player.playControl->isAudioPlaying());
 }
 
 void tst_ZupAudio::soundOnlySourceReachesEnd()
