@@ -1,3 +1,5 @@
+#include "zuclipdialog_testkit.h"
+
 #include <zumediapreviewwidget.h>
 #include <zupaudiosink.h>
 #include <zupclipplayer.h>
@@ -245,6 +247,15 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+/// An output that opens but never asks for sound (a device that hangs).
+class DeadSink : public ZupAudioSink
+{
+public:
+    bool open(ZupAudioFormat *, Source *, QString *) override { return true; }
+    void setPlaying(bool) override { }
+    void flush() override { }
+};
+
 std::unique_ptr<ZuMediaPreviewWidget> makePlayer(const std::shared_ptr<TestSink::State> &state)
 {
     auto player = std::make_unique<ZuMediaPreviewWidget>(nullptr, Qt::WindowFlags(), false, false,
@@ -283,9 +294,11 @@ private Q_SLOTS:
     void pictureFollowsSound();
     void firstSoundAfterJump_data();
     void firstSoundAfterJump();
+    void playAllJumpIsHeardAtOnce();
     void playsSilentlyWithoutDevice_data();
     void playsSilentlyWithoutDevice();
     void deviceGoneWhilePlaying();
+    void hangingDeviceIsGivenUp();
     void soundOnlySourceReachesEnd();
     void muteAndVolumePersist();
     void controlsHaveKeysAndNames();
@@ -383,9 +396,11 @@ void tst_ZupAudio::pictureFollowsSound()
         magnitudes.push_back(qAbs(o));
     QVERIFY(offsets.size() > size_t((kSeconds - 2) * kRate));
     const double worst = *std::max_element(magnitudes.begin(), magnitudes.end());
-    qInfo("picture vs sound over %zu frames: median %.1f ms, worst %.1f ms (offset = heard - "
-          "frame start)",
-          offsets.size(), median(magnitudes) * 1000.0, worst * 1000.0);
+    const auto range = std::minmax_element(offsets.begin(), offsets.end());
+    qInfo("picture vs sound over %zu frames: median %.1f ms, worst %.1f ms (sound heard minus "
+          "the start of the frame on screen, from %.1f to %.1f ms)",
+          offsets.size(), median(magnitudes) * 1000.0, worst * 1000.0, *range.first * 1000.0,
+          *range.second * 1000.0);
     QVERIFY2(worst < 0.040, qPrintable(QString::number(worst * 1000.0)));
     player->playControl->advanceClock(5000);
     QTRY_COMPARE(finished.count(), 1);
@@ -474,6 +489,58 @@ void tst_ZupAudio::firstSoundAfterJump()
                  int(std::floor(heard * kRate + 1e-6)));
 }
 
+void tst_ZupAudio::playAllJumpIsHeardAtOnce()
+{
+    if (!m_haveMedia)
+        QSKIP("ffmpeg with libx264 and aac is needed to make the test video");
+    auto state = std::make_shared<TestSink::State>();
+    state->bufferFrames = 60;
+    ZuClipDialog dialog(nullptr, QStringLiteral("item"), ZuClipDialog::TYPE_NORMAL, false, true);
+    ZupClipPlayer *p = ZuTest::player(&dialog);
+    p->playControl->setManualClock(true);
+    p->playControl->setAudioSinkFactory([state] { return std::make_unique<TestSink>(state); });
+    QVERIFY(p->open(path(QStringLiteral("tones.mp4"))));
+    dialog.setSourceTimeInfo(kSeconds * 1000, 0);
+    dialog.setClipData({ZuTest::record(1000, 2000, 1), ZuTest::record(6000, 7000, 2)});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_VERIFY(!p->makeCurrentVideoDataToImage().isNull());
+
+    // The sound heard when the run moves on to the second segment.
+    ZuClipSegmentCtrl *ctrl = ZuTest::list(&dialog);
+    qint64 mark = -1;
+    connect(ctrl, &ZuClipSegmentCtrl::currentRowChanged, this, [&](int row) {
+        if (row == 1 && mark < 0)
+            mark = playedFrames(state);
+    });
+    QTest::mouseClick(p->playAllSegmentsButton, Qt::LeftButton);
+    QVERIFY(p->isPlaying());
+    const int rate = state->rate;
+    // The picture stays with the sound, across the jump too.
+    const auto heardMs = [&] {
+        const qint64 played = playedFrames(state);
+        return mark < 0 ? 1000 + played * 1000 / rate : 6000 + (played - mark) * 1000 / rate;
+    };
+    for (int t = 20; t <= 1500; t += 20) {
+        p->playControl->advanceClock(20);
+        QTRY_VERIFY(playedFrames(state) >= qint64(t / 1000.0 * rate) - 1);
+        QTRY_VERIFY2(qAbs(ZuTest::playerPosition(p) - heardMs()) < 40,
+                     qPrintable(QStringLiteral("picture %1 ms, sound %2 ms")
+                                        .arg(ZuTest::playerPosition(p))
+                                        .arg(heardMs())));
+    }
+    QVERIFY(mark > 0);
+    QVERIFY(p->isPlaying());
+    std::lock_guard<std::mutex> lock(state->mutex);
+    // The first segment sounds its second's tone, then the second segment's at once.
+    const double first = frequencyOf(state->played, size_t(rate / 10), size_t(rate / 2),
+                                     state->channels, rate);
+    QVERIFY2(qAbs(first - toneOf(1)) < 30, qPrintable(QString::number(first)));
+    const double after = frequencyOf(state->played, size_t(mark), size_t(rate / 20),
+                                     state->channels, rate);
+    QVERIFY2(qAbs(after - toneOf(6)) < 45, qPrintable(QString::number(after)));
+}
+
 void tst_ZupAudio::playsSilentlyWithoutDevice_data()
 {
     QTest::addColumn<bool>("manualClock");
@@ -532,6 +599,22 @@ void tst_ZupAudio::deviceGoneWhilePlaying()
     QTRY_VERIFY(frameNumber(player->makeCurrentVideoDataToImage()) >= 9);
     player->playControl->advanceClock(2000);
     QTRY_COMPARE(finished.count(), 1);
+}
+
+void tst_ZupAudio::hangingDeviceIsGivenUp()
+{
+    if (!m_haveMedia)
+        QSKIP("ffmpeg with libx264 and aac is needed to make the test video");
+    // On the wall clock: the picture waits for sound that never comes only a little while.
+    ZuMediaPreviewWidget player(nullptr, {}, false, false, nullptr, false);
+    player.playControl->setAudioSinkFactory([] { return std::make_unique<DeadSink>(); });
+    QVERIFY(player.open(path(QStringLiteral("short.mp4"))));
+    QVERIFY(player.playControl->isAudioPlaying());
+    QSignalSpy finished(player.playControl, &ZupPlayControlThread::playFinished);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the sound of .* stops"));
+    player.play();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+    QVERIFY(!player.playControl->isAudioPlaying());
 }
 
 void tst_ZupAudio::soundOnlySourceReachesEnd()

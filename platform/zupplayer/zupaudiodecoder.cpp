@@ -226,14 +226,13 @@ double ZupPlayerCore::masterTimeLocked()
     ZupAudioState *a = m_audio.get();
     if (!a || !a->active || !m_cmdPlaying)
         return m_clock.get(now);
-    if (a->blocked || a->clockSerial != m_serial) {
-        // Nothing heard since the seek yet: the picture waits for the sound to begin.
-        if (!m_time.manual && now - a->waitSince > kSinkStallSeconds) {
-            audioFailLocked(QStringLiteral("the audio device takes no sound"));
-            return m_clock.get(now);
-        }
-        return m_clock.pts;
+    // A device that stopped asking for sound would hold the picture for ever.
+    if (!m_time.manual && now - std::max(a->lastPullAt, a->waitSince) > kSinkStallSeconds) {
+        audioFailLocked(QStringLiteral("the audio device takes no sound"));
+        return m_clock.get(now);
     }
+    if (a->blocked || a->clockSerial != m_serial)
+        return m_clock.pts; // nothing heard since the seek yet: the picture waits for the sound
     const double heard = std::min(a->clock.get(now), a->clockCap);
     // Keeps the system clock with the sound, for pauses and for a fallback without jumps.
     m_clock.set(heard, now);
@@ -444,6 +443,7 @@ qint64 ZupAudioState::readAudio(char *data, qint64 maxBytes, qint64 unplayedByte
 {
     ZupPlayerCore *c = core;
     std::lock_guard<std::mutex> lock(c->m_mutex);
+    lastPullAt = c->m_time.now();
     if (!active || blocked || !c->m_cmdPlaying || c->m_abort)
         return 0;
     const int bpf = format.bytesPerFrame();
@@ -474,7 +474,7 @@ qint64 ZupAudioState::readAudio(char *data, qint64 maxBytes, qint64 unplayedByte
             chunkOffset = 0;
         }
     }
-    const double now = c->m_time.now();
+    const double now = lastPullAt;
     if (given > 0) {
         if (volume < 0.999) {
             // The gain is applied here, so that every sink and device honours it alike.

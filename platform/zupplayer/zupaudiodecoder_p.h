@@ -67,7 +67,8 @@ struct ZupAudioState final : ZupAudioSink::Source
     double clockCap = std::numeric_limits<double>::infinity(); ///< cap of the clock: no sound
                                                                ///< after this was handed out
     double lastEnd = 0.0; ///< end of the sound handed out last
-    double waitSince = 0.0; ///< time source reading since which sound is awaited
+    double waitSince = 0.0; ///< time source reading when playing or a seek began
+    double lastPullAt = 0.0; ///< time source reading of the sink's last read
     double volume = 1.0; ///< linear gain; 0 when muted
 };
 
