@@ -69,6 +69,25 @@ void check(ZuClipDialog *dialog, ZuClipSegmentCtrl *list, QToolButton *showClips
 
 } // namespace
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+namespace {
+
+/// Qt keeps caches for the life of the process (font engines, style data) that it makes the
+/// first time a dialog is laid out and painted; make them before the first input, so that the
+/// leak check after each input sees only what that input left behind.
+void warmUp()
+{
+    for (const uint8_t flags : {uint8_t(0x15), uint8_t(0x04), uint8_t(0x0b)}) {
+        uint8_t input[64] = {flags, 0, 0, 0x27, 0x10, 0, 0, 0, 0, 2};
+        for (size_t i = 10; i < sizeof input; ++i)
+            input[i] = uint8_t(i * 37);
+        LLVMFuzzerTestOneInput(input, sizeof input);
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -77,7 +96,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     QCoreApplication::setApplicationName(QStringLiteral("fuzz_clipdialog"));
     static int appArgc = 1;
     static char *appArgv[] = {(*argc > 0 ? (*argv)[0] : const_cast<char *>("fuzz")), nullptr};
-    static QApplication app(appArgc, appArgv);
+    // Lives until the process ends: destroyed by the exit handlers, it would go after the
+    // threads' storage that its font cache lives in.
+    static QApplication *app = new QApplication(appArgc, appArgv);
+    Q_UNUSED(app);
+    warmUp();
     return 0;
 }
 

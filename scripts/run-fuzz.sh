@@ -17,8 +17,6 @@ export QT_QPA_PLATFORM=offscreen
 cat tests/lsan.supp fuzz/lsan.supp > "$build/lsan.supp"
 export LSAN_OPTIONS="suppressions=$PWD/$build/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Full stacks, so that the suppressions of what Qt keeps for good match.
-export ASAN_OPTIONS=fast_unwind_on_malloc=0
 status=0
 for target in fuzz_segmentjson fuzz_clipdialog; do
     corpus=$build/corpus/$target
@@ -26,7 +24,11 @@ for target in fuzz_segmentjson fuzz_clipdialog; do
     mkdir -p "$corpus" "$artifacts"
     log=$build/$target.log
     echo "== $target: $seconds s"
-    if "$build/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+    # The parser target needs full stacks, so that the suppression of Qt's JSON parser leak
+    # matches; the dialog target is too slow with them and needs none.
+    unwind=1
+    [ "$target" = fuzz_segmentjson ] && unwind=0
+    if ASAN_OPTIONS=fast_unwind_on_malloc=$unwind "$build/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
         -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "fuzz/regressions/$target" \
         > "$log" 2>&1; then
         grep -E "stat::number_of_executed_units|stat::new_units_added" "$log" | sed "s/^/   /"

@@ -221,6 +221,11 @@ void tst_ZuClipDialogMonkey::randomActions()
             QObject::connect(b, &QAbstractButton::clicked, b, [counter] { ++*counter; });
     }
 
+    // The timeline delivers a tag drag's last position up to 300 ms after the release (its
+    // throttle), so that edit may land during a later action.
+    QObject::connect(slider, &ZuSliderBar::clipStartChanged, slider, [&edits] { ++edits; });
+    QObject::connect(slider, &ZuSliderBar::clipEndChanged, slider, [&edits] { ++edits; });
+
     for (int step = 0; step < actions; ++step) {
         const QList<Span> before = spans(dialog.get());
         deletes = adds = edits = 0;
