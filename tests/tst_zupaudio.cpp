@@ -415,6 +415,7 @@ void tst_ZupAudio::firstSoundAfterJump_data()
     // What the clip dialog does at the end of a segment: jump, then play.
     QTest::newRow("play-all jump") << "jump" << 7250;
     QTest::newRow("frame steps, then play") << "steps" << 0;
+    QTest::newRow("pause, then play") << "resume" << 0;
 }
 
 void tst_ZupAudio::firstSoundAfterJump()
@@ -438,10 +439,16 @@ void tst_ZupAudio::firstSoundAfterJump()
         QTRY_VERIFY(playedFrames(state) >= qint64((t + 20) / 1000.0 * state->rate) - 1);
     }
     int rate = state->rate;
-    int expectedSecond = 0;
-    int expectedFrame = 0;
+    double startSec = 0.0; // where the sound is to go on from
     qint64 mark = 0;
-    if (how == QLatin1String("steps")) {
+    if (how == QLatin1String("resume")) {
+        player->pause();
+        mark = playedFrames(state);
+        player->playControl->advanceClock(500); // paused: nothing is heard
+        QCOMPARE(playedFrames(state), mark);
+        startSec = 2.0 + double(mark) / rate;
+        player->play();
+    } else if (how == QLatin1String("steps")) {
         const double heard = 2.0 + double(playedFrames(state)) / rate;
         QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()),
                      int(std::floor(heard * kRate + 1e-6)));
@@ -453,8 +460,7 @@ void tst_ZupAudio::firstSoundAfterJump()
         mark = playedFrames(state); // steps are silent
         player->playControl->advanceClock(100);
         QCOMPARE(playedFrames(state), mark);
-        expectedFrame = before + 30;
-        expectedSecond = expectedFrame / kRate;
+        startSec = double(before + 30) / kRate;
         player->play();
     } else {
         if (how == QLatin1String("paused"))
@@ -463,10 +469,10 @@ void tst_ZupAudio::firstSoundAfterJump()
         player->setPos(targetMs);
         if (how == QLatin1String("jump"))
             player->play();
-        expectedFrame = targetMs * kRate / 1000;
-        expectedSecond = targetMs / 1000;
+        startSec = targetMs / 1000.0;
         if (how == QLatin1String("paused")) {
-            QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), expectedFrame);
+            QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()),
+                         targetMs * kRate / 1000);
             player->play();
         }
     }
@@ -474,6 +480,7 @@ void tst_ZupAudio::firstSoundAfterJump()
         player->playControl->advanceClock(10);
         QTRY_VERIFY(playedFrames(state) - mark >= qint64((t + 10) / 1000.0 * rate) - 1);
     }
+    const int expectedSecond = int(std::floor(startSec + 1e-9));
     {
         std::lock_guard<std::mutex> lock(state->mutex);
         const double f = frequencyOf(state->played, size_t(mark), size_t(rate / 20),
@@ -484,7 +491,7 @@ void tst_ZupAudio::firstSoundAfterJump()
                                     .arg(toneOf(expectedSecond))));
     }
     // And the picture is where the sound is.
-    const double heard = double(expectedFrame) / kRate + double(playedFrames(state) - mark) / rate;
+    const double heard = startSec + double(playedFrames(state) - mark) / rate;
     QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()),
                  int(std::floor(heard * kRate + 1e-6)));
 }
