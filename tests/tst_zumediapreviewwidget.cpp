@@ -1,3 +1,5 @@
+#include "zuplayer_testkit.h"
+
 #include <zumediapreviewwidget.h>
 
 #include <QApplication>
@@ -27,35 +29,11 @@ constexpr int kHeight = 240;
 constexpr int kFrames = 75; // 3 s at 25 fps
 constexpr int kGop = 25;
 
-/// The frame number that a picture carries in its bottom row of 16 cells (-1 without one). The
-/// synthetic source draws the row, and so does makeFrame() below for the encoded test video.
-int frameNumber(const QImage &image)
-{
-    if (image.isNull())
-        return -1;
-    const int cell = image.width() / 16;
-    const int band = qMin(cell, image.height() / 4);
-    int number = 0;
-    for (int k = 0; k < 16; ++k) {
-        const QRgb px = image.pixel(k * cell + cell / 2, image.height() - band / 2);
-        number = number * 2 + (qGray(px) > 128 ? 1 : 0);
-    }
-    return number;
-}
+using ZuPlayerTest::frameNumber;
 
 QImage makeFrame(int index)
 {
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    image.fill(QColor(60 + (index * 7) % 120, 90, 140));
-    const int cell = kWidth / 16;
-    for (int k = 0; k < 16; ++k) {
-        const bool set = (index >> (15 - k)) & 1;
-        for (int y = kHeight - cell; y < kHeight; ++y) {
-            for (int x = k * cell; x < (k + 1) * cell; ++x)
-                image.setPixel(x, y, set ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
-        }
-    }
-    return image;
+    return ZuPlayerTest::makeFrame(index, kWidth, kHeight);
 }
 
 bool haveFfmpeg()

@@ -4,6 +4,8 @@
 // Shared by the clip dialog suites: a host that records what the dialog tells it, a helper that
 // answers the dialog's questions by clicking the real message box, and record builders.
 
+#include "zuplayer_testkit.h"
+
 #include <segmentinfo.h>
 #include <zu.h>
 #include <zuclipdialog.h>
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -59,7 +62,9 @@ inline void useTestPreferences()
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("zupclip-tests"));
-    QCoreApplication::setApplicationName(QStringLiteral("tst_zuclipdialog"));
+    // One preference file per suite: suites run in parallel and must not share "showClips".
+    QCoreApplication::setApplicationName(
+            QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
 }
 
 inline void clearPreferences()
@@ -317,15 +322,7 @@ inline QStringList thumbnailFiles()
     return QDir(Zu::tempPath()).entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
 }
 
-/// The frame number the synthetic source writes into the bottom row of each picture.
-inline int frameNumber(const QImage &img)
-{
-    const int cell = img.width() / 16, band = qMin(cell, img.height() / 4);
-    int n = 0;
-    for (int k = 0; k < 16; ++k)
-        n = n * 2 + (qGray(img.pixel(k * cell + cell / 2, img.height() - band / 2)) > 128);
-    return n;
-}
+using ZuPlayerTest::frameNumber;
 
 } // namespace ZuTest
 

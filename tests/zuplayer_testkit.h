@@ -1,0 +1,46 @@
+#ifndef ZUPLAYER_TESTKIT_H
+#define ZUPLAYER_TESTKIT_H
+
+// Shared by the player suites: the frame number every test picture carries in its bottom row of
+// 16 cells (white for a set bit, most significant first), written by the synthetic source and by
+// makeFrame() for the videos the tests encode themselves.
+
+#include <QColor>
+#include <QImage>
+
+namespace ZuPlayerTest {
+
+/// The frame number a picture carries, -1 for a null picture.
+inline int frameNumber(const QImage &image)
+{
+    if (image.isNull())
+        return -1;
+    const int cell = image.width() / 16;
+    const int band = qMin(cell, image.height() / 4);
+    int number = 0;
+    for (int k = 0; k < 16; ++k) {
+        const QRgb px = image.pixel(k * cell + cell / 2, image.height() - band / 2);
+        number = number * 2 + (qGray(px) > 128 ? 1 : 0);
+    }
+    return number;
+}
+
+/// A picture of \a width x \a height carrying \a index, with a background that changes per frame.
+inline QImage makeFrame(int index, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(60 + (index * 7) % 120, 90, 140));
+    const int cell = width / 16;
+    for (int k = 0; k < 16; ++k) {
+        const bool set = (index >> (15 - k)) & 1;
+        for (int y = height - cell; y < height; ++y) {
+            for (int x = k * cell; x < (k + 1) * cell; ++x)
+                image.setPixel(x, y, set ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        }
+    }
+    return image;
+}
+
+} // namespace ZuPlayerTest
+
+#endif // ZUPLAYER_TESTKIT_H
