@@ -306,6 +306,16 @@ void tst_ZuClipDialogSegments::deleteKey()
     // A shortcut presses its button the animated way, so the click comes a little later.
     QTest::keyClick(dialog.get(), Qt::Key_Delete);
     QTRY_COMPARE(spans(dialog.get()), Spans({{2000, 3000}}));
+
+    // The key's click still pending when a direct click takes the dialog down to one row must
+    // not delete the last segment.
+    QTest::mouseClick(button(dialog.get(), "clip_new_clip"), Qt::LeftButton);
+    QCOMPARE(list(dialog.get())->count(), 2);
+    QTest::keyClick(dialog.get(), Qt::Key_Delete);
+    QTest::mouseClick(button(dialog.get(), "clip_segment_delete"), Qt::LeftButton);
+    QCOMPARE(list(dialog.get())->count(), 1);
+    QTest::qWait(300); // the animated click's time, and more
+    QCOMPARE(list(dialog.get())->count(), 1);
 }
 
 void tst_ZuClipDialogSegments::moves()
