@@ -293,6 +293,7 @@ private:
     {
         int delta;
         quint64 generation;
+        double issuedAt; ///< time source reading at the call
     };
     std::deque<ZupStep> m_cmdSteps;
 
