@@ -287,10 +287,6 @@ void tst_ZuMediaPreviewWidgetCorpus::corpus()
     bool ok = QTest::qWaitFor([&] { return !pts.isEmpty(); }, waitMs)
             && (!video || !player->makeCurrentVideoDataToImage().isNull());
     if (!ok) {
-        // A stream that claims a picture none of whose frames decodes: the player opens it and
-        // shows nothing, and no seek is ever answered (see reliability-findings.md, P1).
-        if (video && !valid)
-            QEXPECT_FAIL("", "P1: a damaged file whose pictures never decode is not refused", Abort);
         QVERIFY2(false,
                  qPrintable(name + QLatin1String(": opened but never showed its first ")
                             + (video ? QLatin1String("picture") : QLatin1String("position"))));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <pthread.h>
 
@@ -45,6 +46,15 @@ constexpr qint64 kMaxCountedRawBytes = 256LL * 1024 * 1024;
 constexpr int kMaxMailboxFrames = 4;
 /// Frame steps queued beyond this many are ignored (a held key outruns the decoder).
 constexpr size_t kMaxQueuedSteps = 64;
+/// What the demuxer may read and how much media time it may look at to learn the streams.
+constexpr int64_t kMaxProbeBytes = 5 * 1000 * 1000;
+constexpr int64_t kMaxAnalyzeSeconds = 5;
+/// Opening decodes the first picture from at most this many video packets or bytes of any
+/// stream; a picture stream none of whose pictures decodes by then counts as damaged.
+constexpr int kMaxFirstPicturePackets = 600;
+constexpr qint64 kMaxFirstPictureBytes = 32LL * 1024 * 1024;
+/// The buffer of the I/O context over an in-memory source.
+constexpr int kMemoryIoBufferSize = 32 * 1024;
 
 int interruptCallback(void *opaque)
 {
@@ -72,6 +82,51 @@ AVDictionary *inputOptions()
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file,crypto,data", 0);
     return options;
+}
+
+/// Damaged streams make FFmpeg log every concealed picture; this library reports what matters
+/// itself. A host that chose its own log level keeps it.
+void quietFfmpegLog()
+{
+    static std::once_flag quietOnce;
+    std::call_once(quietOnce, [] {
+        if (av_log_get_level() == AV_LOG_INFO)
+            av_log_set_level(AV_LOG_FATAL);
+    });
+}
+
+int memoryRead(void *opaque, uint8_t *buffer, int size)
+{
+    auto *input = static_cast<ZupMemoryInput *>(opaque);
+    const qint64 left = input->data.size() - input->pos;
+    if (left <= 0 || size <= 0)
+        return AVERROR_EOF;
+    const int count = int(qMin<qint64>(left, size));
+    std::memcpy(buffer, input->data.constData() + input->pos, size_t(count));
+    input->pos += count;
+    return count;
+}
+
+int64_t memorySeek(void *opaque, int64_t offset, int whence)
+{
+    auto *input = static_cast<ZupMemoryInput *>(opaque);
+    const int64_t size = input->data.size();
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE)
+        return size;
+    int64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = input->pos;
+    else if (whence == SEEK_END)
+        base = size;
+    else if (whence != SEEK_SET)
+        return AVERROR(EINVAL);
+    // Demuxers compute offsets from what they read: anything outside the data is refused
+    // (compared so that no sum can overflow).
+    if (offset < -base || offset > size - base)
+        return AVERROR(EINVAL);
+    input->pos = base + offset;
+    return input->pos;
 }
 
 } // namespace
@@ -146,19 +201,13 @@ ZupPlayerCore::~ZupPlayerCore()
     m_frames.clear();
     m_window.clear();
     avcodec_free_context(&m_codec);
-    avformat_close_input(&m_format);
+    closeInput();
     sws_freeContext(m_sws);
 }
 
 bool ZupPlayerCore::open(const QString &source, QString *error)
 {
-    // Damaged streams make FFmpeg log every concealed picture; this library reports what
-    // matters itself. A host that chose its own log level keeps it.
-    static std::once_flag quietOnce;
-    std::call_once(quietOnce, [] {
-        if (av_log_get_level() == AV_LOG_INFO)
-            av_log_set_level(AV_LOG_FATAL);
-    });
+    quietFfmpegLog();
     if (source.startsWith(QLatin1String("testsrc:"))) {
         if (!ZupSyntheticSpec::parse(source, &spec, error))
             return false;
@@ -206,27 +255,152 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     }
 
     m_path = source;
-    m_format = avformat_alloc_context();
-    if (!m_format) {
-        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
-                                             "There is not enough memory to open \"%1\".")
-                         .arg(source);
+    m_inputSize = info.size();
+    return openMedia(source, error);
+}
+
+bool ZupPlayerCore::openData(const QByteArray &data, const QString &name, QString *error)
+{
+    quietFfmpegLog();
+    if (data.isEmpty()) {
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget", "The file \"%1\" is empty.")
+                         .arg(name);
         return false;
     }
+    m_memory = std::make_unique<ZupMemoryInput>();
+    m_memory->data = data;
+    m_inputSize = data.size();
+    return openMedia(name, error);
+}
+
+int ZupPlayerCore::openInput()
+{
+    closeInput();
+    m_format = avformat_alloc_context();
+    if (!m_format)
+        return AVERROR(ENOMEM);
     m_format->interrupt_callback.callback = interruptCallback;
     m_format->interrupt_callback.opaque = &m_abort;
-    const QByteArray path = QFile::encodeName(source);
-    const QByteArray url = inputUrl(source);
-    AVDictionary *options = inputOptions();
-    int ret = avformat_open_input(&m_format, url.constData(), nullptr, &options);
+    // Explicit, so that a damaged header cannot make the demuxer read or decode without end.
+    m_format->probesize = kMaxProbeBytes;
+    m_format->max_analyze_duration = kMaxAnalyzeSeconds * AV_TIME_BASE;
+    QByteArray url;
+    AVDictionary *options = nullptr;
+    if (m_memory) {
+        m_memory->pos = 0;
+        auto *buffer = static_cast<unsigned char *>(av_malloc(kMemoryIoBufferSize));
+        m_io = buffer ? avio_alloc_context(buffer, kMemoryIoBufferSize, 0, m_memory.get(),
+                                           memoryRead, nullptr, memorySeek)
+                      : nullptr;
+        if (!m_io) {
+            av_free(buffer);
+            avformat_free_context(m_format);
+            m_format = nullptr;
+            return AVERROR(ENOMEM);
+        }
+        m_format->pb = m_io;
+        m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // Bytes in memory come from no folder: nothing they refer to is opened.
+        av_dict_set(&options, "protocol_whitelist", "data", 0);
+    } else {
+        url = inputUrl(m_path);
+        options = inputOptions();
+    }
+    const int ret = avformat_open_input(&m_format, url.constData(), nullptr, &options);
     av_dict_free(&options);
+    if (ret < 0)
+        closeInput(); // m_format is freed and null already; the I/O context is ours
+    return ret;
+}
+
+int ZupPlayerCore::findStreamInfo()
+{
+    // The decoders it runs on the first packets get the same picture limit as ours.
+    std::vector<AVDictionary *> options(m_format->nb_streams, nullptr);
+    for (AVDictionary *&streamOptions : options)
+        av_dict_set_int(&streamOptions, "max_pixels", maxPixels, 0);
+    const int ret = avformat_find_stream_info(m_format, options.empty() ? nullptr : options.data());
+    for (AVDictionary *&streamOptions : options)
+        av_dict_free(&streamOptions);
+    return ret;
+}
+
+void ZupPlayerCore::closeInput()
+{
+    avformat_close_input(&m_format);
+    if (m_io) {
+        av_freep(&m_io->buffer);
+        avio_context_free(&m_io);
+    }
+}
+
+bool ZupPlayerCore::decodesFirstPicture()
+{
+    // A decoder of its own, on one thread, so that the first picture comes out of the fewest
+    // packets and the playing decoder starts clean.
+    const AVStream *stream = m_format->streams[m_videoStream];
+    AVCodecContext *probe = avcodec_alloc_context3(m_codec->codec);
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    bool ok = probe && packet && frame
+            && avcodec_parameters_to_context(probe, stream->codecpar) >= 0;
+    if (ok) {
+        probe->pkt_timebase = stream->time_base;
+        probe->thread_count = 1;
+        probe->max_pixels = maxPixels;
+        ok = avcodec_open2(probe, m_codec->codec, nullptr) >= 0;
+    }
+    auto received = [&] {
+        return avcodec_receive_frame(probe, frame) == 0 && frame->width > 0 && frame->height > 0;
+    };
+    bool decoded = false;
+    int packets = 0;
+    qint64 bytes = 0;
+    int errors = 0;
+    m_readerFresh = false; // whatever is read here, the reader starts with a seek
+    while (ok && !decoded && packets < kMaxFirstPicturePackets && bytes < kMaxFirstPictureBytes) {
+        const int ret = av_read_frame(m_format, packet);
+        if (ret < 0) {
+            if (ret == AVERROR_EOF || ret == AVERROR_EXIT
+                || (m_format->pb && m_format->pb->eof_reached) || ++errors > kMaxReadErrors)
+                break;
+            continue;
+        }
+        errors = 0;
+        bytes += packet->size;
+        if (packet->stream_index == m_videoStream) {
+            ++packets;
+            avcodec_send_packet(probe, packet); // a damaged packet is refused and skipped
+            decoded = received();
+        }
+        av_packet_unref(packet);
+    }
+    if (ok && !decoded) {
+        avcodec_send_packet(probe, nullptr); // the pictures the decoder still holds
+        decoded = received();
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&probe);
+    // Without memory for the trial the stream is given the benefit of the doubt.
+    return decoded || !ok;
+}
+
+bool ZupPlayerCore::openMedia(const QString &source, QString *error)
+{
+    int ret = openInput();
     if (ret < 0) {
         // Tell a damaged file of a known kind from something that is no media at all.
-        QFile file(source);
         QByteArray head;
-        if (file.open(QIODevice::ReadOnly))
-            head = file.read(4096);
+        if (m_memory) {
+            head = m_memory->data.left(4096);
+        } else {
+            QFile file(source);
+            if (file.open(QIODevice::ReadOnly))
+                head = file.read(4096);
+        }
         head.append(QByteArray(AVPROBE_PADDING_SIZE, '\0'));
+        const QByteArray path = m_memory ? QByteArray() : QFile::encodeName(source);
         AVProbeData probe = {};
         probe.filename = path.constData();
         probe.buf = reinterpret_cast<unsigned char *>(head.data());
@@ -244,7 +418,7 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
                              .arg(source);
         return false;
     }
-    ret = avformat_find_stream_info(m_format, nullptr);
+    ret = findStreamInfo();
     if (ret < 0) {
         *error = QCoreApplication::translate("ZuMediaPreviewWidget",
                                              "The file \"%1\" is damaged or incomplete.")
@@ -284,6 +458,15 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
                              .arg(source);
             return false;
         }
+        if (qint64(par->width) * par->height > maxPixels) {
+            *error = QCoreApplication::translate(
+                             "ZuMediaPreviewWidget",
+                             "The video of \"%1\" is too large to be shown (%2 × %3 pixels).")
+                             .arg(source)
+                             .arg(par->width)
+                             .arg(par->height);
+            return false;
+        }
         m_codec = avcodec_alloc_context3(decoder);
         if (!m_codec || avcodec_parameters_to_context(m_codec, par) < 0) {
             *error = QCoreApplication::translate("ZuMediaPreviewWidget",
@@ -294,6 +477,8 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
         m_codec->pkt_timebase = stream->time_base;
         m_codec->thread_count = 0; // as many as FFmpeg finds useful
         m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        // A picture that grows mid-stream beyond the limit is not decoded either.
+        m_codec->max_pixels = maxPixels;
         ret = avcodec_open2(m_codec, decoder, nullptr);
         if (ret < 0) {
             *error = QCoreApplication::translate("ZuMediaPreviewWidget",
@@ -302,6 +487,23 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
             return false;
         }
         m_videoStream = video;
+        // A stream may claim a picture none of whose frames decodes: opening it would show
+        // nothing and answer no seek. Such a file is refused, or played as sound if it has any.
+        if (!decodesFirstPicture()) {
+            if (audio < 0) {
+                *error = QCoreApplication::translate(
+                                 "ZuMediaPreviewWidget",
+                                 "The file \"%1\" is damaged: none of its pictures can be decoded.")
+                                 .arg(source);
+                return false;
+            }
+            avcodec_free_context(&m_codec);
+            m_videoStream = -1;
+            stream = nullptr;
+        }
+    }
+    if (stream) {
+        const AVCodecParameters *par = stream->codecpar;
         m_timeBase = av_q2d(stream->time_base);
         hasVideo = true;
         videoSize = QSize(par->width, par->height);
@@ -349,10 +551,16 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     // inside it would renumber the frames. Such a stream is read again from the start instead.
     m_seekByReopen = (m_format->iformat->flags & AVFMT_GENERIC_INDEX)
             && m_format->duration == AV_NOPTS_VALUE;
-    if (m_seekByReopen && m_codec && info.size() <= kMaxCountedRawBytes) {
+    if (m_seekByReopen && m_codec && m_inputSize <= kMaxCountedRawBytes) {
         // Nothing states the length: count the pictures (one packet each from the parser),
         // then start reading again from the top. Only the parser runs, no decoding; larger
         // streams keep an unknown length rather than hold up the caller.
+        if (!reopenInput()) {
+            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                 "The file \"%1\" is damaged or incomplete.")
+                             .arg(source);
+            return false;
+        }
         AVPacket *packet = av_packet_alloc();
         qint64 pictures = 0;
         while (packet && av_read_frame(m_format, packet) >= 0) {
@@ -368,6 +576,7 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
         }
         durationMs = qRound64(double(pictures) * frameDuration * 1000.0);
         endSec = startSec + double(pictures) * frameDuration;
+        m_readerFresh = true;
     }
     return true;
 }
@@ -409,6 +618,7 @@ void ZupPlayerCore::commandSeek(double target, quint64 generation)
     m_cmdSeekTarget = target;
     m_cmdSeekGeneration = generation;
     m_cmdSteps.clear();
+    ++m_commandCount;
     // The test clock counts from the command: time advanced while the seek runs is played
     // from the target frame on.
     m_seekIssuedAt = m_time.now();
@@ -420,6 +630,7 @@ void ZupPlayerCore::commandPlay(bool playing)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     setPlayingLocked(playing);
+    ++m_commandCount;
     m_presenterCond.notify_all();
     audioCommandLocked(lock, AudioCommand::Play);
 }
@@ -445,6 +656,7 @@ void ZupPlayerCore::commandStep(int delta, quint64 generation)
     // Kept one by one: a step back that cannot be taken must not cancel a step forward.
     if (m_cmdSteps.size() < kMaxQueuedSteps)
         m_cmdSteps.push_back(ZupStep{delta, generation, m_time.now()});
+    ++m_commandCount;
     m_presenterCond.notify_all();
     audioCommandLocked(lock, AudioCommand::Step);
 }
@@ -463,6 +675,7 @@ void ZupPlayerCore::setManualClock(bool manual)
     m_seekIssuedAt = manual ? m_time.now() : m_time.now() - sinceSeek;
     for (ZupStep &step : m_cmdSteps)
         step.issuedAt = m_time.now();
+    ++m_commandCount;
     m_presenterCond.notify_all();
 }
 
@@ -472,8 +685,16 @@ void ZupPlayerCore::advanceClock(double seconds)
     if (!m_time.manual || seconds <= 0)
         return;
     m_time.manualNow += seconds;
+    ++m_commandCount;
     m_presenterCond.notify_all();
     audioCommandLocked(lock, AudioCommand::Advance, seconds);
+}
+
+bool ZupPlayerCore::busy()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_abort
+            && (m_presenterSeen != m_commandCount || !m_presenterIdle || !m_mailbox.empty());
 }
 
 double ZupPlayerCore::clockTime()
@@ -571,23 +792,13 @@ void ZupPlayerCore::syntheticReaderLoop(std::unique_lock<std::mutex> &lock)
 bool ZupPlayerCore::reopenInput()
 {
     // Reading again from the start reaches every target, only more slowly than a seek.
-    avformat_close_input(&m_format);
-    m_format = avformat_alloc_context();
-    if (!m_format)
+    if (openInput() < 0)
         return false;
-    m_format->interrupt_callback.callback = interruptCallback;
-    m_format->interrupt_callback.opaque = &m_abort;
-    const QByteArray url = inputUrl(m_path);
-    AVDictionary *options = inputOptions();
-    const int ret = avformat_open_input(&m_format, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (ret < 0)
-        return false; // m_format is freed and null
-    if (avformat_find_stream_info(m_format, nullptr) < 0
+    if (findStreamInfo() < 0
         || (m_codec
             && (m_videoStream >= int(m_format->nb_streams)
                 || m_format->streams[m_videoStream]->codecpar->codec_id != m_codec->codec_id))) {
-        avformat_close_input(&m_format);
+        closeInput();
         return false;
     }
     return true;
@@ -598,7 +809,7 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
     AVPacket *packet = av_packet_alloc();
     int serial = -1;
     bool eof = true; // nothing to read before the first seek
-    bool fresh = true; // the demuxer still stands at the start of the file
+    bool fresh = m_readerFresh;
     int errors = 0;
     while (!m_abort && packet) {
         if (m_readerSeekPending) {
@@ -782,6 +993,7 @@ void ZupPlayerCore::requestReaderSeekLocked(double seekTo)
     m_candidate = -1;
     m_eofReached = false;
     m_seekFirstFrame = true;
+    m_seekFrames = 0;
     audioSeekLocked();
     m_readerCond.notify_all();
     m_decoderCond.notify_all();
@@ -927,6 +1139,12 @@ bool ZupPlayerCore::advanceSeekLocked(std::unique_lock<std::mutex> &lock)
             return true;
         }
         m_window.push_back(std::move(frame));
+        // Timestamps that never pass the target (damaged, or all alike) must not make a seek
+        // run through the whole file.
+        if (maxSeekFrames > 0 && ++m_seekFrames >= maxSeekFrames) {
+            finishSeekLocked(lock, m_candidate >= 0 ? m_candidate : long(m_window.size()) - 1);
+            return true;
+        }
         if (m_window.back().pts <= t) {
             m_candidate = long(m_window.size()) - 1;
             // Keep only the frames just before the target, for stepping back.
@@ -1028,6 +1246,7 @@ ZupPlayerCore::PlayStep ZupPlayerCore::playLocked(std::unique_lock<std::mutex> &
     }
 
     const bool haveNext = ensureNextLocked(1);
+    m_waitingForData = !haveNext && !m_eofReached;
     const double nextPts = haveNext ? m_window[size_t(m_cursor + 1)].pts
                                     : std::numeric_limits<double>::infinity();
     if (m_nextTick <= now + kZupTimeEpsilon && m_nextTick + kZupTimeEpsilon < nextPts) {
@@ -1072,7 +1291,21 @@ void ZupPlayerCore::presenterLoop()
     if (m_presenterRunning.exchange(true))
         return;
     std::unique_lock<std::mutex> lock(m_mutex);
+    // Before waiting with nothing left to do for the commands taken, the presenter says so
+    // (once per batch of commands) by waking the GUI thread, whose busy() then turns false.
+    auto idle = [this] {
+        m_presenterIdle = true;
+        if (m_idleReported != m_presenterSeen) {
+            m_idleReported = m_presenterSeen;
+            if (!m_wakePosted && wakeGui) {
+                m_wakePosted = true;
+                wakeGui();
+            }
+        }
+    };
     while (!m_abort) {
+        m_presenterSeen = m_commandCount;
+        m_presenterIdle = false;
         m_playing = m_cmdPlaying;
         // A seek runs to its frame even when newer targets arrive meanwhile: the newest one
         // replaces those not started yet, so a drag shows a picture after every seek instead of
@@ -1097,13 +1330,17 @@ void ZupPlayerCore::presenterLoop()
         if (m_playing && audioResyncLocked(lock))
             continue;
         if (!m_playing) {
+            idle();
             m_presenterCond.wait(lock);
             continue;
         }
         double deadline = 0.0;
+        m_waitingForData = false;
         const PlayStep step = playLocked(lock, &deadline);
         if (step == PlayStep::Again)
             continue;
+        if (!m_waitingForData)
+            idle();
         if (m_time.manual) {
             m_presenterCond.wait(lock);
         } else {
