@@ -32,6 +32,8 @@ constexpr size_t kMaxPackets = 256;
 constexpr qint64 kMaxPacketBytes = 16 * 1024 * 1024;
 /// Consecutive read errors after which the rest of the file counts as unreadable.
 constexpr int kMaxReadErrors = 64;
+/// Consecutive damaged pictures the decoder is asked past for the pictures behind them.
+constexpr int kMaxDecodeErrors = 64;
 /// Progress ticks while playing, in seconds of media time.
 constexpr double kTickSeconds = 0.040;
 /// A step back aims this far before the frame on screen.
@@ -127,6 +129,19 @@ int64_t memorySeek(void *opaque, int64_t offset, int whence)
         return AVERROR(EINVAL);
     input->pos = base + offset;
     return input->pos;
+}
+
+/// The next picture \a codec has ready. A damaged picture is an error of its own, and with frame
+/// threads the pictures after it are still in flight: those are asked for too, not lost.
+int receiveFrame(AVCodecContext *codec, AVFrame *frame)
+{
+    int ret = 0;
+    for (int errors = 0; errors <= kMaxDecodeErrors; ++errors) {
+        ret = avcodec_receive_frame(codec, frame);
+        if (ret >= 0 || ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+            return ret;
+    }
+    return ret;
 }
 
 } // namespace
@@ -351,7 +366,7 @@ bool ZupPlayerCore::decodesFirstPicture()
         ok = avcodec_open2(probe, m_codec->codec, nullptr) >= 0;
     }
     auto received = [&] {
-        return avcodec_receive_frame(probe, frame) == 0 && frame->width > 0 && frame->height > 0;
+        return receiveFrame(probe, frame) == 0 && frame->width > 0 && frame->height > 0;
     };
     bool decoded = false;
     int packets = 0;
@@ -934,7 +949,7 @@ void ZupPlayerCore::decoderLoop()
         const bool drain = packet.pkt == nullptr;
         av_packet_free(&packet.pkt);
         bool stale = false;
-        while (!stale && avcodec_receive_frame(m_codec, decoded) == 0) {
+        while (!stale && receiveFrame(m_codec, decoded) == 0) {
             ZupFrame frame;
             int64_t ts = decoded->best_effort_timestamp;
             if (ts == AV_NOPTS_VALUE)
