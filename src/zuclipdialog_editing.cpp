@@ -14,6 +14,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QListWidgetItem>
 #include <QPushButton>
 #include <QTimer>
@@ -459,7 +460,19 @@ QString ZuClipDialog::saveThumbnail(const QImage &image)
         return QString();
     const QString path = Zu::tempPath() + QDir::separator() + QUuid::createUuid().toString()
             + QStringLiteral(".bmp");
-    return image.save(path) ? path : QString();
+    // QImage::save(path) reports success on a full disk: the file is written out when it is
+    // closed, after the image writer has finished. A picture counts only once all of it is on
+    // disk; what part of one was written is removed, so that no record names a broken file.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return QString();
+    const bool written = image.save(&file, "BMP") && file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        file.remove();
+        return QString();
+    }
+    return path;
 }
 
 void ZuClipDialog::slotSnapshotFileArrived(int id, const QImage &image, double)
