@@ -680,7 +680,7 @@ void ZupPlayerCore::commandStep(int delta, quint64 generation)
     setPlayingLocked(false);
     // Kept one by one: a step back that cannot be taken must not cancel a step forward.
     if (m_cmdSteps.size() < kMaxQueuedSteps)
-        m_cmdSteps.push_back(ZupStep{delta, generation});
+        m_cmdSteps.push_back(ZupStep{delta, generation, m_time.now()});
     ++m_commandCount;
     m_presenterCond.notify_all();
     audioCommandLocked(lock, AudioCommand::Step);
@@ -698,6 +698,8 @@ void ZupPlayerCore::setManualClock(bool manual)
     // A seek still running counts from its call on the new time source too (the test clock
     // has not moved since then).
     m_seekIssuedAt = manual ? m_time.now() : m_time.now() - sinceSeek;
+    for (ZupStep &step : m_cmdSteps)
+        step.issuedAt = m_time.now();
     ++m_commandCount;
     m_presenterCond.notify_all();
 }
@@ -1203,13 +1205,16 @@ bool ZupPlayerCore::stepLocked(std::unique_lock<std::mutex> &lock)
         m_cmdSteps.clear();
         return true;
     }
-    const double now = nowLocked();
+    // On the test clock a step takes effect at its call, like a seek: time advanced after a
+    // play() that came while steps were still pending is played from the stepped-to frame on.
+    const double now = m_time.manual ? m_cmdSteps.front().issuedAt : nowLocked();
     if (m_cmdSteps.front().delta > 0) {
         if (ensureNextLocked(1)) {
             m_cmdSteps.pop_front();
             ++m_cursor;
             trimHistory();
             m_clock.set(m_window[size_t(m_cursor)].pts, now);
+            m_nextTick = m_window[size_t(m_cursor)].pts + kTickSeconds;
             presentLocked(lock, size_t(m_cursor));
             return true;
         }
@@ -1222,6 +1227,7 @@ bool ZupPlayerCore::stepLocked(std::unique_lock<std::mutex> &lock)
         --m_cursor;
         m_finishedSent = false;
         m_clock.set(m_window[size_t(m_cursor)].pts, now);
+        m_nextTick = m_window[size_t(m_cursor)].pts + kTickSeconds;
         presentLocked(lock, size_t(m_cursor));
         return true;
     }

@@ -323,6 +323,7 @@ private:
     {
         int delta;
         quint64 generation;
+        double issuedAt; ///< time source reading at the call
     };
     std::deque<ZupStep> m_cmdSteps;
     quint64 m_commandCount = 0; ///< every command counts, advances of the test clock too
