@@ -54,6 +54,7 @@ constexpr int64_t kMaxAnalyzeSeconds = 5;
 /// Opening decodes the first picture from at most this many video packets or bytes of any
 /// stream; a picture stream none of whose pictures decodes by then counts as damaged.
 constexpr int kMaxFirstPicturePackets = 600;
+constexpr int kMaxFirstPictureAllPackets = 4096;
 constexpr qint64 kMaxFirstPictureBytes = 32LL * 1024 * 1024;
 /// The buffer of the I/O context over an in-memory source.
 constexpr int kMemoryIoBufferSize = 32 * 1024;
@@ -213,6 +214,8 @@ ZupPlayerCore::~ZupPlayerCore()
     for (ZupPacket &p : m_packets)
         av_packet_free(&p.pkt);
     m_packets.clear();
+    for (AVPacket *&kept : m_openPackets)
+        av_packet_free(&kept);
     m_frames.clear();
     m_window.clear();
     avcodec_free_context(&m_codec);
@@ -372,8 +375,11 @@ bool ZupPlayerCore::decodesFirstPicture()
     int packets = 0;
     qint64 bytes = 0;
     int errors = 0;
-    m_readerFresh = false; // whatever is read here, the reader starts with a seek
-    while (ok && !decoded && packets < kMaxFirstPicturePackets && bytes < kMaxFirstPictureBytes) {
+    // What is read here is kept for the reader, which starts with it instead of a seek to the
+    // start: a seek need not land where reading from the top begins (two blocks of the same
+    // time, an index that points past the first one).
+    while (ok && !decoded && packets < kMaxFirstPicturePackets && bytes < kMaxFirstPictureBytes
+           && m_openPackets.size() < size_t(kMaxFirstPictureAllPackets)) {
         const int ret = av_read_frame(m_format, packet);
         if (ret < 0) {
             if (ret == AVERROR_EOF || ret == AVERROR_EXIT
@@ -388,7 +394,13 @@ bool ZupPlayerCore::decodesFirstPicture()
             avcodec_send_packet(probe, packet); // a damaged packet is refused and skipped
             decoded = received();
         }
-        av_packet_unref(packet);
+        AVPacket *kept = av_packet_alloc();
+        if (!kept) {
+            ok = false;
+            break;
+        }
+        av_packet_move_ref(kept, packet);
+        m_openPackets.push_back(kept);
     }
     if (ok && !decoded) {
         avcodec_send_packet(probe, nullptr); // the pictures the decoder still holds
@@ -622,14 +634,13 @@ bool ZupPlayerCore::openMedia(const QString &source, QString *error)
         // Nothing states the length: count the pictures (one packet each from the parser),
         // then start reading again from the top. Only the parser runs, no decoding; larger
         // streams keep an unknown length rather than hold up the caller.
-        if (!reopenInput()) {
-            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
-                                                 "The file \"%1\" is damaged or incomplete.")
-                             .arg(source);
-            return false;
-        }
-        AVPacket *packet = av_packet_alloc();
         qint64 pictures = 0;
+        for (AVPacket *&kept : m_openPackets) {
+            pictures += kept->stream_index == m_videoStream ? 1 : 0;
+            av_packet_free(&kept);
+        }
+        m_openPackets.clear();
+        AVPacket *packet = av_packet_alloc();
         while (packet && av_read_frame(m_format, packet) >= 0) {
             pictures += packet->stream_index == m_videoStream ? 1 : 0;
             av_packet_unref(packet);
@@ -643,7 +654,6 @@ bool ZupPlayerCore::openMedia(const QString &source, QString *error)
         }
         durationMs = qRound64(double(pictures) * frameDuration * 1000.0);
         endSec = startSec + double(pictures) * frameDuration;
-        m_readerFresh = true;
     }
     return true;
 }
@@ -876,7 +886,7 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
     AVPacket *packet = av_packet_alloc();
     int serial = -1;
     bool eof = true; // nothing to read before the first seek
-    bool fresh = m_readerFresh;
+    bool fresh = true; // the demuxer still stands where opening left it
     int errors = 0;
     while (!m_abort && packet) {
         if (m_readerSeekPending) {
@@ -886,6 +896,8 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
             lock.unlock();
             bool ok = m_format != nullptr;
             const bool toStart = seekTo <= startSec + kZupTimeEpsilon;
+            // Whether the demuxer stays where opening left it, after the packets read then.
+            const bool stays = ok && fresh && (toStart || m_seekByReopen);
             if (ok && m_seekByReopen) {
                 ok = fresh || reopenInput();
             } else if (ok && !(fresh && toStart)) {
@@ -904,6 +916,19 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
             fresh = false;
             errors = 0;
             eof = !ok;
+            for (AVPacket *&kept : m_openPackets) {
+                if (stays && serial == m_serial) {
+                    if (!audioPacketLocked(kept, serial) && kept->stream_index == m_videoStream
+                        && m_codec) {
+                        m_packetBytes += kept->size;
+                        m_packets.push_back(ZupPacket{kept, serial});
+                        kept = nullptr;
+                    }
+                }
+                av_packet_free(&kept);
+            }
+            m_openPackets.clear();
+            m_decoderCond.notify_all();
             if (!ok && serial == m_serial) {
                 m_packets.push_back(ZupPacket{nullptr, serial});
                 m_decoderCond.notify_all();

@@ -300,7 +300,7 @@ private:
     int m_videoStream = -1;
     double m_timeBase = 0.0;
     bool m_seekByReopen = false;
-    bool m_readerFresh = true; ///< the demuxer still stands at the start of the file
+    std::vector<AVPacket *> m_openPackets; ///< read while opening, for the reader to start with
     qint64 m_inputSize = 0;
     std::unique_ptr<ZupMemoryInput> m_memory;
     AVIOContext *m_io = nullptr;
