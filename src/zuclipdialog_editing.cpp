@@ -222,10 +222,15 @@ void ZuClipDialog::slotStartPoint(ZuClipSegmentWidget *w, int pos)
     double pts = 0.0;
     player->getCurrentImage(image, pts);
     const QString path = saveThumbnail(image);
-    player->sliderBar->setMinClip(pos);
+    // The timeline's tags and the information editors show the current segment only: a split
+    // sets the end of the first half after the new second half became current.
+    const bool current = isCurrentRowWidget(w);
+    if (current)
+        player->sliderBar->setMinClip(pos);
     w->slotStartTimeChanged(pos);
     w->slotThumbChanged(path);
-    showInfoTime(infoStartTimeEdit, pos);
+    if (current)
+        showInfoTime(infoStartTimeEdit, pos);
     setDataChanged(true);
     updateCilpLabel();
 }
@@ -253,9 +258,12 @@ void ZuClipDialog::slotEndPoint(ZuClipSegmentWidget *w, int pos)
         TRACE_POINT();
         return;
     }
-    player->sliderBar->setMaxClip(pos);
+    const bool current = isCurrentRowWidget(w);
+    if (current)
+        player->sliderBar->setMaxClip(pos);
     w->slotEndTimeChanged(pos);
-    showInfoTime(infoEndTimeEdit, pos);
+    if (current)
+        showInfoTime(infoEndTimeEdit, pos);
     setDataChanged(true);
     updateCilpLabel();
 }

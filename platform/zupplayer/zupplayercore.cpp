@@ -54,6 +54,7 @@ constexpr int64_t kMaxAnalyzeSeconds = 5;
 /// Opening decodes the first picture from at most this many video packets or bytes of any
 /// stream; a picture stream none of whose pictures decodes by then counts as damaged.
 constexpr int kMaxFirstPicturePackets = 600;
+constexpr int kMaxFirstPictureAllPackets = 4096;
 constexpr qint64 kMaxFirstPictureBytes = 32LL * 1024 * 1024;
 /// The buffer of the I/O context over an in-memory source.
 constexpr int kMemoryIoBufferSize = 32 * 1024;
@@ -213,6 +214,8 @@ ZupPlayerCore::~ZupPlayerCore()
     for (ZupPacket &p : m_packets)
         av_packet_free(&p.pkt);
     m_packets.clear();
+    for (AVPacket *&kept : m_openPackets)
+        av_packet_free(&kept);
     m_frames.clear();
     m_window.clear();
     avcodec_free_context(&m_codec);
@@ -259,7 +262,7 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     }
     if (!info.isReadable()) {
         *error = QCoreApplication::translate("ZuMediaPreviewWidget",
-                                             "The file \"%1\" cannot be read.")
+                                             "The file \"%1\" cannot be read: permission denied.")
                          .arg(source);
         return false;
     }
@@ -372,8 +375,11 @@ bool ZupPlayerCore::decodesFirstPicture()
     int packets = 0;
     qint64 bytes = 0;
     int errors = 0;
-    m_readerFresh = false; // whatever is read here, the reader starts with a seek
-    while (ok && !decoded && packets < kMaxFirstPicturePackets && bytes < kMaxFirstPictureBytes) {
+    // What is read here is kept for the reader, which starts with it instead of a seek to the
+    // start: a seek need not land where reading from the top begins (two blocks of the same
+    // time, an index that points past the first one).
+    while (ok && !decoded && packets < kMaxFirstPicturePackets && bytes < kMaxFirstPictureBytes
+           && m_openPackets.size() < size_t(kMaxFirstPictureAllPackets)) {
         const int ret = av_read_frame(m_format, packet);
         if (ret < 0) {
             if (ret == AVERROR_EOF || ret == AVERROR_EXIT
@@ -388,7 +394,13 @@ bool ZupPlayerCore::decodesFirstPicture()
             avcodec_send_packet(probe, packet); // a damaged packet is refused and skipped
             decoded = received();
         }
-        av_packet_unref(packet);
+        AVPacket *kept = av_packet_alloc();
+        if (!kept) {
+            ok = false;
+            break;
+        }
+        av_packet_move_ref(kept, packet);
+        m_openPackets.push_back(kept);
     }
     if (ok && !decoded) {
         avcodec_send_packet(probe, nullptr); // the pictures the decoder still holds
@@ -404,6 +416,34 @@ bool ZupPlayerCore::decodesFirstPicture()
 bool ZupPlayerCore::openMedia(const QString &source, QString *error)
 {
     int ret = openInput();
+    if (ret < 0)
+        errorDetail = ffmpegError(ret);
+    // Errors of the file system, in the user's words; FFmpeg's own text goes to the log only.
+    if (ret == AVERROR(EACCES) || ret == AVERROR(EPERM)) {
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "The file \"%1\" cannot be read: permission denied.")
+                         .arg(source);
+        return false;
+    }
+    if (ret == AVERROR(ENOENT)) {
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "The file \"%1\" does not exist.")
+                         .arg(source);
+        return false;
+    }
+    if (ret == AVERROR(EIO)) {
+        *error = QCoreApplication::translate(
+                         "ZuMediaPreviewWidget",
+                         "The file \"%1\" cannot be read: the disk reported an error.")
+                         .arg(source);
+        return false;
+    }
+    if (ret == AVERROR(ENOMEM)) {
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "There is not enough memory to open \"%1\".")
+                         .arg(source);
+        return false;
+    }
     if (ret < 0) {
         // Tell a damaged file of a known kind from something that is no media at all.
         QByteArray head;
@@ -435,9 +475,14 @@ bool ZupPlayerCore::openMedia(const QString &source, QString *error)
     }
     ret = findStreamInfo();
     if (ret < 0) {
-        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
-                                             "The file \"%1\" is damaged or incomplete.")
-                         .arg(source);
+        errorDetail = ffmpegError(ret);
+        *error = ret == AVERROR(ENOMEM)
+                ? QCoreApplication::translate("ZuMediaPreviewWidget",
+                                              "There is not enough memory to open \"%1\".")
+                          .arg(source)
+                : QCoreApplication::translate("ZuMediaPreviewWidget",
+                                              "The file \"%1\" is damaged or incomplete.")
+                          .arg(source);
         return false;
     }
 
@@ -450,11 +495,18 @@ bool ZupPlayerCore::openMedia(const QString &source, QString *error)
     if (video == AVERROR_DECODER_NOT_FOUND) {
         const int any = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         const AVCodecParameters *par = any >= 0 ? m_format->streams[any]->codecpar : nullptr;
-        *error = QCoreApplication::translate(
-                         "ZuMediaPreviewWidget",
-                         "The video of \"%1\" is in a format (%2) that cannot be decoded.")
-                         .arg(source,
-                              QString::fromUtf8(par ? avcodec_get_name(par->codec_id) : "?"));
+        const AVCodecID codec = par ? par->codec_id : AV_CODEC_ID_NONE;
+        errorDetail = QStringLiteral("no decoder for the video codec %1")
+                              .arg(QString::fromUtf8(avcodec_get_name(codec)));
+        // A stream of no known codec at all is a damaged header more often than a rare format.
+        *error = codec == AV_CODEC_ID_NONE
+                ? QCoreApplication::translate("ZuMediaPreviewWidget",
+                                              "The file \"%1\" is damaged or incomplete.")
+                          .arg(source)
+                : QCoreApplication::translate(
+                          "ZuMediaPreviewWidget",
+                          "The video of \"%1\" is in a format that this player cannot decode.")
+                          .arg(source);
         return false;
     }
     if (video < 0 && !hasAudio) {
@@ -496,9 +548,21 @@ bool ZupPlayerCore::openMedia(const QString &source, QString *error)
         m_codec->max_pixels = maxPixels;
         ret = avcodec_open2(m_codec, decoder, nullptr);
         if (ret < 0) {
-            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
-                                                 "The video of \"%1\" cannot be decoded (%2).")
-                             .arg(source, ffmpegError(ret));
+            errorDetail = ffmpegError(ret);
+            if (ret == AVERROR(ENOMEM))
+                *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                     "There is not enough memory to open \"%1\".")
+                                 .arg(source);
+            else if (ret == AVERROR_PATCHWELCOME || ret == AVERROR(ENOSYS))
+                *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                     "The video of \"%1\" is in a format that this "
+                                                     "player cannot decode.")
+                                 .arg(source);
+            else // the decoder refused the settings the file states for its pictures
+                *error = QCoreApplication::translate(
+                                 "ZuMediaPreviewWidget",
+                                 "The video of \"%1\" is damaged and cannot be decoded.")
+                                 .arg(source);
             return false;
         }
         m_videoStream = video;
@@ -570,14 +634,13 @@ bool ZupPlayerCore::openMedia(const QString &source, QString *error)
         // Nothing states the length: count the pictures (one packet each from the parser),
         // then start reading again from the top. Only the parser runs, no decoding; larger
         // streams keep an unknown length rather than hold up the caller.
-        if (!reopenInput()) {
-            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
-                                                 "The file \"%1\" is damaged or incomplete.")
-                             .arg(source);
-            return false;
-        }
-        AVPacket *packet = av_packet_alloc();
         qint64 pictures = 0;
+        for (AVPacket *&kept : m_openPackets) {
+            pictures += kept->stream_index == m_videoStream ? 1 : 0;
+            av_packet_free(&kept);
+        }
+        m_openPackets.clear();
+        AVPacket *packet = av_packet_alloc();
         while (packet && av_read_frame(m_format, packet) >= 0) {
             pictures += packet->stream_index == m_videoStream ? 1 : 0;
             av_packet_unref(packet);
@@ -591,7 +654,6 @@ bool ZupPlayerCore::openMedia(const QString &source, QString *error)
         }
         durationMs = qRound64(double(pictures) * frameDuration * 1000.0);
         endSec = startSec + double(pictures) * frameDuration;
-        m_readerFresh = true;
     }
     return true;
 }
@@ -670,7 +732,7 @@ void ZupPlayerCore::commandStep(int delta, quint64 generation)
     setPlayingLocked(false);
     // Kept one by one: a step back that cannot be taken must not cancel a step forward.
     if (m_cmdSteps.size() < kMaxQueuedSteps)
-        m_cmdSteps.push_back(ZupStep{delta, generation});
+        m_cmdSteps.push_back(ZupStep{delta, generation, m_time.now()});
     ++m_commandCount;
     m_presenterCond.notify_all();
     audioCommandLocked(lock, AudioCommand::Step);
@@ -688,6 +750,8 @@ void ZupPlayerCore::setManualClock(bool manual)
     // A seek still running counts from its call on the new time source too (the test clock
     // has not moved since then).
     m_seekIssuedAt = manual ? m_time.now() : m_time.now() - sinceSeek;
+    for (ZupStep &step : m_cmdSteps)
+        step.issuedAt = m_time.now();
     ++m_commandCount;
     m_presenterCond.notify_all();
 }
@@ -822,7 +886,7 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
     AVPacket *packet = av_packet_alloc();
     int serial = -1;
     bool eof = true; // nothing to read before the first seek
-    bool fresh = m_readerFresh;
+    bool fresh = true; // the demuxer still stands where opening left it
     int errors = 0;
     while (!m_abort && packet) {
         if (m_readerSeekPending) {
@@ -832,6 +896,8 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
             lock.unlock();
             bool ok = m_format != nullptr;
             const bool toStart = seekTo <= startSec + kZupTimeEpsilon;
+            // Whether the demuxer stays where opening left it, after the packets read then.
+            const bool stays = ok && fresh && (toStart || m_seekByReopen);
             if (ok && m_seekByReopen) {
                 ok = fresh || reopenInput();
             } else if (ok && !(fresh && toStart)) {
@@ -850,6 +916,19 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
             fresh = false;
             errors = 0;
             eof = !ok;
+            for (AVPacket *&kept : m_openPackets) {
+                if (stays && serial == m_serial) {
+                    if (!audioPacketLocked(kept, serial) && kept->stream_index == m_videoStream
+                        && m_codec) {
+                        m_packetBytes += kept->size;
+                        m_packets.push_back(ZupPacket{kept, serial});
+                        kept = nullptr;
+                    }
+                }
+                av_packet_free(&kept);
+            }
+            m_openPackets.clear();
+            m_decoderCond.notify_all();
             if (!ok && serial == m_serial) {
                 m_packets.push_back(ZupPacket{nullptr, serial});
                 m_decoderCond.notify_all();
@@ -1178,13 +1257,16 @@ bool ZupPlayerCore::stepLocked(std::unique_lock<std::mutex> &lock)
         m_cmdSteps.clear();
         return true;
     }
-    const double now = nowLocked();
+    // On the test clock a step takes effect at its call, like a seek: time advanced after a
+    // play() that came while steps were still pending is played from the stepped-to frame on.
+    const double now = m_time.manual ? m_cmdSteps.front().issuedAt : nowLocked();
     if (m_cmdSteps.front().delta > 0) {
         if (ensureNextLocked(1)) {
             m_cmdSteps.pop_front();
             ++m_cursor;
             trimHistory();
             m_clock.set(m_window[size_t(m_cursor)].pts, now);
+            m_nextTick = m_window[size_t(m_cursor)].pts + kTickSeconds;
             presentLocked(lock, size_t(m_cursor));
             return true;
         }
@@ -1197,6 +1279,7 @@ bool ZupPlayerCore::stepLocked(std::unique_lock<std::mutex> &lock)
         --m_cursor;
         m_finishedSent = false;
         m_clock.set(m_window[size_t(m_cursor)].pts, now);
+        m_nextTick = m_window[size_t(m_cursor)].pts + kTickSeconds;
         presentLocked(lock, size_t(m_cursor));
         return true;
     }

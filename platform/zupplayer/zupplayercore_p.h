@@ -211,6 +211,10 @@ public:
     qint64 maxPixels = 8192LL * 8192;
     qint64 maxSeekFrames = 0;
 
+    /// What FFmpeg said when open() refused the source, for the log line beside the sentence
+    /// the user reads; empty when there is nothing to add.
+    QString errorDetail;
+
     // Facts about the source, fixed by open().
     bool synthetic = false;
     ZupSyntheticSpec spec;
@@ -296,7 +300,7 @@ private:
     int m_videoStream = -1;
     double m_timeBase = 0.0;
     bool m_seekByReopen = false;
-    bool m_readerFresh = true; ///< the demuxer still stands at the start of the file
+    std::vector<AVPacket *> m_openPackets; ///< read while opening, for the reader to start with
     qint64 m_inputSize = 0;
     std::unique_ptr<ZupMemoryInput> m_memory;
     AVIOContext *m_io = nullptr;
@@ -323,6 +327,7 @@ private:
     {
         int delta;
         quint64 generation;
+        double issuedAt; ///< time source reading at the call
     };
     std::deque<ZupStep> m_cmdSteps;
     quint64 m_commandCount = 0; ///< every command counts, advances of the test clock too
