@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTransform>
@@ -144,6 +145,12 @@ private Q_SLOTS:
     void badSources_data();
     void badSources();
     void nameLikeAProtocolIsAFile();
+    void openFromMemory_data();
+    void openFromMemory();
+    void refusedFromMemory_data();
+    void refusedFromMemory();
+    void undecodablePictures_data();
+    void undecodablePictures();
     void rotatedVideo();
     void damagedStreamPlaysOn_data();
     void damagedStreamPlaysOn();
@@ -761,6 +768,153 @@ void tst_ZuMediaPreviewWidget::nameLikeAProtocolIsAFile()
     QVERIFY2(opened, qPrintable(player->errorString()));
     player->setPos(1250);
     QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 31);
+}
+
+void tst_ZuMediaPreviewWidget::openFromMemory_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("h264 mp4") << "gop25.mp4";
+    QTest::newRow("mpeg-ts with offset") << "offset.ts";
+    QTest::newRow("raw h264, no container") << "raw.h264";
+}
+
+void tst_ZuMediaPreviewWidget::openFromMemory()
+{
+    QFETCH(QString, file);
+    if (!m_haveVideo)
+        QSKIP("ffmpeg with libx264 is needed to make the test video");
+    QFile input(m_dir.filePath(file));
+    QVERIFY(input.open(QIODevice::ReadOnly));
+    const QByteArray data = input.readAll();
+    auto player = makePlayer();
+    QSignalSpy openedSpy(player.get(), &ZuMediaPreviewWidget::opened);
+    QVERIFY2(player->openData(data, QStringLiteral("clip")), qPrintable(player->errorString()));
+    QCOMPARE(openedSpy.count(), 1);
+    QCOMPARE(player->source(), QStringLiteral("clip"));
+    QVERIFY(player->hasVideo());
+    QVERIFY2(qAbs(player->duration() - 3000) <= 40, qPrintable(QString::number(player->duration())));
+    QCOMPARE(player->videoView->videoWidth, kWidth);
+    // isBusy() is what a caller without QtTest waits on: it turns false with the answer shown.
+    auto settle = [&] {
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.start(10000);
+        while (player->isBusy() && deadline.isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return !player->isBusy();
+    };
+    QVERIFY(settle());
+    QCOMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+    // Seeking reads the bytes again (and the raw stream from their start).
+    player->setPos(1250);
+    QVERIFY(player->isBusy());
+    QVERIFY(settle());
+    QCOMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 31);
+    player->nextFrame();
+    QVERIFY(settle());
+    QCOMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 32);
+    player->play();
+    player->playControl->advanceClock(200);
+    QVERIFY(settle());
+    QCOMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 37);
+}
+
+void tst_ZuMediaPreviewWidget::refusedFromMemory_data()
+{
+    QTest::addColumn<QByteArray>("data"); // "truncate": the first half of gop25.mp4
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("maxPixels");
+    QTest::addColumn<QString>("error"); // %1 is the name given, or the default one
+    QTest::newRow("garbage") << QByteArray("no media here, only words\n").repeated(50)
+                             << "notes.mp4" << qint64(0)
+                             << "The file \"%1\" is not a media file that can be played.";
+    QTest::newRow("garbage, unnamed") << QByteArray(3000, '\x5a') << QString() << qint64(0)
+                                      << "The file \"%1\" is not a media file that can be played.";
+    QTest::newRow("nothing") << QByteArray() << "empty.mp4" << qint64(0)
+                             << "The file \"%1\" is empty.";
+    QTest::newRow("truncated") << QByteArray("truncate") << "cut.mp4" << qint64(0)
+                               << "The file \"%1\" is damaged or incomplete.";
+    QTest::newRow("larger than the limit")
+            << QByteArray("whole") << "big.mp4" << qint64(kWidth * kHeight - 1)
+            << "The video of \"%1\" is too large to be shown (320 × 240 pixels).";
+}
+
+void tst_ZuMediaPreviewWidget::refusedFromMemory()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, name);
+    QFETCH(qint64, maxPixels);
+    QFETCH(QString, error);
+    if (data == "truncate" || data == "whole") {
+        if (!m_haveVideo)
+            QSKIP("ffmpeg with libx264 is needed to make the test video");
+        QFile whole(videoPath("gop25.mp4"));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        data = data == "whole" ? whole.readAll() : whole.read(whole.size() / 2);
+    }
+    auto player = makePlayer();
+    if (maxPixels > 0)
+        player->maxPicturePixels = maxPixels;
+    QSignalSpy openedSpy(player.get(), &ZuMediaPreviewWidget::opened);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ZuMediaPreviewWidget")));
+    QVERIFY(!player->openData(data, name));
+    QCOMPARE(player->errorString(),
+             error.arg(name.isEmpty() ? QStringLiteral("data in memory") : name));
+    QCOMPARE(openedSpy.count(), 0);
+    QVERIFY(!player->isOpened());
+    QVERIFY(!player->isBusy());
+    player->setPos(100);
+    player->nextFrame();
+    QVERIFY(player->makeCurrentVideoDataToImage().isNull());
+}
+
+void tst_ZuMediaPreviewWidget::undecodablePictures_data()
+{
+    QTest::addColumn<bool>("withSound");
+    QTest::newRow("picture only") << false;
+    QTest::newRow("picture and sound") << true;
+}
+
+void tst_ZuMediaPreviewWidget::undecodablePictures()
+{
+    QFETCH(bool, withSound);
+    if (!m_haveVideo)
+        QSKIP("ffmpeg with libx264 is needed to make the test video");
+    // An H.264 stream whose parameter sets survive and all of whose slices are gone: its size is
+    // known, but no picture ever decodes.
+    const QString path = m_dir.filePath(withSound ? QStringLiteral("noslices-av.mkv")
+                                                  : QStringLiteral("noslices.mkv"));
+    QStringList args{QStringLiteral("-i"), videoPath("gop25.mp4")};
+    if (withSound)
+        args << QStringLiteral("-i") << videoPath("sound.wav");
+    args << QStringLiteral("-c:v") << QStringLiteral("copy") << QStringLiteral("-bsf:v")
+         << QStringLiteral("filter_units=remove_types=1|5");
+    if (withSound)
+        args << QStringLiteral("-c:a") << QStringLiteral("copy");
+    QVERIFY(runFfmpeg(args << path));
+    auto player = makePlayer();
+    if (!withSound) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("ZuMediaPreviewWidget")));
+        QVERIFY(!player->open(path));
+        QCOMPARE(player->errorString(),
+                 QStringLiteral("The file \"%1\" is damaged: none of its pictures can be decoded.")
+                         .arg(path));
+        return;
+    }
+    if (!m_haveAudio)
+        QSKIP("ffmpeg is needed to make the test sound");
+    // With sound the file plays as sound: a position clock that seeks and plays to the end.
+    QVERIFY2(player->open(path), qPrintable(player->errorString()));
+    QVERIFY(!player->hasVideo());
+    QCOMPARE(player->videoView->videoWidth, 0);
+    QVERIFY(player->duration() >= 2900);
+    player->setPos(1000);
+    QTRY_COMPARE(qint64(player->dataReceiver->pos() * 1000.0) - player->startTime(), qint64(1000));
+    QSignalSpy finished(player->playControl, &ZupPlayControlThread::playFinished);
+    player->play();
+    player->playControl->advanceClock(5000);
+    QTRY_COMPARE(finished.count(), 1);
 }
 
 void tst_ZuMediaPreviewWidget::rotatedVideo()

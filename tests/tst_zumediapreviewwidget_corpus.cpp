@@ -287,10 +287,6 @@ void tst_ZuMediaPreviewWidgetCorpus::corpus()
     bool ok = QTest::qWaitFor([&] { return !pts.isEmpty(); }, waitMs)
             && (!video || !player->makeCurrentVideoDataToImage().isNull());
     if (!ok) {
-        // A stream that claims a picture none of whose frames decodes: the player opens it and
-        // shows nothing, and no seek is ever answered (see reliability-findings.md, P1).
-        if (video && !valid)
-            QEXPECT_FAIL("", "P1: a damaged file whose pictures never decode is not refused", Abort);
         QVERIFY2(false,
                  qPrintable(name + QLatin1String(": opened but never showed its first ")
                             + (video ? QLatin1String("picture") : QLatin1String("position"))));
@@ -330,8 +326,7 @@ void tst_ZuMediaPreviewWidgetCorpus::corpus()
         for (const bool forward : {true, true, false}) {
             pts.clear();
             forward ? player->nextFrame() : player->preFrame();
-            // Each step is waited for: a step still pending when play() comes swallows the
-            // test clock's advance (P3).
+            // Each step is waited for, so that a step that goes unanswered is named here.
             const bool answered = QTest::qWaitFor([&] { return !pts.isEmpty(); },
                                                   valid && !oneFrame ? waitMs : 300);
             if (!answered && valid && !oneFrame) {
@@ -370,11 +365,8 @@ void tst_ZuMediaPreviewWidgetCorpus::playRightAfterOpenWithoutPicture()
     QVERIFY(player.open(QStringLiteral("testsrc:duration=3,video=0")));
     player.play();
     player.playControl->advanceClock(200);
-    // Whether the seek is answered before play() is a race, so only a lost advance is expected.
-    if (!QTest::qWaitFor([&] { return positionMs(player) == 200; }, 2000))
-        QEXPECT_FAIL("", "P2: the first seek of a source without picture resets the test clock",
-                     Abort);
-    QCOMPARE(positionMs(player), qint64(200));
+    // Whether the seek is answered before or after play() is a race: either way counts.
+    QTRY_COMPARE_WITH_TIMEOUT(positionMs(player), qint64(200), 2000);
 }
 
 /// Frame steps asked for in a burst and play() right after them: the media time advanced on the
@@ -392,11 +384,11 @@ void tst_ZuMediaPreviewWidgetCorpus::playRightAfterFrameSteps()
     player.nextFrame();
     player.preFrame();
     player.play();
+    // The steps end on the frame at 40 ms, whenever they are served: 200 ms on from there.
+    player.playControl->advanceClock(200);
+    QTRY_COMPARE_WITH_TIMEOUT(positionMs(player), qint64(240), 3000);
     player.playControl->advanceClock(5000);
-    if (!QTest::qWaitFor([&] { return !finished.isEmpty(); }, 3000))
-        QEXPECT_FAIL("", "P3: frame steps still pending when play() comes swallow the test clock",
-                     Abort);
-    QCOMPARE(finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 3000);
 }
 
 QTEST_MAIN(tst_ZuMediaPreviewWidgetCorpus)

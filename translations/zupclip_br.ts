@@ -236,6 +236,18 @@
         <translation>O arquivo “%1” não é um arquivo de mídia reproduzível.</translation>
     </message>
     <message>
+        <source>The file &quot;%1&quot; is damaged: none of its pictures can be decoded.</source>
+        <translation>O arquivo “%1” está corrompido: nenhuma de suas imagens pode ser decodificada.</translation>
+    </message>
+    <message>
+        <source>The video of &quot;%1&quot; is too large to be shown (%2 × %3 pixels).</source>
+        <translation>O vídeo de “%1” é grande demais para ser exibido (%2 × %3 pixels).</translation>
+    </message>
+    <message>
+        <source>data in memory</source>
+        <translation>dados na memória</translation>
+    </message>
+    <message>
         <source>The video of &quot;%1&quot; is in a format (%2) that cannot be decoded.</source>
         <translation>O vídeo de “%1” está em um formato (%2) que não pode ser decodificado.</translation>
     </message>

@@ -236,6 +236,18 @@
         <translation>Die Datei „%1“ ist keine abspielbare Mediendatei.</translation>
     </message>
     <message>
+        <source>The file &quot;%1&quot; is damaged: none of its pictures can be decoded.</source>
+        <translation>Die Datei „%1“ ist beschädigt: keines ihrer Bilder lässt sich decodieren.</translation>
+    </message>
+    <message>
+        <source>The video of &quot;%1&quot; is too large to be shown (%2 × %3 pixels).</source>
+        <translation>Das Video von „%1“ ist zu groß für die Anzeige (%2 × %3 Pixel).</translation>
+    </message>
+    <message>
+        <source>data in memory</source>
+        <translation>Daten im Arbeitsspeicher</translation>
+    </message>
+    <message>
         <source>The video of &quot;%1&quot; is in a format (%2) that cannot be decoded.</source>
         <translation>Das Video von „%1“ liegt in einem Format (%2) vor, das nicht decodiert werden kann.</translation>
     </message>

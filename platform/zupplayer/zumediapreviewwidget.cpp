@@ -164,10 +164,35 @@ bool ZuMediaPreviewWidget::open(const QString &source)
     m_source = source;
     m_errorString.clear();
     auto core = std::make_shared<ZupPlayerCore>();
+    core->maxPixels = maxPicturePixels;
+    core->maxSeekFrames = maxSeekFrames;
     QString error;
     if (!core->open(source, &error))
         return failOpen(error);
+    return startCore(core);
+}
 
+bool ZuMediaPreviewWidget::openData(const QByteArray &data, const QString &name)
+{
+    closeMedia();
+    m_source = name;
+    m_errorString.clear();
+    auto core = std::make_shared<ZupPlayerCore>();
+    core->maxPixels = maxPicturePixels;
+    core->maxSeekFrames = maxSeekFrames;
+    QString error;
+    if (!core->openData(data, name.isEmpty() ? tr("data in memory") : name, &error))
+        return failOpen(error);
+    return startCore(core);
+}
+
+bool ZuMediaPreviewWidget::isBusy() const
+{
+    return m_core && m_core->busy();
+}
+
+bool ZuMediaPreviewWidget::startCore(const std::shared_ptr<ZupPlayerCore> &core)
+{
     startAudio(core.get());
     m_core = core;
     const std::weak_ptr<ZupPlayerCore> weak = core;

@@ -8,6 +8,7 @@
 
 #include <zuwidget.h>
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -66,9 +67,24 @@ public:
     /// with errorString() set, when it cannot be played. On success the first frame is shown,
     /// the player is stopped, and opened() is emitted before this returns.
     bool open(const QString &source);
+    /// Opens a media file held in memory, as open() does a file: \a data is the whole file
+    /// (any container FFmpeg demuxes; it is read through an I/O context over the bytes, which
+    /// stay shared with the caller's copy). \a name stands for it in errorString() and is what
+    /// source() returns; references out of the data (playlists, other files) are never followed.
+    bool openData(const QByteArray &data, const QString &name = QString());
     /// Stops the threads and releases the source; returns within a few milliseconds even while
     /// decoding. Called by the destructor.
     void closeMedia();
+    /// Whether the player is still at work on what it was asked to do (the first picture after
+    /// open(), a seek, a frame step, playing on the test clock after advanceClock()) or its result
+    /// has not reached this widget yet. Results arrive through the event loop, and the player
+    /// wakes it when it runs out of work, so a caller may wait in its own loop:
+    /// \code
+    ///     while (player.isBusy() && deadline.isActive())
+    ///         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    /// \endcode
+    /// Playing on the wall clock counts as idle between two pictures.
+    bool isBusy() const;
     /// One sentence on why the last open() failed; empty after a success.
     QString errorString() const { return m_errorString; }
     QString source() const { return m_source; }
@@ -148,6 +164,13 @@ public:
     /// true stays paused on the last frame and leaves the next move to the owner, who learns of
     /// the end through playFinished().
     bool holdAtEnd = false;
+    /// Limits for the sources opened from now on. A picture of more pixels than
+    /// maxPicturePixels is refused by open() ("too large to be shown"), and one that grows
+    /// beyond it mid-stream is not decoded. A seek goes through at most maxSeekFrames decoded
+    /// frames (0: no bound) before it shows the latest it has, so that broken timestamps cannot
+    /// make it read a whole file.
+    qint64 maxPicturePixels = 8192LL * 8192;
+    qint64 maxSeekFrames = 0;
 
 public Q_SLOTS:
     /// Sets the controls' tool tips again in the current language.
@@ -184,6 +207,7 @@ private:
     void updateInfoText();
     QString tooltipText(QWidget *widget, const QPoint &pos) const;
     bool failOpen(const QString &message);
+    bool startCore(const std::shared_ptr<ZupPlayerCore> &core);
 
     std::shared_ptr<ZupPlayerCore> m_core;
     QList<QPointer<QWidget>> m_progressWidgets;

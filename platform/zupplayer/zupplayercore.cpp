@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <pthread.h>
 
@@ -32,6 +33,8 @@ constexpr size_t kMaxPackets = 256;
 constexpr qint64 kMaxPacketBytes = 16 * 1024 * 1024;
 /// Consecutive read errors after which the rest of the file counts as unreadable.
 constexpr int kMaxReadErrors = 64;
+/// Consecutive damaged pictures the decoder is asked past for the pictures behind them.
+constexpr int kMaxDecodeErrors = 64;
 /// Progress ticks while playing, in seconds of media time.
 constexpr double kTickSeconds = 0.040;
 /// A step back aims this far before the frame on screen.
@@ -54,6 +57,16 @@ constexpr qint64 kPrepareBudgetBytes = 32LL * 1024 * 1024;
 constexpr long kStepAhead = 3;
 /// Threads that make pictures in advance.
 constexpr int kMaxPreparers = 6;
+/// What the demuxer may read and how much media time it may look at to learn the streams.
+constexpr int64_t kMaxProbeBytes = 5 * 1000 * 1000;
+constexpr int64_t kMaxAnalyzeSeconds = 5;
+/// Opening decodes the first picture from at most this many video packets or bytes of any
+/// stream; a picture stream none of whose pictures decodes by then counts as damaged.
+constexpr int kMaxFirstPicturePackets = 600;
+constexpr int kMaxFirstPictureAllPackets = 4096;
+constexpr qint64 kMaxFirstPictureBytes = 32LL * 1024 * 1024;
+/// The buffer of the I/O context over an in-memory source.
+constexpr int kMemoryIoBufferSize = 32 * 1024;
 
 int interruptCallback(void *opaque)
 {
@@ -81,6 +94,64 @@ AVDictionary *inputOptions()
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file,crypto,data", 0);
     return options;
+}
+
+/// Damaged streams make FFmpeg log every concealed picture; this library reports what matters
+/// itself. A host that chose its own log level keeps it.
+void quietFfmpegLog()
+{
+    static std::once_flag quietOnce;
+    std::call_once(quietOnce, [] {
+        if (av_log_get_level() == AV_LOG_INFO)
+            av_log_set_level(AV_LOG_FATAL);
+    });
+}
+
+int memoryRead(void *opaque, uint8_t *buffer, int size)
+{
+    auto *input = static_cast<ZupMemoryInput *>(opaque);
+    const qint64 left = input->data.size() - input->pos;
+    if (left <= 0 || size <= 0)
+        return AVERROR_EOF;
+    const int count = int(qMin<qint64>(left, size));
+    std::memcpy(buffer, input->data.constData() + input->pos, size_t(count));
+    input->pos += count;
+    return count;
+}
+
+int64_t memorySeek(void *opaque, int64_t offset, int whence)
+{
+    auto *input = static_cast<ZupMemoryInput *>(opaque);
+    const int64_t size = input->data.size();
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE)
+        return size;
+    int64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = input->pos;
+    else if (whence == SEEK_END)
+        base = size;
+    else if (whence != SEEK_SET)
+        return AVERROR(EINVAL);
+    // Demuxers compute offsets from what they read: anything outside the data is refused
+    // (compared so that no sum can overflow).
+    if (offset < -base || offset > size - base)
+        return AVERROR(EINVAL);
+    input->pos = base + offset;
+    return input->pos;
+}
+
+/// The next picture \a codec has ready. A damaged picture is an error of its own, and with frame
+/// threads the pictures after it are still in flight: those are asked for too, not lost.
+int receiveFrame(AVCodecContext *codec, AVFrame *frame)
+{
+    int ret = 0;
+    for (int errors = 0; errors <= kMaxDecodeErrors; ++errors) {
+        ret = avcodec_receive_frame(codec, frame);
+        if (ret >= 0 || ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+            return ret;
+    }
+    return ret;
 }
 
 } // namespace
@@ -152,22 +223,18 @@ ZupPlayerCore::~ZupPlayerCore()
     for (ZupPacket &p : m_packets)
         av_packet_free(&p.pkt);
     m_packets.clear();
+    for (AVPacket *&kept : m_openPackets)
+        av_packet_free(&kept);
     m_frames.clear();
     m_window.clear();
     m_prepareJobs.clear();
     avcodec_free_context(&m_codec);
-    avformat_close_input(&m_format);
+    closeInput();
 }
 
 bool ZupPlayerCore::open(const QString &source, QString *error)
 {
-    // Damaged streams make FFmpeg log every concealed picture; this library reports what
-    // matters itself. A host that chose its own log level keeps it.
-    static std::once_flag quietOnce;
-    std::call_once(quietOnce, [] {
-        if (av_log_get_level() == AV_LOG_INFO)
-            av_log_set_level(AV_LOG_FATAL);
-    });
+    quietFfmpegLog();
     if (source.startsWith(QLatin1String("testsrc:"))) {
         if (!ZupSyntheticSpec::parse(source, &spec, error))
             return false;
@@ -215,27 +282,161 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     }
 
     m_path = source;
-    m_format = avformat_alloc_context();
-    if (!m_format) {
-        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
-                                             "There is not enough memory to open \"%1\".")
-                         .arg(source);
+    m_inputSize = info.size();
+    return openMedia(source, error);
+}
+
+bool ZupPlayerCore::openData(const QByteArray &data, const QString &name, QString *error)
+{
+    quietFfmpegLog();
+    if (data.isEmpty()) {
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget", "The file \"%1\" is empty.")
+                         .arg(name);
         return false;
     }
+    m_memory = std::make_unique<ZupMemoryInput>();
+    m_memory->data = data;
+    m_inputSize = data.size();
+    return openMedia(name, error);
+}
+
+int ZupPlayerCore::openInput()
+{
+    closeInput();
+    m_format = avformat_alloc_context();
+    if (!m_format)
+        return AVERROR(ENOMEM);
     m_format->interrupt_callback.callback = interruptCallback;
     m_format->interrupt_callback.opaque = &m_abort;
-    const QByteArray path = QFile::encodeName(source);
-    const QByteArray url = inputUrl(source);
-    AVDictionary *options = inputOptions();
-    int ret = avformat_open_input(&m_format, url.constData(), nullptr, &options);
+    // Explicit, so that a damaged header cannot make the demuxer read or decode without end.
+    m_format->probesize = kMaxProbeBytes;
+    m_format->max_analyze_duration = kMaxAnalyzeSeconds * AV_TIME_BASE;
+    QByteArray url;
+    AVDictionary *options = nullptr;
+    if (m_memory) {
+        m_memory->pos = 0;
+        auto *buffer = static_cast<unsigned char *>(av_malloc(kMemoryIoBufferSize));
+        m_io = buffer ? avio_alloc_context(buffer, kMemoryIoBufferSize, 0, m_memory.get(),
+                                           memoryRead, nullptr, memorySeek)
+                      : nullptr;
+        if (!m_io) {
+            av_free(buffer);
+            avformat_free_context(m_format);
+            m_format = nullptr;
+            return AVERROR(ENOMEM);
+        }
+        m_format->pb = m_io;
+        m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // Bytes in memory come from no folder: nothing they refer to is opened.
+        av_dict_set(&options, "protocol_whitelist", "data", 0);
+    } else {
+        url = inputUrl(m_path);
+        options = inputOptions();
+    }
+    const int ret = avformat_open_input(&m_format, url.constData(), nullptr, &options);
     av_dict_free(&options);
+    if (ret < 0)
+        closeInput(); // m_format is freed and null already; the I/O context is ours
+    return ret;
+}
+
+int ZupPlayerCore::findStreamInfo()
+{
+    // The decoders it runs on the first packets get the same picture limit as ours.
+    std::vector<AVDictionary *> options(m_format->nb_streams, nullptr);
+    for (AVDictionary *&streamOptions : options)
+        av_dict_set_int(&streamOptions, "max_pixels", maxPixels, 0);
+    const int ret = avformat_find_stream_info(m_format, options.empty() ? nullptr : options.data());
+    for (AVDictionary *&streamOptions : options)
+        av_dict_free(&streamOptions);
+    return ret;
+}
+
+void ZupPlayerCore::closeInput()
+{
+    avformat_close_input(&m_format);
+    if (m_io) {
+        av_freep(&m_io->buffer);
+        avio_context_free(&m_io);
+    }
+}
+
+bool ZupPlayerCore::decodesFirstPicture()
+{
+    // A decoder of its own, on one thread, so that the first picture comes out of the fewest
+    // packets and the playing decoder starts clean.
+    const AVStream *stream = m_format->streams[m_videoStream];
+    AVCodecContext *probe = avcodec_alloc_context3(m_codec->codec);
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    bool ok = probe && packet && frame
+            && avcodec_parameters_to_context(probe, stream->codecpar) >= 0;
+    if (ok) {
+        probe->pkt_timebase = stream->time_base;
+        probe->thread_count = 1;
+        probe->max_pixels = maxPixels;
+        ok = avcodec_open2(probe, m_codec->codec, nullptr) >= 0;
+    }
+    auto received = [&] {
+        return receiveFrame(probe, frame) == 0 && frame->width > 0 && frame->height > 0;
+    };
+    bool decoded = false;
+    int packets = 0;
+    qint64 bytes = 0;
+    int errors = 0;
+    // What is read here is kept for the reader, which starts with it instead of a seek to the
+    // start: a seek need not land where reading from the top begins (two blocks of the same
+    // time, an index that points past the first one).
+    while (ok && !decoded && packets < kMaxFirstPicturePackets && bytes < kMaxFirstPictureBytes
+           && m_openPackets.size() < size_t(kMaxFirstPictureAllPackets)) {
+        const int ret = av_read_frame(m_format, packet);
+        if (ret < 0) {
+            if (ret == AVERROR_EOF || ret == AVERROR_EXIT
+                || (m_format->pb && m_format->pb->eof_reached) || ++errors > kMaxReadErrors)
+                break;
+            continue;
+        }
+        errors = 0;
+        bytes += packet->size;
+        if (packet->stream_index == m_videoStream) {
+            ++packets;
+            avcodec_send_packet(probe, packet); // a damaged packet is refused and skipped
+            decoded = received();
+        }
+        AVPacket *kept = av_packet_alloc();
+        if (!kept) {
+            ok = false;
+            break;
+        }
+        av_packet_move_ref(kept, packet);
+        m_openPackets.push_back(kept);
+    }
+    if (ok && !decoded) {
+        avcodec_send_packet(probe, nullptr); // the pictures the decoder still holds
+        decoded = received();
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&probe);
+    // Without memory for the trial the stream is given the benefit of the doubt.
+    return decoded || !ok;
+}
+
+bool ZupPlayerCore::openMedia(const QString &source, QString *error)
+{
+    int ret = openInput();
     if (ret < 0) {
         // Tell a damaged file of a known kind from something that is no media at all.
-        QFile file(source);
         QByteArray head;
-        if (file.open(QIODevice::ReadOnly))
-            head = file.read(4096);
+        if (m_memory) {
+            head = m_memory->data.left(4096);
+        } else {
+            QFile file(source);
+            if (file.open(QIODevice::ReadOnly))
+                head = file.read(4096);
+        }
         head.append(QByteArray(AVPROBE_PADDING_SIZE, '\0'));
+        const QByteArray path = m_memory ? QByteArray() : QFile::encodeName(source);
         AVProbeData probe = {};
         probe.filename = path.constData();
         probe.buf = reinterpret_cast<unsigned char *>(head.data());
@@ -253,7 +454,7 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
                              .arg(source);
         return false;
     }
-    ret = avformat_find_stream_info(m_format, nullptr);
+    ret = findStreamInfo();
     if (ret < 0) {
         *error = QCoreApplication::translate("ZuMediaPreviewWidget",
                                              "The file \"%1\" is damaged or incomplete.")
@@ -293,6 +494,15 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
                              .arg(source);
             return false;
         }
+        if (qint64(par->width) * par->height > maxPixels) {
+            *error = QCoreApplication::translate(
+                             "ZuMediaPreviewWidget",
+                             "The video of \"%1\" is too large to be shown (%2 × %3 pixels).")
+                             .arg(source)
+                             .arg(par->width)
+                             .arg(par->height);
+            return false;
+        }
         m_codec = avcodec_alloc_context3(decoder);
         if (!m_codec || avcodec_parameters_to_context(m_codec, par) < 0) {
             *error = QCoreApplication::translate("ZuMediaPreviewWidget",
@@ -303,6 +513,8 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
         m_codec->pkt_timebase = stream->time_base;
         m_codec->thread_count = 0; // as many as FFmpeg finds useful
         m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        // A picture that grows mid-stream beyond the limit is not decoded either.
+        m_codec->max_pixels = maxPixels;
         ret = avcodec_open2(m_codec, decoder, nullptr);
         if (ret < 0) {
             *error = QCoreApplication::translate("ZuMediaPreviewWidget",
@@ -311,6 +523,23 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
             return false;
         }
         m_videoStream = video;
+        // A stream may claim a picture none of whose frames decodes: opening it would show
+        // nothing and answer no seek. Such a file is refused, or played as sound if it has any.
+        if (!decodesFirstPicture()) {
+            if (audio < 0) {
+                *error = QCoreApplication::translate(
+                                 "ZuMediaPreviewWidget",
+                                 "The file \"%1\" is damaged: none of its pictures can be decoded.")
+                                 .arg(source);
+                return false;
+            }
+            avcodec_free_context(&m_codec);
+            m_videoStream = -1;
+            stream = nullptr;
+        }
+    }
+    if (stream) {
+        const AVCodecParameters *par = stream->codecpar;
         m_timeBase = av_q2d(stream->time_base);
         hasVideo = true;
         videoSize = QSize(par->width, par->height);
@@ -358,12 +587,17 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     // inside it would renumber the frames. Such a stream is read again from the start instead.
     m_seekByReopen = (m_format->iformat->flags & AVFMT_GENERIC_INDEX)
             && m_format->duration == AV_NOPTS_VALUE;
-    if (m_seekByReopen && m_codec && info.size() <= kMaxCountedRawBytes) {
+    if (m_seekByReopen && m_codec && m_inputSize <= kMaxCountedRawBytes) {
         // Nothing states the length: count the pictures (one packet each from the parser),
         // then start reading again from the top. Only the parser runs, no decoding; larger
         // streams keep an unknown length rather than hold up the caller.
-        AVPacket *packet = av_packet_alloc();
         qint64 pictures = 0;
+        for (AVPacket *&kept : m_openPackets) {
+            pictures += kept->stream_index == m_videoStream ? 1 : 0;
+            av_packet_free(&kept);
+        }
+        m_openPackets.clear();
+        AVPacket *packet = av_packet_alloc();
         while (packet && av_read_frame(m_format, packet) >= 0) {
             pictures += packet->stream_index == m_videoStream ? 1 : 0;
             av_packet_unref(packet);
@@ -437,6 +671,7 @@ void ZupPlayerCore::commandSeek(double target, quint64 generation)
     m_cmdSeekTarget = target;
     m_cmdSeekGeneration = generation;
     m_cmdSteps.clear();
+    ++m_commandCount;
     // The test clock counts from the command: time advanced while the seek runs is played
     // from the target frame on.
     m_seekIssuedAt = m_time.now();
@@ -448,6 +683,7 @@ void ZupPlayerCore::commandPlay(bool playing)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     setPlayingLocked(playing);
+    ++m_commandCount;
     m_presenterCond.notify_all();
     audioCommandLocked(lock, AudioCommand::Play);
 }
@@ -472,7 +708,8 @@ void ZupPlayerCore::commandStep(int delta, quint64 generation)
     setPlayingLocked(false);
     // Kept one by one: a step back that cannot be taken must not cancel a step forward.
     if (m_cmdSteps.size() < kMaxQueuedSteps)
-        m_cmdSteps.push_back(ZupStep{delta, generation});
+        m_cmdSteps.push_back(ZupStep{delta, generation, m_time.now()});
+    ++m_commandCount;
     m_presenterCond.notify_all();
     audioCommandLocked(lock, AudioCommand::Step);
 }
@@ -489,6 +726,9 @@ void ZupPlayerCore::setManualClock(bool manual)
     // A seek still running counts from its call on the new time source too (the test clock
     // has not moved since then).
     m_seekIssuedAt = manual ? m_time.now() : m_time.now() - sinceSeek;
+    for (ZupStep &step : m_cmdSteps)
+        step.issuedAt = m_time.now();
+    ++m_commandCount;
     m_presenterCond.notify_all();
 }
 
@@ -498,8 +738,16 @@ void ZupPlayerCore::advanceClock(double seconds)
     if (!m_time.manual || seconds <= 0)
         return;
     m_time.manualNow += seconds;
+    ++m_commandCount;
     m_presenterCond.notify_all();
     audioCommandLocked(lock, AudioCommand::Advance, seconds);
+}
+
+bool ZupPlayerCore::busy()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_abort
+            && (m_presenterSeen != m_commandCount || !m_presenterIdle || !m_mailbox.empty());
 }
 
 double ZupPlayerCore::clockTime()
@@ -597,23 +845,13 @@ void ZupPlayerCore::syntheticReaderLoop(std::unique_lock<std::mutex> &lock)
 bool ZupPlayerCore::reopenInput()
 {
     // Reading again from the start reaches every target, only more slowly than a seek.
-    avformat_close_input(&m_format);
-    m_format = avformat_alloc_context();
-    if (!m_format)
+    if (openInput() < 0)
         return false;
-    m_format->interrupt_callback.callback = interruptCallback;
-    m_format->interrupt_callback.opaque = &m_abort;
-    const QByteArray url = inputUrl(m_path);
-    AVDictionary *options = inputOptions();
-    const int ret = avformat_open_input(&m_format, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (ret < 0)
-        return false; // m_format is freed and null
-    if (avformat_find_stream_info(m_format, nullptr) < 0
+    if (findStreamInfo() < 0
         || (m_codec
             && (m_videoStream >= int(m_format->nb_streams)
                 || m_format->streams[m_videoStream]->codecpar->codec_id != m_codec->codec_id))) {
-        avformat_close_input(&m_format);
+        closeInput();
         return false;
     }
     return true;
@@ -624,7 +862,7 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
     AVPacket *packet = av_packet_alloc();
     int serial = -1;
     bool eof = true; // nothing to read before the first seek
-    bool fresh = true; // the demuxer still stands at the start of the file
+    bool fresh = true; // the demuxer still stands where opening left it
     int errors = 0;
     while (!m_abort && packet) {
         if (m_readerSeekPending) {
@@ -634,6 +872,8 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
             lock.unlock();
             bool ok = m_format != nullptr;
             const bool toStart = seekTo <= startSec + kZupTimeEpsilon;
+            // Whether the demuxer stays where opening left it, after the packets read then.
+            const bool stays = ok && fresh && (toStart || m_seekByReopen);
             if (ok && m_seekByReopen) {
                 ok = fresh || reopenInput();
             } else if (ok && !(fresh && toStart)) {
@@ -652,6 +892,19 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
             fresh = false;
             errors = 0;
             eof = !ok;
+            for (AVPacket *&kept : m_openPackets) {
+                if (stays && serial == m_serial) {
+                    if (!audioPacketLocked(kept, serial) && kept->stream_index == m_videoStream
+                        && m_codec) {
+                        m_packetBytes += kept->size;
+                        m_packets.push_back(ZupPacket{kept, serial});
+                        kept = nullptr;
+                    }
+                }
+                av_packet_free(&kept);
+            }
+            m_openPackets.clear();
+            m_decoderCond.notify_all();
             if (!ok && serial == m_serial) {
                 m_packets.push_back(ZupPacket{nullptr, serial});
                 m_decoderCond.notify_all();
@@ -749,7 +1002,7 @@ void ZupPlayerCore::decoderLoop()
         const bool drain = packet.pkt == nullptr;
         av_packet_free(&packet.pkt);
         bool stale = false;
-        while (!stale && avcodec_receive_frame(m_codec, decoded) == 0) {
+        while (!stale && receiveFrame(m_codec, decoded) == 0) {
             ZupFrame frame;
             int64_t ts = decoded->best_effort_timestamp;
             if (ts == AV_NOPTS_VALUE)
@@ -808,6 +1061,7 @@ void ZupPlayerCore::requestReaderSeekLocked(double seekTo)
     m_candidate = -1;
     m_eofReached = false;
     m_seekFirstFrame = true;
+    m_seekFrames = 0;
     audioSeekLocked();
     m_readerCond.notify_all();
     m_decoderCond.notify_all();
@@ -1091,6 +1345,12 @@ bool ZupPlayerCore::advanceSeekLocked(std::unique_lock<std::mutex> &lock)
             return true;
         }
         m_window.push_back(std::move(frame));
+        // Timestamps that never pass the target (damaged, or all alike) must not make a seek
+        // run through the whole file.
+        if (maxSeekFrames > 0 && ++m_seekFrames >= maxSeekFrames) {
+            finishSeekLocked(lock, m_candidate >= 0 ? m_candidate : long(m_window.size()) - 1);
+            return true;
+        }
         if (m_window.back().pts <= t) {
             m_candidate = long(m_window.size()) - 1;
             // Keep only the frames just before the target, for stepping back.
@@ -1111,13 +1371,16 @@ bool ZupPlayerCore::stepLocked(std::unique_lock<std::mutex> &lock)
         m_cmdSteps.clear();
         return true;
     }
-    const double now = nowLocked();
+    // On the test clock a step takes effect at its call, like a seek: time advanced after a
+    // play() that came while steps were still pending is played from the stepped-to frame on.
+    const double now = m_time.manual ? m_cmdSteps.front().issuedAt : nowLocked();
     if (m_cmdSteps.front().delta > 0) {
         if (ensureNextLocked(1)) {
             m_cmdSteps.pop_front();
             ++m_cursor;
             trimHistory();
             m_clock.set(m_window[size_t(m_cursor)].pts, now);
+            m_nextTick = m_window[size_t(m_cursor)].pts + kTickSeconds;
             presentLocked(lock, size_t(m_cursor));
             return true;
         }
@@ -1130,6 +1393,7 @@ bool ZupPlayerCore::stepLocked(std::unique_lock<std::mutex> &lock)
         --m_cursor;
         m_finishedSent = false;
         m_clock.set(m_window[size_t(m_cursor)].pts, now);
+        m_nextTick = m_window[size_t(m_cursor)].pts + kTickSeconds;
         presentLocked(lock, size_t(m_cursor));
         return true;
     }
@@ -1188,6 +1452,7 @@ ZupPlayerCore::PlayStep ZupPlayerCore::playLocked(std::unique_lock<std::mutex> &
     }
 
     const bool haveNext = ensureNextLocked(1);
+    m_waitingForData = !haveNext && !m_eofReached;
     const double nextPts = haveNext ? m_window[size_t(m_cursor + 1)].pts
                                     : std::numeric_limits<double>::infinity();
     if (m_nextTick <= now + kZupTimeEpsilon && m_nextTick + kZupTimeEpsilon < nextPts) {
@@ -1232,7 +1497,21 @@ void ZupPlayerCore::presenterLoop()
     if (m_presenterRunning.exchange(true))
         return;
     std::unique_lock<std::mutex> lock(m_mutex);
+    // Before waiting with nothing left to do for the commands taken, the presenter says so
+    // (once per batch of commands) by waking the GUI thread, whose busy() then turns false.
+    auto idle = [this] {
+        m_presenterIdle = true;
+        if (m_idleReported != m_presenterSeen) {
+            m_idleReported = m_presenterSeen;
+            if (!m_wakePosted && wakeGui) {
+                m_wakePosted = true;
+                wakeGui();
+            }
+        }
+    };
     while (!m_abort) {
+        m_presenterSeen = m_commandCount;
+        m_presenterIdle = false;
         m_playing = m_cmdPlaying;
         // A seek runs to its frame even when newer targets arrive meanwhile: the newest one
         // replaces those not started yet, so a drag shows a picture after every seek instead of
@@ -1259,16 +1538,21 @@ void ZupPlayerCore::presenterLoop()
         if (m_playing && audioResyncLocked(lock))
             continue;
         if (!m_playing) {
-            if (!prepareNeighboursLocked(lock))
-                m_presenterCond.wait(lock);
+            if (prepareNeighboursLocked(lock))
+                continue;
+            idle();
+            m_presenterCond.wait(lock);
             continue;
         }
         m_lastStepDelta = 0;
         prepareAheadLocked();
         double deadline = 0.0;
+        m_waitingForData = false;
         const PlayStep step = playLocked(lock, &deadline);
         if (step == PlayStep::Again)
             continue;
+        if (!m_waitingForData)
+            idle();
         if (m_time.manual) {
             m_presenterCond.wait(lock);
         } else {

@@ -8,6 +8,7 @@
 // an abort flag ends every loop. One mutex guards all shared state: every thread holds it only
 // for queue operations, never while reading, decoding or converting.
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -26,6 +27,7 @@ extern "C" {
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
+struct AVIOContext;
 struct AVPacket;
 struct SwsContext;
 }
@@ -200,6 +202,13 @@ struct ZupSyntheticSpec
     static bool parse(const QString &source, ZupSyntheticSpec *spec, QString *error);
 };
 
+/// An in-memory source: the bytes and the read position of the I/O context over them.
+struct ZupMemoryInput
+{
+    QByteArray data;
+    qint64 pos = 0;
+};
+
 class ZupPlayerCore
 {
 public:
@@ -208,9 +217,11 @@ public:
     ZupPlayerCore(const ZupPlayerCore &) = delete;
     ZupPlayerCore &operator=(const ZupPlayerCore &) = delete;
 
-    /// Opens the source on the calling thread (probing only, no decoding). False with a
-    /// one-sentence \a error when it cannot be played.
+    /// Opens the source on the calling thread: probes it and decodes its first picture. False
+    /// with a one-sentence \a error when it cannot be played.
     bool open(const QString &source, QString *error);
+    /// The same for a media file held in memory; \a name stands for it in messages.
+    bool openData(const QByteArray &data, const QString &name, QString *error);
     /// Starts the decoder thread (the reader and presenter run on the QThreads that call
     /// readerLoop() and presenterLoop()).
     void startDecoder();
@@ -219,6 +230,10 @@ public:
 
     void readerLoop();
     void presenterLoop();
+
+    /// Whether a command has not been carried out yet or its results wait in the mailbox. When
+    /// the presenter runs out of work after a command it wakes the GUI thread once more.
+    bool busy();
 
     // Commands from the GUI thread.
     void commandSeek(double target, quint64 generation);
@@ -243,6 +258,11 @@ public:
     /// Called (on a worker thread) when events wait in the mailbox; set before any thread starts.
     std::function<void()> wakeGui;
 
+    // Limits, set before open(): pictures of more pixels are refused; a seek decodes at most
+    // this many frames (0: no bound) before it shows the best frame it has.
+    qint64 maxPixels = 8192LL * 8192;
+    qint64 maxSeekFrames = 0;
+
     // Facts about the source, fixed by open().
     bool synthetic = false;
     ZupSyntheticSpec spec;
@@ -259,6 +279,12 @@ public:
     double endSec = 0.0; ///< end of the position clock for a source without pictures
 
 private:
+    // Opening.
+    bool openMedia(const QString &name, QString *error);
+    int openInput();
+    int findStreamInfo();
+    void closeInput();
+    bool decodesFirstPicture();
     // Reader side.
     void syntheticReaderLoop(std::unique_lock<std::mutex> &lock);
     void fileReaderLoop(std::unique_lock<std::mutex> &lock);
@@ -333,6 +359,10 @@ private:
     int m_videoStream = -1;
     double m_timeBase = 0.0;
     bool m_seekByReopen = false;
+    std::vector<AVPacket *> m_openPackets; ///< read while opening, for the reader to start with
+    qint64 m_inputSize = 0;
+    std::unique_ptr<ZupMemoryInput> m_memory;
+    AVIOContext *m_io = nullptr;
     ZupConverter m_converter; // presenter
 
     // Pictures the preparers make ahead of the presenter: the coming frames while playing, and
@@ -361,8 +391,10 @@ private:
     {
         int delta;
         quint64 generation;
+        double issuedAt; ///< time source reading at the call
     };
     std::deque<ZupStep> m_cmdSteps;
+    quint64 m_commandCount = 0; ///< every command counts, advances of the test clock too
 
     QSize m_displaySize;
 
@@ -396,6 +428,12 @@ private:
     double m_shownPts = 0.0;
     quint64 m_generation = 0; ///< of the command whose result is being shown
     int m_lastStepDelta = 0; ///< direction of the last frame step, 0 after a seek or playback
+    qint64 m_seekFrames = 0; ///< frames the running seek has gone through
+    bool m_waitingForData = false; ///< playback waits for the decoder, not for the clock
+    // What the presenter has done about the commands (see busy()).
+    quint64 m_presenterSeen = 0;
+    quint64 m_idleReported = 0;
+    bool m_presenterIdle = false;
 };
 
 #endif // ZUPPLAYERCORE_P_H
