@@ -45,6 +45,8 @@ private Q_SLOTS:
     void fileNamesNeverRepeat();
     void tempDirUnusable_data();
     void tempDirUnusable();
+    void closedWhileSnapshotPending_data();
+    void closedWhileSnapshotPending();
 
 private:
     std::unique_ptr<ZuClipDialog> makeDialog(const QList<SegmentInfo> &records, bool open = true);
@@ -305,6 +307,45 @@ void tst_ZuClipDialogThumbnails::tempDirUnusable()
     first->startTimeEdit->setTime(QTime(0, 0, 2));
     QTRY_VERIFY(first->info.thumbPath != earlierThumb);
     QCOMPARE(frameNumber(QImage(first->info.thumbPath)), 2000);
+}
+
+void tst_ZuClipDialogThumbnails::closedWhileSnapshotPending_data()
+{
+    QTest::addColumn<QString>("way");
+    for (const char *way : {"closed, nothing unsaved", "closed, answered No",
+                            "closed, answered Yes", "destroyed while asking", "destroyed"})
+        QTest::newRow(way) << QString::fromLatin1(way);
+}
+
+void tst_ZuClipDialogThumbnails::closedWhileSnapshotPending()
+{
+    QFETCH(QString, way);
+    HostLog host;
+    std::unique_ptr<ZuClipDialog> owned = makeDialog({pictured(0, 4000, 1)}, false);
+    QVERIFY(owned);
+    QPointer<ZuClipDialog> dialog = owned.release();
+    attachHost(dialog, &host);
+    ZupClipPlayer *p = player(dialog);
+    // Opened, but no picture yet: a new segment asks for a snapshot, which the first frame, still
+    // being made, answers.
+    p->playControl->setManualClock(true);
+    QVERIFY(p->open(QStringLiteral("testsrc:duration=10,size=1280x720")));
+    QTest::mouseClick(button(dialog, "clip_new_clip"), Qt::LeftButton);
+    QCOMPARE(list(dialog)->count(), 2);
+    QVERIFY(p->dataReceiver->monitoring);
+
+    // While a question is up the answer may still come; once the window is gone, nothing it had
+    // posted is carried out.
+    QVERIFY(endDialog(dialog, way));
+    const QStringList after = thumbnailFiles();
+    QTest::qWait(50);
+    QCOMPARE(thumbnailFiles(), after);
+    const bool applied = way == QLatin1String("closed, nothing unsaved")
+            || way == QLatin1String("closed, answered Yes");
+    QCOMPARE(host.applies.size(), applied ? 1 : 0);
+    if (applied)
+        QCOMPARE(host.applies.first().segments.size(), 2);
+    QCOMPARE(host.closes, way.startsWith(QLatin1String("closed")) ? 1 : 0);
 }
 
 QTEST_MAIN(tst_ZuClipDialogThumbnails)

@@ -130,6 +130,15 @@ bool isClearMessage(const QString &message, const QString &path)
     return !withoutName.contains(QLatin1String(". "));
 }
 
+/// Whether \a message shows FFmpeg's technical text in parentheses: a codec name such as
+/// "(none)" or an error string such as "(Operation not permitted)", which tell a user nothing.
+bool hasRawError(const QString &message)
+{
+    static const QRegularExpression raw(
+            QStringLiteral("\\((none|[A-Z][a-z]*(?: [A-Za-z0-9-]+)+)\\)"));
+    return raw.match(message).hasMatch();
+}
+
 } // namespace
 
 class tst_ZuMediaPreviewWidgetCorpus : public QObject
@@ -198,12 +207,13 @@ void tst_ZuMediaPreviewWidgetCorpus::cleanupTestCase()
 }
 
 /// Every valid file and every odd entry, and a deterministic share of the damaged copies (the
-/// 2nd, 5th and 8th ninth of each truncation, two noise and one flip seed); ZU_CORPUS_ALL=1
-/// takes them all.
+/// 2nd, 5th and 8th ninth of each truncation, two noise and one flip seed, and two copies whose
+/// refusal once showed FFmpeg's own error text); ZU_CORPUS_ALL=1 takes them all.
 QStringList tst_ZuMediaPreviewWidgetCorpus::subset(const QStringList &entries) const
 {
     const QString only = qEnvironmentVariable("ZU_CORPUS_ONLY");
-    static const QRegularExpression kept(QStringLiteral("\\.(cut[258]of9|noise[13]|flip2)$"));
+    static const QRegularExpression kept(QStringLiteral(
+            "\\.(cut[258]of9|noise[13]|flip2)$|/h264\\.mp4\\.noise2$|/theora\\.ogv\\.flip3$"));
     const bool all = envInt("ZU_CORPUS_ALL", 0) != 0;
     QStringList chosen;
     for (const QString &entry : entries) {
@@ -260,6 +270,7 @@ void tst_ZuMediaPreviewWidgetCorpus::corpus()
         m_refusals.append(name + QLatin1String(": ") + message);
         QVERIFY2(!valid, qPrintable(QLatin1String("a playable file was refused: ") + message));
         QVERIFY2(isClearMessage(message, path), qPrintable(message));
+        QVERIFY2(!hasRawError(message), qPrintable(message));
         QCOMPARE(g_openWarnings, warningsBefore + 1);
         QVERIFY(!player->isOpened());
         QVERIFY(openedSpy.isEmpty());

@@ -271,7 +271,7 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     }
     if (!info.isReadable()) {
         *error = QCoreApplication::translate("ZuMediaPreviewWidget",
-                                             "The file \"%1\" cannot be read.")
+                                             "The file \"%1\" cannot be read: permission denied.")
                          .arg(source);
         return false;
     }
@@ -425,6 +425,34 @@ bool ZupPlayerCore::decodesFirstPicture()
 bool ZupPlayerCore::openMedia(const QString &source, QString *error)
 {
     int ret = openInput();
+    if (ret < 0)
+        errorDetail = ffmpegError(ret);
+    // Errors of the file system, in the user's words; FFmpeg's own text goes to the log only.
+    if (ret == AVERROR(EACCES) || ret == AVERROR(EPERM)) {
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "The file \"%1\" cannot be read: permission denied.")
+                         .arg(source);
+        return false;
+    }
+    if (ret == AVERROR(ENOENT)) {
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "The file \"%1\" does not exist.")
+                         .arg(source);
+        return false;
+    }
+    if (ret == AVERROR(EIO)) {
+        *error = QCoreApplication::translate(
+                         "ZuMediaPreviewWidget",
+                         "The file \"%1\" cannot be read: the disk reported an error.")
+                         .arg(source);
+        return false;
+    }
+    if (ret == AVERROR(ENOMEM)) {
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "There is not enough memory to open \"%1\".")
+                         .arg(source);
+        return false;
+    }
     if (ret < 0) {
         // Tell a damaged file of a known kind from something that is no media at all.
         QByteArray head;
@@ -456,9 +484,14 @@ bool ZupPlayerCore::openMedia(const QString &source, QString *error)
     }
     ret = findStreamInfo();
     if (ret < 0) {
-        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
-                                             "The file \"%1\" is damaged or incomplete.")
-                         .arg(source);
+        errorDetail = ffmpegError(ret);
+        *error = ret == AVERROR(ENOMEM)
+                ? QCoreApplication::translate("ZuMediaPreviewWidget",
+                                              "There is not enough memory to open \"%1\".")
+                          .arg(source)
+                : QCoreApplication::translate("ZuMediaPreviewWidget",
+                                              "The file \"%1\" is damaged or incomplete.")
+                          .arg(source);
         return false;
     }
 
@@ -471,11 +504,18 @@ bool ZupPlayerCore::openMedia(const QString &source, QString *error)
     if (video == AVERROR_DECODER_NOT_FOUND) {
         const int any = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         const AVCodecParameters *par = any >= 0 ? m_format->streams[any]->codecpar : nullptr;
-        *error = QCoreApplication::translate(
-                         "ZuMediaPreviewWidget",
-                         "The video of \"%1\" is in a format (%2) that cannot be decoded.")
-                         .arg(source,
-                              QString::fromUtf8(par ? avcodec_get_name(par->codec_id) : "?"));
+        const AVCodecID codec = par ? par->codec_id : AV_CODEC_ID_NONE;
+        errorDetail = QStringLiteral("no decoder for the video codec %1")
+                              .arg(QString::fromUtf8(avcodec_get_name(codec)));
+        // A stream of no known codec at all is a damaged header more often than a rare format.
+        *error = codec == AV_CODEC_ID_NONE
+                ? QCoreApplication::translate("ZuMediaPreviewWidget",
+                                              "The file \"%1\" is damaged or incomplete.")
+                          .arg(source)
+                : QCoreApplication::translate(
+                          "ZuMediaPreviewWidget",
+                          "The video of \"%1\" is in a format that this player cannot decode.")
+                          .arg(source);
         return false;
     }
     if (video < 0 && !hasAudio) {
@@ -517,9 +557,21 @@ bool ZupPlayerCore::openMedia(const QString &source, QString *error)
         m_codec->max_pixels = maxPixels;
         ret = avcodec_open2(m_codec, decoder, nullptr);
         if (ret < 0) {
-            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
-                                                 "The video of \"%1\" cannot be decoded (%2).")
-                             .arg(source, ffmpegError(ret));
+            errorDetail = ffmpegError(ret);
+            if (ret == AVERROR(ENOMEM))
+                *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                     "There is not enough memory to open \"%1\".")
+                                 .arg(source);
+            else if (ret == AVERROR_PATCHWELCOME || ret == AVERROR(ENOSYS))
+                *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                     "The video of \"%1\" is in a format that this "
+                                                     "player cannot decode.")
+                                 .arg(source);
+            else // the decoder refused the settings the file states for its pictures
+                *error = QCoreApplication::translate(
+                                 "ZuMediaPreviewWidget",
+                                 "The video of \"%1\" is damaged and cannot be decoded.")
+                                 .arg(source);
             return false;
         }
         m_videoStream = video;

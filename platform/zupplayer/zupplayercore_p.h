@@ -263,6 +263,10 @@ public:
     qint64 maxPixels = 8192LL * 8192;
     qint64 maxSeekFrames = 0;
 
+    /// What FFmpeg said when open() refused the source, for the log line beside the sentence
+    /// the user reads; empty when there is nothing to add.
+    QString errorDetail;
+
     // Facts about the source, fixed by open().
     bool synthetic = false;
     ZupSyntheticSpec spec;
