@@ -198,6 +198,8 @@ private:
     /// Shows \a value in an information editor without a change signal.
     void showInfoTime(ZuClipTimeEdit *edit, int value);
     void showInfoTime(ZuClipTimeEdit *edit, const QTime &time);
+    /// Whether \a w is the row widget of the current row.
+    bool isCurrentRowWidget(const ZuClipSegmentWidget *w) const;
     /// The least distance, in milliseconds, the information editors keep between start and end.
     qint64 infoGapMs() const;
     /// Seeks the player to a dialog value (held back by the player while a snapshot is pending,

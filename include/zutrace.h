@@ -12,7 +12,8 @@
 ZUPCLIP_EXPORT bool traceWrite(const QString &format, ...);
 
 /// The trace log's path for an executable at \a applicationFilePath: the executable's name in
-/// QDir::tempPath() with ".1.log" appended; empty when the path names no file in a directory.
+/// QDir::tempPath() with ".1.log" appended; empty when the path names no file in a directory, or
+/// when there is no temporary directory (TMPDIR names none that exists).
 ZUPCLIP_EXPORT QString traceLogPath(const QString &applicationFilePath);
 /// The same for the running application.
 ZUPCLIP_EXPORT QString traceLogPath();

@@ -346,6 +346,12 @@ int ZuClipDialog::minClipInUnits() const
     return msMode ? ms_minClipDuration : ms_minClipDuration / 1000;
 }
 
+bool ZuClipDialog::isCurrentRowWidget(const ZuClipSegmentWidget *w) const
+{
+    QListWidgetItem *item = segmentCtrl ? segmentCtrl->currentItem() : nullptr;
+    return w && item && segmentCtrl->itemWidget(item) == w;
+}
+
 int ZuClipDialog::playbackPosition() const
 {
     if (!player->dataReceiver)

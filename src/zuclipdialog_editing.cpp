@@ -14,6 +14,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QListWidgetItem>
 #include <QPushButton>
 #include <QTimer>
@@ -221,10 +222,15 @@ void ZuClipDialog::slotStartPoint(ZuClipSegmentWidget *w, int pos)
     double pts = 0.0;
     player->getCurrentImage(image, pts);
     const QString path = saveThumbnail(image);
-    player->sliderBar->setMinClip(pos);
+    // The timeline's tags and the information editors show the current segment only: a split
+    // sets the end of the first half after the new second half became current.
+    const bool current = isCurrentRowWidget(w);
+    if (current)
+        player->sliderBar->setMinClip(pos);
     w->slotStartTimeChanged(pos);
     w->slotThumbChanged(path);
-    showInfoTime(infoStartTimeEdit, pos);
+    if (current)
+        showInfoTime(infoStartTimeEdit, pos);
     setDataChanged(true);
     updateCilpLabel();
 }
@@ -252,9 +258,12 @@ void ZuClipDialog::slotEndPoint(ZuClipSegmentWidget *w, int pos)
         TRACE_POINT();
         return;
     }
-    player->sliderBar->setMaxClip(pos);
+    const bool current = isCurrentRowWidget(w);
+    if (current)
+        player->sliderBar->setMaxClip(pos);
     w->slotEndTimeChanged(pos);
-    showInfoTime(infoEndTimeEdit, pos);
+    if (current)
+        showInfoTime(infoEndTimeEdit, pos);
     setDataChanged(true);
     updateCilpLabel();
 }
@@ -459,7 +468,19 @@ QString ZuClipDialog::saveThumbnail(const QImage &image)
         return QString();
     const QString path = Zu::tempPath() + QDir::separator() + QUuid::createUuid().toString()
             + QStringLiteral(".bmp");
-    return image.save(path) ? path : QString();
+    // QImage::save(path) reports success on a full disk: the file is written out when it is
+    // closed, after the image writer has finished. A picture counts only once all of it is on
+    // disk; what part of one was written is removed, so that no record names a broken file.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return QString();
+    const bool written = image.save(&file, "BMP") && file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        file.remove();
+        return QString();
+    }
+    return path;
 }
 
 void ZuClipDialog::slotSnapshotFileArrived(int id, const QImage &image, double)

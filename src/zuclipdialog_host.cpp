@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QListWidgetItem>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -179,10 +180,14 @@ void ZuClipDialog::slotApplyClip()
     Q_EMIT getClipConvertState(this, converting);
     bool stopConversion = true;
     if (converting) {
+        // The host may destroy the window while the question runs its event loop.
+        const QPointer<ZuClipDialog> self(this);
         const QDialogButtonBox::StandardButton answer
                 = ZuMessageBox::question(stopConversionQuestion(), QString(),
                                          QDialogButtonBox::Yes | QDialogButtonBox::No, this,
                                          QDialogButtonBox::No, true);
+        if (!self)
+            return;
         stopConversion = answer != QDialogButtonBox::No && answer != QDialogButtonBox::NoButton;
     }
     if (segmentCtrl->currentRow() >= 0)
@@ -234,6 +239,7 @@ void ZuClipDialog::closeEvent(QCloseEvent *event)
             | QDialogButtonBox::Cancel;
     const QString text = converting ? stopConversionQuestion()
                                     : tr("Do you want to save the changes?");
+    // Destroyed by the host while asking, the window hears NoButton and touches nothing more.
     const QDialogButtonBox::StandardButton answer = ZuMessageBox::question(text, QString(), buttons,
                                                                            this,
                                                                            QDialogButtonBox::No,
@@ -257,11 +263,14 @@ bool ZuClipDialog::event(QEvent *event)
 {
     if (event->type() == kReloadEventType) {
         reloadTag = false;
+        const QPointer<ZuClipDialog> self(this);
         const QDialogButtonBox::StandardButton answer = ZuMessageBox::question(
                 tr("The system detected that the item is being edited in other location. Do "
                    "you want to reload?"),
                 QString(), QDialogButtonBox::Yes | QDialogButtonBox::No, this, QDialogButtonBox::No,
                 true);
+        if (!self)
+            return true; // destroyed by the host while asking
         if (answer == QDialogButtonBox::Yes) {
             const uint id = attributes.value(QStringLiteral("identification")).toUInt();
             Q_EMIT reloadSegments(this, id);

@@ -103,6 +103,14 @@ void ZuClipDialog::slotShowHideClip()
 
 void ZuClipDialog::UISwitchToMulSegmentModel(bool multi)
 {
+    // Moving Apply and Close to the other frame and hiding the list take the focus from whatever
+    // held it, and Qt passes it on along the tab chain, through the rows' editors: each would
+    // make its row current and validate its bounds on the way, changing a segment nobody
+    // touched. The dialog takes the focus first, so it leaves the focused widget once, directly.
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && focused != this && isAncestorOf(focused))
+        setFocus(Qt::OtherFocusReason);
+
     if (multi) {
         infoLayout->removeWidget(applyButton);
         infoLayout->removeWidget(closeButton);

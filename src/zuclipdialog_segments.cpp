@@ -182,7 +182,11 @@ void ZuClipDialog::createDefaultSegment()
 void ZuClipDialog::slotDeleteClicked()
 {
     const int row = segmentCtrl->currentRow();
-    if (row < 0) {
+    // A normal dialog keeps its last segment. The disabled button says so, but a Delete key
+    // pressed just before clicks it the animated way, a moment later, and that click still
+    // arrives once the button is off.
+    const int keep = (type == TYPE_NORMAL || type == TYPE_NO_MERGE) ? 1 : 0;
+    if (row < 0 || segmentCtrl->count() <= keep) {
         TRACE_POINT();
     } else {
         // The view picks the next current row (below, or above after the last one).

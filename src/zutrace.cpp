@@ -78,7 +78,12 @@ QString traceLogPath(const QString &applicationFilePath)
     const int slash = applicationFilePath.lastIndexOf(QLatin1Char('/'));
     if (slash <= 0)
         return QString();
-    return QDir::tempPath() + applicationFilePath.mid(slash) + QStringLiteral(".1.log");
+    // Empty when TMPDIR names no existing directory: the log would otherwise land in the root
+    // of the file system.
+    const QString dir = QDir::tempPath();
+    if (dir.isEmpty())
+        return QString();
+    return dir + applicationFilePath.mid(slash) + QStringLiteral(".1.log");
 }
 
 QString traceLogPath()

@@ -1,3 +1,5 @@
+#include "zufault_testkit.h"
+
 #include <zu.h>
 
 #include <QtTest>
@@ -20,6 +22,8 @@ private Q_SLOTS:
     void scaleBorderImageDegenerate();
     void tempPathIsPrivate();
     void tempPathPassesOverPlantedNames();
+    void tempPathWithoutTemporaryDirectory_data();
+    void tempPathWithoutTemporaryDirectory();
     void moveCenter();
 
 private:
@@ -135,6 +139,30 @@ void tst_Zu::tempPathPassesOverPlantedNames()
     QCOMPARE(int(st.st_mode & 0777), 0700);
     QVERIFY(QDir(attacker.path()).isEmpty());
 #endif
+}
+
+void tst_Zu::tempPathWithoutTemporaryDirectory_data()
+{
+    QTest::addColumn<bool>("underFile");
+    QTest::newRow("TMPDIR under a plain file") << true;
+    QTest::newRow("TMPDIR not there") << false;
+}
+
+void tst_Zu::tempPathWithoutTemporaryDirectory()
+{
+    QFETCH(bool, underFile);
+    QTemporaryDir dir;
+    const QString named = underFile ? ZuFaultTest::pathUnderFile(dir.path())
+                                    : dir.filePath(QStringLiteral("gone"));
+    const ZuFaultTest::ScopedTempDir unusable(named);
+    // Qt has no temporary directory then; ours must not become one at the root (where root
+    // could create it), nor anywhere else than the directory named.
+    QCOMPARE(QDir::tempPath(), QString());
+    const QString path = Zu::tempPath();
+    QCOMPARE(path, QDir::cleanPath(named));
+    QVERIFY(!QFileInfo(path).exists());
+    QFile file(path + QStringLiteral("/thumb.bmp"));
+    QVERIFY(!file.open(QIODevice::WriteOnly));
 }
 
 void tst_Zu::moveCenter()

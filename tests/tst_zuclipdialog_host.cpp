@@ -50,6 +50,8 @@ private Q_SLOTS:
     void closeWithChanges();
     void reloadAskedOncePerTag_data();
     void reloadAskedOncePerTag();
+    void destroyedWhileAsking_data();
+    void destroyedWhileAsking();
     void sourceTimeLimits_data();
     void sourceTimeLimits();
     void impossibleSourceTimes_data();
@@ -510,6 +512,55 @@ void tst_ZuClipDialogHost::droppedRowConnectedOnce()
     auto *endEdit = child<ZuClipTimeEdit>(fresh, "clip_end_time");
     endEdit->setTime(QTime(0, 0, 7));
     QTRY_COMPARE(player(dialog.get())->sliderBar->maxClip(), 7000);
+}
+
+void tst_ZuClipDialogHost::destroyedWhileAsking_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::newRow("apply while converting") << "apply";
+    QTest::newRow("reload") << "reload";
+    QTest::newRow("close with unsaved changes") << "close";
+}
+
+void tst_ZuClipDialogHost::destroyedWhileAsking()
+{
+    // The host may destroy a window at any time, also while it asks the user something (the item
+    // was removed, the conversion it asked about ended): the window's code after the question
+    // must not run on the destroyed window.
+    QFETCH(QString, question);
+    HostLog host;
+    host.converting = true;
+    QPointer<ZuClipDialog> dialog = makeDialog({record(0, 1000, 1)}).release();
+    attachHost(dialog, &host);
+    dialog->attributes[QStringLiteral("identification")] = 42u;
+    QTest::mouseClick(button(dialog, "clip_new_clip"), Qt::LeftButton);
+    QStringList asked;
+    QTimer host_;
+    connect(&host_, &QTimer::timeout, this, [&asked, dialog] {
+        auto *box = qobject_cast<ZuMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !dialog)
+            return;
+        auto *label = box->findChild<QLabel *>(QStringLiteral("zu_messagebox_text"));
+        asked.append(label ? label->text() : QString());
+        delete dialog.data();
+    });
+    host_.start(20);
+
+    if (question == QLatin1String("apply")) {
+        QTest::mouseClick(button(dialog, "applyButton"), Qt::LeftButton);
+    } else if (question == QLatin1String("reload")) {
+        QVERIFY(QMetaObject::invokeMethod(dialog, "slotSetReloadTag", Q_ARG(bool, true)));
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(dialog, &activate);
+    } else {
+        dialog->close();
+    }
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(asked.size(), 1);
+    QTest::qWait(50);
+    QCOMPARE(host.applies.size(), 0);
+    QCOMPARE(host.reloads, QList<uint>());
+    QCOMPARE(host.closes, 0);
 }
 
 QTEST_MAIN(tst_ZuClipDialogHost)

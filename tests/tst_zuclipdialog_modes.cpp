@@ -30,6 +30,8 @@ private Q_SLOTS:
     void spaceResumesPlayAllAsPlainPlayback();
     void infoEditorsValidate();
     void rowFocusMakesItCurrent();
+    void switchingLeavesSegmentsAlone_data();
+    void switchingLeavesSegmentsAlone();
     void retranslation();
 
 private:
@@ -326,6 +328,48 @@ void tst_ZuClipDialogModes::rowFocusMakesItCurrent()
     QApplication::sendEvent(edit, &focusIn);
     QTRY_COMPARE(ctrl->currentRow(), 2);
     QCOMPARE(player(dialog.get())->sliderBar->minClip(), 6000);
+}
+
+void tst_ZuClipDialogModes::switchingLeavesSegmentsAlone_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("Close") << QStringLiteral("closeButton");
+    QTest::newRow("Apply") << QStringLiteral("applyButton");
+    QTest::newRow("merge check") << QStringLiteral("checkboxMerge");
+}
+
+// A switch to the basic mode moves or hides the focused widget; the focus must not wander
+// through the rows' editors, which would select rows and correct a record stored the wrong way
+// round that nobody edited.
+void tst_ZuClipDialogModes::switchingLeavesSegmentsAlone()
+{
+    QFETCH(QString, focused);
+    ZuPref::setValue(QStringLiteral("showClips"), true);
+    auto dialog = std::make_unique<ZuClipDialog>(nullptr, QStringLiteral("item"),
+                                                 ZuClipDialog::TYPE_NORMAL, true, true);
+    dialog->setSourceTimeInfo(10000, 0);
+    const Spans stored{{6000, 3000}, {0, 2000}, {7000, 9000}};
+    QList<SegmentInfo> records;
+    for (const auto &span : stored)
+        records << record(span.first, span.second, records.size() + 1);
+    dialog->setClipData(records);
+    dialog->show();
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    ZuClipSegmentCtrl *ctrl = list(dialog.get());
+    QTest::mouseClick(ctrl->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      ctrl->visualItemRect(ctrl->item(0)).center());
+    QCOMPARE(ctrl->currentRow(), 0);
+    auto *target = child<QWidget>(dialog.get(), focused.toLatin1().constData());
+    QVERIFY(target);
+    target->setEnabled(true);
+    target->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), target);
+
+    QTest::mouseClick(child<QToolButton>(dialog.get(), "clip_show_clip"), Qt::LeftButton);
+    QVERIFY(!ctrl->isVisible());
+    QCOMPARE(spans(dialog.get()), stored);
+    QCOMPARE(ctrl->currentRow(), 0);
 }
 
 void tst_ZuClipDialogModes::retranslation()

@@ -8,6 +8,7 @@
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScopedPointer>
 
 #include <algorithm>
@@ -230,6 +231,16 @@ void tst_ZuClipDialogMonkey::randomActions()
         const QList<Span> before = spans(dialog.get());
         deletes = adds = edits = 0;
         Kind kind = Neutral;
+        // A time editor validates what it shows when it loses the focus, so any action that
+        // takes the focus from one (a click on a button or a row, a key, hiding the list) may
+        // correct its segment: a host record stored the wrong way round, for one.
+        // The focused widget may go during the action (its row deleted): keep a guarded pointer
+        // and the name.
+        const QPointer<QWidget> focusedBefore = QApplication::focusWidget();
+        const QString focusedName = focusedBefore ? focusedBefore->objectName() : QString();
+        bool editorFocused = false;
+        for (QWidget *w = focusedBefore; w && !editorFocused; w = w->parentWidget())
+            editorFocused = qobject_cast<ZuClipTimeEdit *>(w) != nullptr;
         QString action;
         const int choice = pick(100);
         if (choice < 30) {
@@ -338,6 +349,12 @@ void tst_ZuClipDialogMonkey::randomActions()
             p->playControl->advanceClock(ms);
         }
         QTest::qWait(pick(3) == 0 ? 30 : 1);
+
+        if (editorFocused && QApplication::focusWidget() != focusedBefore) {
+            kind = Edit;
+            if (!log.isEmpty())
+                log.last() += QStringLiteral(" (focus left %1)").arg(focusedName);
+        }
 
         // The invariants.
         const QList<Span> after = spans(dialog.get());

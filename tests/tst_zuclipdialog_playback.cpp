@@ -4,6 +4,7 @@
 
 #include "zuclipdialog_testkit.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace ZuTest;
@@ -73,6 +74,10 @@ private Q_SLOTS:
     void marksAtTags();
     void frameStepRefreshes_data();
     void frameStepRefreshes();
+    void closedWhilePlayAllRuns_data();
+    void closedWhilePlayAllRuns();
+    void sourceGoneWhilePlaying_data();
+    void sourceGoneWhilePlaying();
 
 private:
     std::unique_ptr<ZuClipDialog> makeDialog(const QList<SegmentInfo> &records, bool msMode = true,
@@ -379,6 +384,111 @@ void tst_ZuClipDialogPlayback::frameStepRefreshes()
     qInstallMessageHandler(g_previousHandler);
     QCOMPARE(g_debugMessages.size(), 10);
     QCOMPARE(g_debugMessages.last(), QString::number(expected));
+}
+
+void tst_ZuClipDialogPlayback::closedWhilePlayAllRuns_data()
+{
+    QTest::addColumn<QString>("way");
+    for (const char *way : {"closed, nothing unsaved", "closed, answered No",
+                            "closed, answered Yes", "destroyed while asking", "destroyed"})
+        QTest::newRow(way) << QString::fromLatin1(way);
+}
+
+void tst_ZuClipDialogPlayback::closedWhilePlayAllRuns()
+{
+    QFETCH(QString, way);
+    HostLog host;
+    std::unique_ptr<ZuClipDialog> owned = makeDialog({record(0, 2000, 1), record(5000, 6000, 2)});
+    QVERIFY(owned);
+    QPointer<ZuClipDialog> dialog = owned.release();
+    attachHost(dialog, &host);
+    QPointer<ZupClipPlayer> p = player(dialog);
+    // Something unsaved: the end of the last segment.
+    list(dialog)->setCurrentRow(1);
+    rowWidget(dialog, 1)->endTimeEdit->setTime(QTime(0, 0, 7));
+    QTRY_VERIFY(button(dialog, "applyButton")->isEnabled());
+    QTest::mouseClick(p->playAllSegmentsButton, Qt::LeftButton);
+    QVERIFY(p->isPlaying());
+    QVERIFY(playUntil(p, [p] { return playerPosition(p) >= 1000; }));
+
+    // Media time passes while the question is up, so the run moves on to the next segment.
+    QVERIFY(endDialog(dialog, way, [p] {
+        if (p)
+            p->playControl->advanceClock(200);
+    }));
+    QVERIFY(p.isNull());
+    // What the threads had posted to the window and its player dies with them.
+    QTest::qWait(50);
+    const bool applied = way == QLatin1String("closed, nothing unsaved")
+            || way == QLatin1String("closed, answered Yes");
+    QCOMPARE(host.applies.size(), applied ? 1 : 0);
+    if (applied)
+        QCOMPARE(spansOf(host.applies.first().segments), Spans({{0, 2000}, {5000, 7000}}));
+    QCOMPARE(host.closes, way.startsWith(QLatin1String("closed")) ? 1 : 0);
+}
+
+void tst_ZuClipDialogPlayback::sourceGoneWhilePlaying_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("deleted") << true;
+    QTest::newRow("cut to nothing") << false;
+}
+
+void tst_ZuClipDialogPlayback::sourceGoneWhilePlaying()
+{
+    QFETCH(bool, deleted);
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        QSKIP("ffmpeg is needed to make the test video");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("source.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                  QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                  QStringLiteral("-i"), QStringLiteral("testsrc2=size=320x240:rate=25:duration=6"),
+                  QStringLiteral("-qp"), QStringLiteral("0"), QStringLiteral("-g"),
+                  QStringLiteral("25"), path});
+    QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+
+    HostLog host;
+    ZuClipDialog dialog(nullptr, QStringLiteral("item"), ZuClipDialog::TYPE_NORMAL, false, true);
+    attachHost(&dialog, &host);
+    ZupClipPlayer *p = player(&dialog);
+    p->playControl->setManualClock(true);
+    QVERIFY2(p->open(path), qPrintable(p->errorString()));
+    QTRY_VERIFY(!p->makeCurrentVideoDataToImage().isNull());
+    dialog.setSourceTimeInfo(6000, 0);
+    dialog.setClipData({record(0, 6000, 1, 0, 6000)});
+    dialog.show();
+    QTest::mouseClick(p->playButton, Qt::LeftButton);
+    QVERIFY(playUntil(p, [p] { return playerPosition(p) >= 1000; }));
+
+    if (deleted)
+        QVERIFY(QFile::remove(path));
+    else
+        QVERIFY(QFile::resize(path, 0));
+    // A question would be a fault: answered, so that the test cannot hang on it, and counted.
+    BoxAnswerer boxes({QDialogButtonBox::NoButton, QDialogButtonBox::NoButton});
+    QVERIFY(playUntil(p, [p] { return p->isStoped(); }));
+
+    // Still an editor: the timeline, the time editors, a new segment and Apply all work. A deleted
+    // file stays readable while open, so the picture still follows the timeline.
+    ZuSliderBar *bar = p->sliderBar;
+    const int groove = bar->width() - 2 * bar->horiMargin();
+    QTest::mouseClick(bar, Qt::LeftButton, {},
+                      QPoint(bar->horiMargin() + groove / 2, bar->height() / 2));
+    QTRY_VERIFY(bar->value() > 2500 && bar->value() < 3500);
+    if (deleted)
+        QTRY_VERIFY(qAbs(playerPosition(p) - bar->value()) < 40);
+    rowWidget(&dialog, 0)->endTimeEdit->setTime(QTime(0, 0, 4));
+    QTRY_COMPARE(spans(&dialog), Spans({{0, 4000}}));
+    QTest::mouseClick(button(&dialog, "clip_new_clip"), Qt::LeftButton);
+    QCOMPARE(list(&dialog)->count(), 2);
+    QTest::mouseClick(button(&dialog, "applyButton"), Qt::LeftButton);
+    QCOMPARE(host.applies.size(), 1);
+    QCOMPARE(host.applies.first().segments.size(), 2);
+    QCOMPARE(spansOf(host.applies.first().segments).first(), qMakePair(0, 4000));
+    QCOMPARE(boxes.texts, QStringList());
 }
 
 QTEST_MAIN(tst_ZuClipDialogPlayback)

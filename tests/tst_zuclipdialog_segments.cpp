@@ -306,6 +306,16 @@ void tst_ZuClipDialogSegments::deleteKey()
     // A shortcut presses its button the animated way, so the click comes a little later.
     QTest::keyClick(dialog.get(), Qt::Key_Delete);
     QTRY_COMPARE(spans(dialog.get()), Spans({{2000, 3000}}));
+
+    // The key's click still pending when a direct click takes the dialog down to one row must
+    // not delete the last segment.
+    QTest::mouseClick(button(dialog.get(), "clip_new_clip"), Qt::LeftButton);
+    QCOMPARE(list(dialog.get())->count(), 2);
+    QTest::keyClick(dialog.get(), Qt::Key_Delete);
+    QTest::mouseClick(button(dialog.get(), "clip_segment_delete"), Qt::LeftButton);
+    QCOMPARE(list(dialog.get())->count(), 1);
+    QTest::qWait(300); // the animated click's time, and more
+    QCOMPARE(list(dialog.get())->count(), 1);
 }
 
 void tst_ZuClipDialogSegments::moves()
@@ -366,21 +376,28 @@ void tst_ZuClipDialogSegments::movesAtEdges()
 
 void tst_ZuClipDialogSegments::split_data()
 {
+    QTest::addColumn<int>("end");
     QTest::addColumn<int>("position");
     QTest::addColumn<Spans>("result");
 
-    QTest::newRow("at 4000") << 4000 << Spans({{0, 4000}, {4000, 10000}});
+    QTest::newRow("at 4000") << 10000 << 4000 << Spans({{0, 4000}, {4000, 10000}});
     QTest::newRow("closer to the start than the minimum")
-            << 500 << Spans({{0, 10000}, {500, 10000}});
+            << 10000 << 500 << Spans({{0, 10000}, {500, 10000}});
+    QTest::newRow("closer to the source's end than the minimum")
+            << 10000 << 9500 << Spans({{0, 9500}, {9000, 10000}});
+    // The second half cannot take the old end and keeps the source's end it was created with.
+    QTest::newRow("closer to the segment's end than the minimum")
+            << 5000 << 4500 << Spans({{0, 4500}, {4500, 10000}});
 }
 
 void tst_ZuClipDialogSegments::split()
 {
+    QFETCH(int, end);
     QFETCH(int, position);
     QFETCH(Spans, result);
 
     ZuPref::setValue(QStringLiteral("showClips"), false);
-    auto dialog = makeDialog(10000, {record(0, 10000, 1)});
+    auto dialog = makeDialog(10000, {record(0, end, 1)});
     ZupClipPlayer *p = player(dialog.get());
     QVERIFY(openTestSource(p, 10000));
     QVERIFY(seekTestSource(p, position));
@@ -395,6 +412,12 @@ void tst_ZuClipDialogSegments::split()
 
     QCOMPARE(spans(dialog.get()), result);
     QCOMPARE(list(dialog.get())->currentRow(), 1);
+    // The tags and the information editors show the current (second) half.
+    QCOMPARE(qMakePair(p->sliderBar->minClip(), p->sliderBar->maxClip()), result.at(1));
+    QCOMPARE(child<ZuClipTimeEdit>(dialog.get(), "info_start_time")->time(),
+             zuValueToTime(result.at(1).first, true));
+    QCOMPARE(child<ZuClipTimeEdit>(dialog.get(), "info_end_time")->time(),
+             zuValueToTime(result.at(1).second, true));
     QVERIFY(child<QToolButton>(dialog.get(), "clip_show_clip")->isChecked());
     QVERIFY(list(dialog.get())->isVisible());
     QVERIFY(button(dialog.get(), "applyButton")->isEnabled());

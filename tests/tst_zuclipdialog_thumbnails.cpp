@@ -2,12 +2,14 @@
 // library's temporary directory and reaches the row whose segment asked for it.
 
 #include "zuclipdialog_testkit.h"
+#include "zufault_testkit.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace ZuTest;
+using namespace ZuFaultTest;
 
 namespace {
 
@@ -41,6 +43,10 @@ private Q_SLOTS:
     void nullImage();
     void defaultThumbUntilSnapshot();
     void fileNamesNeverRepeat();
+    void tempDirUnusable_data();
+    void tempDirUnusable();
+    void closedWhileSnapshotPending_data();
+    void closedWhileSnapshotPending();
 
 private:
     std::unique_ptr<ZuClipDialog> makeDialog(const QList<SegmentInfo> &records, bool open = true);
@@ -221,6 +227,125 @@ void tst_ZuClipDialogThumbnails::fileNamesNeverRepeat()
     }
     QCOMPARE(seen.size(), kResults);
     QCOMPARE(thumbnailFiles().size(), before.size() + kResults);
+}
+
+void tst_ZuClipDialogThumbnails::tempDirUnusable_data()
+{
+    QTest::addColumn<bool>("diskFull");
+    QTest::newRow("directory under a plain file") << false;
+    QTest::newRow("disk full") << true;
+}
+
+void tst_ZuClipDialogThumbnails::tempDirUnusable()
+{
+    QFETCH(bool, diskFull);
+    HostLog host;
+    auto dialog = makeDialog({pictured(0, 4000, 1), pictured(4000, 10000, 2)});
+    QVERIFY(dialog);
+    attachHost(dialog.get(), &host);
+    ZupClipPlayer *p = player(dialog.get());
+    ZuClipSegmentWidget *first = rowWidget(dialog.get(), 0);
+    Q_EMIT p->snapshotFinished(first->info.instanceId, filled(0xff224466), 0.0);
+    const QString earlierThumb = first->info.thumbPath;
+    QVERIFY(QFileInfo::exists(earlierThumb));
+
+    QTemporaryDir faultDir;
+    std::unique_ptr<ScopedTempDir> unusableDir;
+    std::unique_ptr<DiskFull> full;
+    if (diskFull) {
+        // Room for part of a bitmap's header: the file is made, and the write fails in it.
+        full = std::make_unique<DiskFull>(64);
+        QVERIFY(full->isActive());
+    } else {
+        unusableDir = std::make_unique<ScopedTempDir>(pathUnderFile(faultDir.path()));
+        QVERIFY(!QFileInfo(Zu::tempPath()).isDir());
+    }
+    // A question would be a fault: it is answered, so the test cannot hang on it, and counted.
+    BoxAnswerer boxes({QDialogButtonBox::NoButton, QDialogButtonBox::NoButton});
+    QSignalSpy snapshots(p, &ZupClipPlayer::snapshotFinished);
+
+    // A snapshot of a new start: answered by the player, not written, the old picture stays.
+    first->startTimeEdit->setTime(QTime(0, 0, 1, 500));
+    QTRY_COMPARE(snapshots.size(), 2);
+    QCOMPARE(first->info.thumbPath, earlierThumb);
+    // Set Start Point, a split and a new segment, each from the frame on screen.
+    auto press = [&dialog](QAbstractButton *b) {
+        dialog->updateUiState(); // enables the buttons for the position, as the timer does
+        QVERIFY(b->isEnabled());
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+    // The picture and the timeline both at the position, as after the user moved there.
+    auto moveTo = [p](int ms) {
+        p->sliderBar->setValue(ms);
+        return seekTestSource(p, ms);
+    };
+    list(dialog.get())->setCurrentRow(1);
+    QVERIFY(moveTo(6000));
+    press(p->startPointButton);
+    QVERIFY(moveTo(8000));
+    press(p->splitButton);
+    QVERIFY(moveTo(9000));
+    press(button(dialog.get(), "clip_new_clip"));
+    const Spans expected{{1500, 4000}, {6000, 8000}, {8000, 10000}, {9000, 10000}};
+    QCOMPARE(spans(dialog.get()), expected);
+
+    QTest::mouseClick(button(dialog.get(), "applyButton"), Qt::LeftButton);
+    QCOMPARE(host.applies.size(), 1);
+    QCOMPARE(spansOf(host.applies.first().segments), expected);
+    // No record names a picture that is not there to be shown.
+    for (const SegmentInfo &info : qAsConst(host.applies.first().segments)) {
+        QVERIFY2(info.thumbPath.isEmpty() || !QImage(info.thumbPath).isNull(),
+                 qPrintable(info.thumbPath));
+    }
+    QCOMPARE(host.applies.first().segments.first().thumbPath, earlierThumb);
+    QCOMPARE(boxes.texts, QStringList());
+
+    // Pictures are made again as soon as the directory can be written.
+    full.reset();
+    unusableDir.reset();
+    list(dialog.get())->setCurrentRow(0);
+    first->startTimeEdit->setTime(QTime(0, 0, 2));
+    QTRY_VERIFY(first->info.thumbPath != earlierThumb);
+    QCOMPARE(frameNumber(QImage(first->info.thumbPath)), 2000);
+}
+
+void tst_ZuClipDialogThumbnails::closedWhileSnapshotPending_data()
+{
+    QTest::addColumn<QString>("way");
+    for (const char *way : {"closed, nothing unsaved", "closed, answered No",
+                            "closed, answered Yes", "destroyed while asking", "destroyed"})
+        QTest::newRow(way) << QString::fromLatin1(way);
+}
+
+void tst_ZuClipDialogThumbnails::closedWhileSnapshotPending()
+{
+    QFETCH(QString, way);
+    HostLog host;
+    std::unique_ptr<ZuClipDialog> owned = makeDialog({pictured(0, 4000, 1)}, false);
+    QVERIFY(owned);
+    QPointer<ZuClipDialog> dialog = owned.release();
+    attachHost(dialog, &host);
+    ZupClipPlayer *p = player(dialog);
+    // Opened, but no picture yet: a new segment asks for a snapshot, which the first frame, still
+    // being made, answers.
+    p->playControl->setManualClock(true);
+    QVERIFY(p->open(QStringLiteral("testsrc:duration=10,size=1280x720")));
+    QTest::mouseClick(button(dialog, "clip_new_clip"), Qt::LeftButton);
+    QCOMPARE(list(dialog)->count(), 2);
+    QVERIFY(p->dataReceiver->monitoring);
+
+    // While a question is up the answer may still come; once the window is gone, nothing it had
+    // posted is carried out.
+    QVERIFY(endDialog(dialog, way));
+    const QStringList after = thumbnailFiles();
+    QTest::qWait(50);
+    QCOMPARE(thumbnailFiles(), after);
+    const bool applied = way == QLatin1String("closed, nothing unsaved")
+            || way == QLatin1String("closed, answered Yes");
+    QCOMPARE(host.applies.size(), applied ? 1 : 0);
+    if (applied)
+        QCOMPARE(host.applies.first().segments.size(), 2);
+    QCOMPARE(host.closes, way.startsWith(QLatin1String("closed")) ? 1 : 0);
 }
 
 QTEST_MAIN(tst_ZuClipDialogThumbnails)

@@ -159,6 +159,8 @@ private Q_SLOTS:
     void damagedStreamPlaysOn_data();
     void damagedStreamPlaysOn();
     void closeWhileDecoding();
+    void sourceGoneWhilePlaying_data();
+    void sourceGoneWhilePlaying();
     void stress();
 
 private:
@@ -1101,6 +1103,103 @@ void tst_ZuMediaPreviewWidget::closeWhileDecoding()
     QVERIFY(player->open(source));
     QVERIFY(player->open(QStringLiteral("testsrc:duration=2")));
     QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
+}
+
+void tst_ZuMediaPreviewWidget::sourceGoneWhilePlaying_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("fault");
+    for (const char *source : {"long.mp4", "long.ts", "long.h264"}) {
+        for (const char *fault : {"deleted", "cut to half", "cut to nothing"}) {
+            QTest::addRow("%s, %s", source, fault)
+                    << QString::fromLatin1(source) << QString::fromLatin1(fault);
+        }
+    }
+}
+
+void tst_ZuMediaPreviewWidget::sourceGoneWhilePlaying()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, fault);
+    if (!m_haveVideo)
+        QSKIP("ffmpeg with libx264 is needed to make the test video");
+    // Longer than the reader reads ahead (256 packets) and than FFmpeg's read buffer, so that
+    // playing on and seeking both reach the file again after the fault.
+    if (!QFile::exists(videoPath("long.h264"))) {
+        QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("testsrc2=size=320x240:rate=25:duration=16"),
+                           QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                           QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                           QStringLiteral("-qp"), QStringLiteral("0"), QStringLiteral("-g"),
+                           QStringLiteral("25"), videoPath("long.mp4")}));
+        QVERIFY(runFfmpeg({QStringLiteral("-i"), videoPath("long.mp4"), QStringLiteral("-c"),
+                           QStringLiteral("copy"), videoPath("long.ts")}));
+        QVERIFY(runFfmpeg({QStringLiteral("-i"), videoPath("long.mp4"), QStringLiteral("-c"),
+                           QStringLiteral("copy"), videoPath("long.h264")}));
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(source);
+    QVERIFY(QFile::copy(videoPath(qPrintable(source)), path));
+    auto player = makePlayer();
+    player->holdAtEnd = true;
+    QVERIFY2(player->open(path), qPrintable(player->errorString()));
+    auto position = [&player] {
+        return int(player->dataReceiver->pos() * 1000.0 - player->startTime());
+    };
+    QSignalSpy finished(player->playControl, &ZupPlayControlThread::playFinished);
+    player->setPos(1000);
+    QTRY_COMPARE(position(), 1000);
+    player->play();
+    player->playControl->advanceClock(200);
+    QTRY_COMPARE(position(), 1200);
+
+    const bool deleted = fault == QLatin1String("deleted");
+    if (deleted)
+        QVERIFY(QFile::remove(path));
+    else
+        QVERIFY(QFile::resize(path,
+                              fault == QLatin1String("cut to half") ? QFileInfo(path).size() / 2
+                                                                    : 0));
+    // Open, a deleted file stays readable; an elementary stream is read again from the top after
+    // every seek, though, and a deleted one cannot be opened again.
+    const bool nothingLeft = fault == QLatin1String("cut to nothing")
+            || (deleted && source.endsWith(QLatin1String(".h264")));
+
+    // Playback goes on as far as the data goes, and ends.
+    player->playControl->advanceClock(60000);
+    QTRY_COMPARE(finished.count(), 1);
+    const int last = position();
+    QVERIFY(last > 1200);
+    QVERIFY(!player->makeCurrentVideoDataToImage().isNull());
+
+    // Seeks into what is left are frame exact; past it they show at most what there is; with
+    // nothing left the picture stays.
+    for (int target : {2000, 6000, 14000, 0}) {
+        player->setPos(target);
+        if (nothingLeft) {
+            QTest::qWait(100);
+            QCOMPARE(position(), last);
+        } else if (deleted || target < 7000) {
+            QTRY_COMPARE(position(), target);
+        } else {
+            QTRY_VERIFY(position() > 6000);
+            QVERIFY(position() <= target);
+        }
+        QVERIFY(!player->makeCurrentVideoDataToImage().isNull());
+    }
+    player->nextFrame();
+    QTRY_COMPARE(position(), nothingLeft ? last : 40);
+    player->preFrame();
+    QTRY_COMPARE(position(), nothingLeft ? last : 0);
+    player->play();
+    player->playControl->advanceClock(60000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 30000);
+    QVERIFY(nothingLeft || position() > 6000);
+
+    // The same widget plays the next source.
+    QVERIFY(player->open(QStringLiteral("testsrc:duration=2")));
+    player->setPos(1000);
+    QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 25);
 }
 
 void tst_ZuMediaPreviewWidget::stress()

@@ -130,6 +130,15 @@ bool isClearMessage(const QString &message, const QString &path)
     return !withoutName.contains(QLatin1String(". "));
 }
 
+/// Whether \a message shows FFmpeg's technical text in parentheses: a codec name such as
+/// "(none)" or an error string such as "(Operation not permitted)", which tell a user nothing.
+bool hasRawError(const QString &message)
+{
+    static const QRegularExpression raw(
+            QStringLiteral("\\((none|[A-Z][a-z]*(?: [A-Za-z0-9-]+)+)\\)"));
+    return raw.match(message).hasMatch();
+}
+
 } // namespace
 
 class tst_ZuMediaPreviewWidgetCorpus : public QObject
@@ -198,12 +207,13 @@ void tst_ZuMediaPreviewWidgetCorpus::cleanupTestCase()
 }
 
 /// Every valid file and every odd entry, and a deterministic share of the damaged copies (the
-/// 2nd, 5th and 8th ninth of each truncation, two noise and one flip seed); ZU_CORPUS_ALL=1
-/// takes them all.
+/// 2nd, 5th and 8th ninth of each truncation, two noise and one flip seed, and two copies whose
+/// refusal once showed FFmpeg's own error text); ZU_CORPUS_ALL=1 takes them all.
 QStringList tst_ZuMediaPreviewWidgetCorpus::subset(const QStringList &entries) const
 {
     const QString only = qEnvironmentVariable("ZU_CORPUS_ONLY");
-    static const QRegularExpression kept(QStringLiteral("\\.(cut[258]of9|noise[13]|flip2)$"));
+    static const QRegularExpression kept(QStringLiteral(
+            "\\.(cut[258]of9|noise[13]|flip2)$|/h264\\.mp4\\.noise2$|/theora\\.ogv\\.flip3$"));
     const bool all = envInt("ZU_CORPUS_ALL", 0) != 0;
     QStringList chosen;
     for (const QString &entry : entries) {
@@ -260,6 +270,7 @@ void tst_ZuMediaPreviewWidgetCorpus::corpus()
         m_refusals.append(name + QLatin1String(": ") + message);
         QVERIFY2(!valid, qPrintable(QLatin1String("a playable file was refused: ") + message));
         QVERIFY2(isClearMessage(message, path), qPrintable(message));
+        QVERIFY2(!hasRawError(message), qPrintable(message));
         QCOMPARE(g_openWarnings, warningsBefore + 1);
         QVERIFY(!player->isOpened());
         QVERIFY(openedSpy.isEmpty());
@@ -326,8 +337,7 @@ void tst_ZuMediaPreviewWidgetCorpus::corpus()
         for (const bool forward : {true, true, false}) {
             pts.clear();
             forward ? player->nextFrame() : player->preFrame();
-            // Each step is waited for: a step still pending when play() comes swallows the
-            // test clock's advance (P3).
+            // Each step is waited for, so that a step that goes unanswered is named here.
             const bool answered = QTest::qWaitFor([&] { return !pts.isEmpty(); },
                                                   valid && !oneFrame ? waitMs : 300);
             if (!answered && valid && !oneFrame) {
@@ -366,11 +376,8 @@ void tst_ZuMediaPreviewWidgetCorpus::playRightAfterOpenWithoutPicture()
     QVERIFY(player.open(QStringLiteral("testsrc:duration=3,video=0")));
     player.play();
     player.playControl->advanceClock(200);
-    // Whether the seek is answered before play() is a race, so only a lost advance is expected.
-    if (!QTest::qWaitFor([&] { return positionMs(player) == 200; }, 2000))
-        QEXPECT_FAIL("", "P2: the first seek of a source without picture resets the test clock",
-                     Abort);
-    QCOMPARE(positionMs(player), qint64(200));
+    // Whether the seek is answered before or after play() is a race: either way counts.
+    QTRY_COMPARE_WITH_TIMEOUT(positionMs(player), qint64(200), 2000);
 }
 
 /// Frame steps asked for in a burst and play() right after them: the media time advanced on the
@@ -388,11 +395,11 @@ void tst_ZuMediaPreviewWidgetCorpus::playRightAfterFrameSteps()
     player.nextFrame();
     player.preFrame();
     player.play();
+    // The steps end on the frame at 40 ms, whenever they are served: 200 ms on from there.
+    player.playControl->advanceClock(200);
+    QTRY_COMPARE_WITH_TIMEOUT(positionMs(player), qint64(240), 3000);
     player.playControl->advanceClock(5000);
-    if (!QTest::qWaitFor([&] { return !finished.isEmpty(); }, 3000))
-        QEXPECT_FAIL("", "P3: frame steps still pending when play() comes swallow the test clock",
-                     Abort);
-    QCOMPARE(finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 3000);
 }
 
 QTEST_MAIN(tst_ZuMediaPreviewWidgetCorpus)

@@ -278,6 +278,8 @@ private Q_SLOTS:
     void deviceGoneWhilePlaying();
     void hangingDeviceIsGivenUp();
     void soundOnlySourceReachesEnd();
+    void destroyedWhileSounding_data();
+    void destroyedWhileSounding();
     void muteAndVolumePersist();
     void controlsHaveKeysAndNames();
 
@@ -632,6 +634,63 @@ void tst_ZupAudio::soundOnlySourceReachesEnd()
         const double f = frequencyOf(state->played, size_t(rate * 21 / 10), size_t(rate / 2),
                                      state->channels, rate);
         QVERIFY2(qAbs(f - toneOf(2)) < 30, qPrintable(QString::number(f)));
+    }
+}
+
+void tst_ZupAudio::destroyedWhileSounding_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("hangingDevice");
+    for (const char *action : {"play", "seek", "step"})
+        QTest::addRow("video and sound, %s", action) << "tones.mp4" << action << false;
+    QTest::newRow("sound only, play") << "tones.m4a"
+                                      << "play" << false;
+    QTest::newRow("sound only, seek") << "tones.m4a"
+                                      << "seek" << false;
+    QTest::newRow("hanging device, play") << "tones.mp4"
+                                          << "play" << true;
+}
+
+void tst_ZupAudio::destroyedWhileSounding()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, action);
+    QFETCH(bool, hangingDevice);
+    if (!m_haveMedia)
+        QSKIP("ffmpeg with libx264 and aac is needed to make the test video");
+    for (int round = 0; round < 4; ++round) {
+        auto state = std::make_shared<TestSink::State>();
+        state->bufferFrames = 100;
+        std::unique_ptr<ZuMediaPreviewWidget> player;
+        if (hangingDevice) {
+            // On the wall clock, so that the picture is still waiting for the sound.
+            player = std::make_unique<ZuMediaPreviewWidget>(nullptr, Qt::WindowFlags(), false,
+                                                            false, nullptr, false);
+            player->playControl->setAudioSinkFactory([] { return std::make_unique<DeadSink>(); });
+        } else {
+            player = makePlayer(state);
+        }
+        QVERIFY2(player->open(path(source)), qPrintable(player->errorString()));
+        QVERIFY(player->playControl->isAudioPlaying());
+        if (action == QLatin1String("play")) {
+            player->play();
+            player->playControl->advanceClock(300);
+        } else if (action == QLatin1String("seek")) {
+            player->play();
+            player->setPos(1500 + round * 100);
+            player->playControl->advanceClock(100);
+        } else {
+            player->setPos(2000);
+            player->preFrame();
+            player->nextFrame();
+        }
+        if (round >= 2)
+            QTest::qWait(round * 5);
+        player.reset();
+        QCoreApplication::processEvents();
+        // QThread::wait() returns before the system thread is quite gone.
+        QTRY_VERIFY(ZuPlayerTest::mediaThreads() <= 0);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "zupclipplayer.h"
+#include "zuplayer_testkit.h"
 #include "zusliderbar.h"
 #include "zutrace.h"
 
@@ -117,6 +118,8 @@ private Q_SLOTS:
     void timeText();
     void getCurrentImage();
     void playFinished();
+    void destroyedWhileBusy_data();
+    void destroyedWhileBusy();
 
 private:
     // A player paused on the first frame of a synthetic source, on the test
@@ -599,6 +602,54 @@ void tst_ZupClipPlayer::playFinished()
     QCOMPARE(spy.count(), 1);
     // The editor decides what comes next: the player holds instead of rewinding.
     QVERIFY(!player.isStoped());
+}
+
+void tst_ZupClipPlayer::destroyedWhileBusy_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("wallClock");
+    for (const char *action : {"seek", "play", "snapshot", "step back"}) {
+        for (bool wall : {false, true}) {
+            QTest::addRow("%s, %s clock", action, wall ? "wall" : "test")
+                    << QString::fromLatin1(action) << wall;
+        }
+    }
+}
+
+void tst_ZupClipPlayer::destroyedWhileBusy()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, wallClock);
+    // Large pictures, so that the threads are still at work when the player goes.
+    const QString source = QStringLiteral("testsrc:duration=60,rate=50,size=1280x720");
+    for (int round = 0; round < 6; ++round) {
+        auto player = std::make_unique<ZupClipPlayer>();
+        player->playControl->setManualClock(!wallClock);
+        QVERIFY(player->open(source));
+        if (round % 2)
+            QTRY_VERIFY(!player->makeCurrentVideoDataToImage().isNull());
+        if (action == QLatin1String("seek")) {
+            player->jumpTo(20000 + round * 1000, false);
+        } else if (action == QLatin1String("play")) {
+            player->play();
+            player->playControl->advanceClock(1000);
+        } else if (action == QLatin1String("snapshot")) {
+            player->begintMonitorPts(30.0, 7);
+            player->jumpTo(30000, true);
+        } else {
+            player->jumpTo(10000, false);
+            player->preFrame();
+            player->preFrame();
+        }
+        // Now and then with answers of the threads already posted to the player.
+        if (round >= 3)
+            QTest::qWait(round);
+        player.reset();
+        // Anything still posted for the player must die with it.
+        QCoreApplication::processEvents();
+        // QThread::wait() returns before the system thread is quite gone.
+        QTRY_VERIFY(ZuPlayerTest::mediaThreads() <= 0);
+    }
 }
 
 QTEST_MAIN(tst_ZupClipPlayer)

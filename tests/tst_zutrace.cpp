@@ -1,3 +1,5 @@
+#include "zufault_testkit.h"
+
 #include <zutrace.h>
 
 #include <QtTest>
@@ -15,6 +17,8 @@ private Q_SLOTS:
     void backupAtThreshold();
     void continuesExistingLog();
     void plantedLinksAreNotWrittenThrough();
+    void unwritableLogIsSilent_data();
+    void unwritableLogIsSilent();
 
 private:
     static QByteArray readAll(const QString &path);
@@ -164,6 +168,63 @@ void tst_ZuTrace::plantedLinksAreNotWrittenThrough()
     QVERIFY(!QFileInfo(m_backup).isSymLink());
     QCOMPARE(readAll(m_backup), readAll(m_log));
 #endif
+}
+
+void tst_ZuTrace::unwritableLogIsSilent_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("temporary directory under a plain file") << "under a file";
+    QTest::newRow("disk full") << "disk full";
+    QTest::newRow("log name taken by a directory") << "directory";
+}
+
+void tst_ZuTrace::unwritableLogIsSilent()
+{
+    using namespace ZuFaultTest;
+    QFETCH(QString, fault);
+    // An earlier run left a log just short of the backup threshold.
+    const QByteArray earlier = QByteArray(8100, 'e') + '\n';
+    writeFile(m_log, earlier);
+    QTemporaryDir faultDir;
+    std::unique_ptr<ScopedTempDir> unusableDir;
+    std::unique_ptr<DiskFull> full;
+    if (fault == QLatin1String("under a file")) {
+        unusableDir = std::make_unique<ScopedTempDir>(pathUnderFile(faultDir.path()));
+        // No temporary directory at all: QDir::tempPath() is empty then, and the log must not
+        // fall back to the root of the file system.
+        QVERIFY(traceLogPath().isEmpty());
+    } else if (fault == QLatin1String("disk full")) {
+        full = std::make_unique<DiskFull>(quint64(earlier.size()) + 20);
+        QVERIFY(full->isActive());
+    } else {
+        QFile::remove(m_log);
+        QVERIFY(QDir().mkdir(m_log));
+    }
+    const QString rootLog = QDir::rootPath() + QFileInfo(m_log).fileName();
+    const bool rootLogBefore = QFileInfo::exists(rootLog);
+
+    for (int i = 0; i < 20; ++i) {
+        const int line = __LINE__ + 1;
+        TRACE_POINT();
+        QVERIFY(traceWrite(QStringLiteral("%s %d"), "line", line));
+    }
+    QCOMPARE(QFileInfo::exists(rootLog), rootLogBefore);
+    if (fault == QLatin1String("disk full")) {
+        // What fitted was written; the rest is lost, and the backup may be cut short, but both
+        // keep what they have.
+        QVERIFY(readAll(m_log).startsWith(earlier));
+        QVERIFY(QFileInfo(m_log).size() <= earlier.size() + 20);
+    }
+
+    // The log is written again once it can be.
+    full.reset();
+    unusableDir.reset();
+    if (fault == QLatin1String("directory"))
+        QVERIFY(QDir().rmdir(m_log));
+    const qint64 before = QFileInfo(m_log).size();
+    traceWrite(QStringLiteral("%s"), "written again");
+    QVERIFY(readAll(m_log).endsWith("written again\n"));
+    QCOMPARE(QFileInfo(m_log).size(), qMax<qint64>(0, before) + 14);
 }
 
 QTEST_GUILESS_MAIN(tst_ZuTrace)

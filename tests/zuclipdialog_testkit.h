@@ -23,8 +23,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -320,6 +320,63 @@ inline ZuClipSegmentWidget *rowWidget(ZuClipDialog *dialog, int row)
 inline QStringList thumbnailFiles()
 {
     return QDir(Zu::tempPath()).entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
+}
+
+/// Ends \a dialog, while whatever the test started runs on, in one of the ways a user and a host
+/// end a window (the host deletes it after closeClip, with deleteLater):
+/// "closed, nothing unsaved" (Apply first, then the window frame's close), "closed, answered No"
+/// and "closed, answered Yes" (unsaved changes and the question answered so), "destroyed while
+/// asking" (the host destroys the window while the question is up) and "destroyed" (the host
+/// destroys it without closing it). \a whileAsking runs while the question is up. True when the
+/// window and any question are gone.
+inline bool endDialog(QPointer<ZuClipDialog> dialog, const QString &way,
+                      const std::function<void()> &whileAsking = {})
+{
+    if (!dialog)
+        return false;
+    QObject::connect(dialog, &ZuClipDialog::closeClip, dialog, &QObject::deleteLater);
+    QPushButton *apply = button(dialog, "applyButton");
+    const bool unsaved = apply->isEnabled();
+    if (way == QLatin1String("destroyed")) {
+        delete dialog.data();
+    } else if (way == QLatin1String("destroyed while asking")) {
+        if (!unsaved)
+            return false;
+        QTimer killer;
+        killer.setInterval(20);
+        QObject::connect(&killer, &QTimer::timeout, [dialog, whileAsking] {
+            if (!dialog || !qobject_cast<ZuMessageBox *>(QApplication::activeModalWidget()))
+                return;
+            if (whileAsking)
+                whileAsking();
+            delete dialog.data();
+        });
+        killer.start();
+        dialog->close();
+    } else if (way == QLatin1String("closed, nothing unsaved")) {
+        if (unsaved)
+            QTest::mouseClick(apply, Qt::LeftButton);
+        dialog->close();
+    } else {
+        if (!unsaved)
+            return false;
+        const bool yes = way == QLatin1String("closed, answered Yes");
+        BoxAnswerer answerer({yes ? QDialogButtonBox::Yes : QDialogButtonBox::No});
+        QTimer busy;
+        busy.setInterval(20);
+        if (whileAsking)
+            QObject::connect(&busy, &QTimer::timeout, whileAsking);
+        busy.start();
+        dialog->close();
+    }
+    if (!QTest::qWaitFor([dialog] { return dialog.isNull(); }))
+        return false;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        if (qobject_cast<ZuMessageBox *>(w))
+            return false;
+    }
+    return true;
 }
 
 using ZuPlayerTest::frameNumber;

@@ -6,6 +6,8 @@
 // makeFrame() for the videos the tests encode themselves.
 
 #include <QColor>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 
 namespace ZuPlayerTest {
@@ -39,6 +41,24 @@ inline QImage makeFrame(int index, int width, int height)
         }
     }
     return image;
+}
+
+/// How many of the player's threads (all named "zu_media_...") run now; -1 where that cannot be
+/// told. A player that has been destroyed leaves none behind.
+inline int mediaThreads()
+{
+#ifdef Q_OS_LINUX
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("zu_media"))
+            ++count;
+    }
+    return count;
+#else
+    return -1;
+#endif
 }
 
 } // namespace ZuPlayerTest

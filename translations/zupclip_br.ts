@@ -216,10 +216,6 @@
         <translation>“%1” é uma pasta, não um arquivo de mídia.</translation>
     </message>
     <message>
-        <source>The file &quot;%1&quot; cannot be read.</source>
-        <translation>Não é possível ler o arquivo “%1”.</translation>
-    </message>
-    <message>
         <source>The file &quot;%1&quot; is empty.</source>
         <translation>O arquivo “%1” está vazio.</translation>
     </message>
@@ -248,10 +244,6 @@
         <translation>dados na memória</translation>
     </message>
     <message>
-        <source>The video of &quot;%1&quot; is in a format (%2) that cannot be decoded.</source>
-        <translation>O vídeo de “%1” está em um formato (%2) que não pode ser decodificado.</translation>
-    </message>
-    <message>
         <source>The file &quot;%1&quot; contains no video or audio stream.</source>
         <translation>O arquivo “%1” não contém nenhuma faixa de vídeo ou de áudio.</translation>
     </message>
@@ -260,8 +252,20 @@
         <translation>O vídeo de “%1” não informa o tamanho da imagem.</translation>
     </message>
     <message>
-        <source>The video of &quot;%1&quot; cannot be decoded (%2).</source>
-        <translation>Não é possível decodificar o vídeo de “%1” (%2).</translation>
+        <source>The file &quot;%1&quot; cannot be read: permission denied.</source>
+        <translation>Não é possível ler o arquivo “%1”: permissão negada.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be read: the disk reported an error.</source>
+        <translation>Não é possível ler o arquivo “%1”: o disco informou um erro.</translation>
+    </message>
+    <message>
+        <source>The video of &quot;%1&quot; is in a format that this player cannot decode.</source>
+        <translation>O vídeo de “%1” está em um formato que este reprodutor não consegue decodificar.</translation>
+    </message>
+    <message>
+        <source>The video of &quot;%1&quot; is damaged and cannot be decoded.</source>
+        <translation>O vídeo de “%1” está danificado e não pode ser decodificado.</translation>
     </message>
 </context>
 <context>

@@ -216,10 +216,6 @@
         <translation>„%1“ ist ein Ordner, keine Mediendatei.</translation>
     </message>
     <message>
-        <source>The file &quot;%1&quot; cannot be read.</source>
-        <translation>Die Datei „%1“ kann nicht gelesen werden.</translation>
-    </message>
-    <message>
         <source>The file &quot;%1&quot; is empty.</source>
         <translation>Die Datei „%1“ ist leer.</translation>
     </message>
@@ -248,10 +244,6 @@
         <translation>Daten im Arbeitsspeicher</translation>
     </message>
     <message>
-        <source>The video of &quot;%1&quot; is in a format (%2) that cannot be decoded.</source>
-        <translation>Das Video von „%1“ liegt in einem Format (%2) vor, das nicht decodiert werden kann.</translation>
-    </message>
-    <message>
         <source>The file &quot;%1&quot; contains no video or audio stream.</source>
         <translation>Die Datei „%1“ enthält keinen Video- oder Audiostream.</translation>
     </message>
@@ -260,8 +252,20 @@
         <translation>Für das Video von „%1“ ist keine Bildgröße angegeben.</translation>
     </message>
     <message>
-        <source>The video of &quot;%1&quot; cannot be decoded (%2).</source>
-        <translation>Das Video von „%1“ kann nicht decodiert werden (%2).</translation>
+        <source>The file &quot;%1&quot; cannot be read: permission denied.</source>
+        <translation>Die Datei „%1“ kann nicht gelesen werden: Zugriff verweigert.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be read: the disk reported an error.</source>
+        <translation>Die Datei „%1“ kann nicht gelesen werden: Der Datenträger hat einen Fehler gemeldet.</translation>
+    </message>
+    <message>
+        <source>The video of &quot;%1&quot; is in a format that this player cannot decode.</source>
+        <translation>Das Video von „%1“ liegt in einem Format vor, das dieser Player nicht decodieren kann.</translation>
+    </message>
+    <message>
+        <source>The video of &quot;%1&quot; is damaged and cannot be decoded.</source>
+        <translation>Das Video von „%1“ ist beschädigt und kann nicht decodiert werden.</translation>
     </message>
 </context>
 <context>

@@ -112,7 +112,15 @@ QString tempPath()
 {
     static QMutex mutex;
     QMutexLocker locker(&mutex);
-    const QString base = QDir::tempPath();
+    QString base = QDir::tempPath();
+    if (base.isEmpty()) {
+        // QDir::tempPath() is empty when TMPDIR names no existing directory. Building on that
+        // would put our directory (and every file in it) at the root of the file system, which
+        // root may write to; instead stay with the directory the environment names, so that
+        // whatever cannot be written there simply fails.
+        const QByteArray named = qgetenv("TMPDIR");
+        return QDir::cleanPath(named.isEmpty() ? QStringLiteral("/tmp") : QFile::decodeName(named));
+    }
 #ifdef Q_OS_UNIX
     const QString preferred = base + QStringLiteral("/zupclip-") + QString::number(::getuid());
     const QByteArray encoded = QFile::encodeName(preferred);

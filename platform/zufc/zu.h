@@ -25,7 +25,8 @@ ZUFC_EXPORT QPixmap scaleBorderImage(const QPixmap &source, const QSize &size, i
 /// A private per-user directory for temporary files (thumbnails and the like), created on first
 /// use with mode 0700. It never is a path another user could have planted: a directory that is a
 /// link, is not ours, or is open to others is passed over for a fresh one. Never ends with a
-/// separator.
+/// separator, and is never empty or the root: when TMPDIR names no usable directory, that
+/// directory is returned as it is, and writing there fails.
 ZUFC_EXPORT QString tempPath();
 
 } // namespace Zu

@@ -168,7 +168,7 @@ bool ZuMediaPreviewWidget::open(const QString &source)
     core->maxSeekFrames = maxSeekFrames;
     QString error;
     if (!core->open(source, &error))
-        return failOpen(error);
+        return failOpen(error, core->errorDetail);
     return startCore(core);
 }
 
@@ -182,7 +182,7 @@ bool ZuMediaPreviewWidget::openData(const QByteArray &data, const QString &name)
     core->maxSeekFrames = maxSeekFrames;
     QString error;
     if (!core->openData(data, name.isEmpty() ? tr("data in memory") : name, &error))
-        return failOpen(error);
+        return failOpen(error, core->errorDetail);
     return startCore(core);
 }
 
@@ -230,11 +230,15 @@ bool ZuMediaPreviewWidget::startCore(const std::shared_ptr<ZupPlayerCore> &core)
     return true;
 }
 
-bool ZuMediaPreviewWidget::failOpen(const QString &message)
+bool ZuMediaPreviewWidget::failOpen(const QString &message, const QString &detail)
 {
     m_errorString = message;
     infoLabel->setText(message);
-    qWarning("ZuMediaPreviewWidget: %s", qPrintable(message));
+    // The user reads the sentence; the host's developer also gets what FFmpeg said.
+    if (detail.isEmpty())
+        qWarning("ZuMediaPreviewWidget: %s", qPrintable(message));
+    else
+        qWarning("ZuMediaPreviewWidget: %s [%s]", qPrintable(message), qPrintable(detail));
     updateButtons();
     updateProgress();
     return false;

@@ -206,7 +206,7 @@ private:
     void publishDisplaySize();
     void updateInfoText();
     QString tooltipText(QWidget *widget, const QPoint &pos) const;
-    bool failOpen(const QString &message);
+    bool failOpen(const QString &message, const QString &detail = QString());
     bool startCore(const std::shared_ptr<ZupPlayerCore> &core);
 
     std::shared_ptr<ZupPlayerCore> m_core;

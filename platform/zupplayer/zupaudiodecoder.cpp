@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <pthread.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -86,7 +87,14 @@ bool ZupPlayerCore::startAudio(std::unique_ptr<ZupAudioSink> sink, QString *why)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_audio = std::move(audio);
     }
-    m_audio->thread = std::thread([this] { audioDecoderLoop(); });
+    m_audio->thread = std::thread([this] {
+#if defined(Q_OS_MACOS)
+        pthread_setname_np("zu_media_audio");
+#elif defined(Q_OS_LINUX)
+        pthread_setname_np(pthread_self(), "zu_media_audio");
+#endif
+        audioDecoderLoop();
+    });
     return true;
 }
 

@@ -19,6 +19,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -32,6 +33,8 @@ constexpr size_t kMaxPackets = 256;
 constexpr qint64 kMaxPacketBytes = 16 * 1024 * 1024;
 /// Consecutive read errors after which the rest of the file counts as unreadable.
 constexpr int kMaxReadErrors = 64;
+/// Consecutive damaged pictures the decoder is asked past for the pictures behind them.
+constexpr int kMaxDecodeErrors = 64;
 /// Progress ticks while playing, in seconds of media time.
 constexpr double kTickSeconds = 0.040;
 /// A step back aims this far before the frame on screen.
@@ -54,12 +57,21 @@ constexpr double kMinPictureGapSeconds = 0.025;
 constexpr double kMaxAbandonStillSeconds = 0.1;
 /// Groups of pictures whose bounds are remembered (beyond, they are learnt again).
 constexpr size_t kMaxKnownGroups = 16384;
+/// Frames ahead of the one on screen whose pictures are made in advance while playing, at most
+/// and within a memory budget in bytes.
+constexpr long kPrepareAhead = 6;
+constexpr qint64 kPrepareBudgetBytes = 32LL * 1024 * 1024;
+/// Frames in the direction of the last frame step whose pictures are made in advance.
+constexpr long kStepAhead = 3;
+/// Threads that make pictures in advance.
+constexpr int kMaxPreparers = 6;
 /// What the demuxer may read and how much media time it may look at to learn the streams.
 constexpr int64_t kMaxProbeBytes = 5 * 1000 * 1000;
 constexpr int64_t kMaxAnalyzeSeconds = 5;
 /// Opening decodes the first picture from at most this many video packets or bytes of any
 /// stream; a picture stream none of whose pictures decodes by then counts as damaged.
 constexpr int kMaxFirstPicturePackets = 600;
+constexpr int kMaxFirstPictureAllPackets = 4096;
 constexpr qint64 kMaxFirstPictureBytes = 32LL * 1024 * 1024;
 /// The buffer of the I/O context over an in-memory source.
 constexpr int kMemoryIoBufferSize = 32 * 1024;
@@ -142,6 +154,19 @@ double steadySeconds()
     return ZupTimeSource().now();
 }
 
+/// The next picture \a codec has ready. A damaged picture is an error of its own, and with frame
+/// threads the pictures after it are still in flight: those are asked for too, not lost.
+int receiveFrame(AVCodecContext *codec, AVFrame *frame)
+{
+    int ret = 0;
+    for (int errors = 0; errors <= kMaxDecodeErrors; ++errors) {
+        ret = avcodec_receive_frame(codec, frame);
+        if (ret >= 0 || ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+            return ret;
+    }
+    return ret;
+}
+
 } // namespace
 
 qint64 ZupSyntheticSpec::frameCount() const
@@ -211,11 +236,13 @@ ZupPlayerCore::~ZupPlayerCore()
     for (ZupPacket &p : m_packets)
         av_packet_free(&p.pkt);
     m_packets.clear();
+    for (AVPacket *&kept : m_openPackets)
+        av_packet_free(&kept);
     m_frames.clear();
     m_window.clear();
+    m_prepareJobs.clear();
     avcodec_free_context(&m_codec);
     closeInput();
-    sws_freeContext(m_sws);
 }
 
 bool ZupPlayerCore::open(const QString &source, QString *error)
@@ -257,7 +284,7 @@ bool ZupPlayerCore::open(const QString &source, QString *error)
     }
     if (!info.isReadable()) {
         *error = QCoreApplication::translate("ZuMediaPreviewWidget",
-                                             "The file \"%1\" cannot be read.")
+                                             "The file \"%1\" cannot be read: permission denied.")
                          .arg(source);
         return false;
     }
@@ -364,14 +391,17 @@ bool ZupPlayerCore::decodesFirstPicture()
         ok = avcodec_open2(probe, m_codec->codec, nullptr) >= 0;
     }
     auto received = [&] {
-        return avcodec_receive_frame(probe, frame) == 0 && frame->width > 0 && frame->height > 0;
+        return receiveFrame(probe, frame) == 0 && frame->width > 0 && frame->height > 0;
     };
     bool decoded = false;
     int packets = 0;
     qint64 bytes = 0;
     int errors = 0;
-    m_readerFresh = false; // whatever is read here, the reader starts with a seek
-    while (ok && !decoded && packets < kMaxFirstPicturePackets && bytes < kMaxFirstPictureBytes) {
+    // What is read here is kept for the reader, which starts with it instead of a seek to the
+    // start: a seek need not land where reading from the top begins (two blocks of the same
+    // time, an index that points past the first one).
+    while (ok && !decoded && packets < kMaxFirstPicturePackets && bytes < kMaxFirstPictureBytes
+           && m_openPackets.size() < size_t(kMaxFirstPictureAllPackets)) {
         const int ret = av_read_frame(m_format, packet);
         if (ret < 0) {
             if (ret == AVERROR_EOF || ret == AVERROR_EXIT
@@ -386,7 +416,13 @@ bool ZupPlayerCore::decodesFirstPicture()
             avcodec_send_packet(probe, packet); // a damaged packet is refused and skipped
             decoded = received();
         }
-        av_packet_unref(packet);
+        AVPacket *kept = av_packet_alloc();
+        if (!kept) {
+            ok = false;
+            break;
+        }
+        av_packet_move_ref(kept, packet);
+        m_openPackets.push_back(kept);
     }
     if (ok && !decoded) {
         avcodec_send_packet(probe, nullptr); // the pictures the decoder still holds
@@ -402,6 +438,34 @@ bool ZupPlayerCore::decodesFirstPicture()
 bool ZupPlayerCore::openMedia(const QString &source, QString *error)
 {
     int ret = openInput();
+    if (ret < 0)
+        errorDetail = ffmpegError(ret);
+    // Errors of the file system, in the user's words; FFmpeg's own text goes to the log only.
+    if (ret == AVERROR(EACCES) || ret == AVERROR(EPERM)) {
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "The file \"%1\" cannot be read: permission denied.")
+                         .arg(source);
+        return false;
+    }
+    if (ret == AVERROR(ENOENT)) {
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "The file \"%1\" does not exist.")
+                         .arg(source);
+        return false;
+    }
+    if (ret == AVERROR(EIO)) {
+        *error = QCoreApplication::translate(
+                         "ZuMediaPreviewWidget",
+                         "The file \"%1\" cannot be read: the disk reported an error.")
+                         .arg(source);
+        return false;
+    }
+    if (ret == AVERROR(ENOMEM)) {
+        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                             "There is not enough memory to open \"%1\".")
+                         .arg(source);
+        return false;
+    }
     if (ret < 0) {
         // Tell a damaged file of a known kind from something that is no media at all.
         QByteArray head;
@@ -433,9 +497,14 @@ bool ZupPlayerCore::openMedia(const QString &source, QString *error)
     }
     ret = findStreamInfo();
     if (ret < 0) {
-        *error = QCoreApplication::translate("ZuMediaPreviewWidget",
-                                             "The file \"%1\" is damaged or incomplete.")
-                         .arg(source);
+        errorDetail = ffmpegError(ret);
+        *error = ret == AVERROR(ENOMEM)
+                ? QCoreApplication::translate("ZuMediaPreviewWidget",
+                                              "There is not enough memory to open \"%1\".")
+                          .arg(source)
+                : QCoreApplication::translate("ZuMediaPreviewWidget",
+                                              "The file \"%1\" is damaged or incomplete.")
+                          .arg(source);
         return false;
     }
 
@@ -448,11 +517,18 @@ bool ZupPlayerCore::openMedia(const QString &source, QString *error)
     if (video == AVERROR_DECODER_NOT_FOUND) {
         const int any = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         const AVCodecParameters *par = any >= 0 ? m_format->streams[any]->codecpar : nullptr;
-        *error = QCoreApplication::translate(
-                         "ZuMediaPreviewWidget",
-                         "The video of \"%1\" is in a format (%2) that cannot be decoded.")
-                         .arg(source,
-                              QString::fromUtf8(par ? avcodec_get_name(par->codec_id) : "?"));
+        const AVCodecID codec = par ? par->codec_id : AV_CODEC_ID_NONE;
+        errorDetail = QStringLiteral("no decoder for the video codec %1")
+                              .arg(QString::fromUtf8(avcodec_get_name(codec)));
+        // A stream of no known codec at all is a damaged header more often than a rare format.
+        *error = codec == AV_CODEC_ID_NONE
+                ? QCoreApplication::translate("ZuMediaPreviewWidget",
+                                              "The file \"%1\" is damaged or incomplete.")
+                          .arg(source)
+                : QCoreApplication::translate(
+                          "ZuMediaPreviewWidget",
+                          "The video of \"%1\" is in a format that this player cannot decode.")
+                          .arg(source);
         return false;
     }
     if (video < 0 && !hasAudio) {
@@ -494,9 +570,21 @@ bool ZupPlayerCore::openMedia(const QString &source, QString *error)
         m_codec->max_pixels = maxPixels;
         ret = avcodec_open2(m_codec, decoder, nullptr);
         if (ret < 0) {
-            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
-                                                 "The video of \"%1\" cannot be decoded (%2).")
-                             .arg(source, ffmpegError(ret));
+            errorDetail = ffmpegError(ret);
+            if (ret == AVERROR(ENOMEM))
+                *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                     "There is not enough memory to open \"%1\".")
+                                 .arg(source);
+            else if (ret == AVERROR_PATCHWELCOME || ret == AVERROR(ENOSYS))
+                *error = QCoreApplication::translate("ZuMediaPreviewWidget",
+                                                     "The video of \"%1\" is in a format that this "
+                                                     "player cannot decode.")
+                                 .arg(source);
+            else // the decoder refused the settings the file states for its pictures
+                *error = QCoreApplication::translate(
+                                 "ZuMediaPreviewWidget",
+                                 "The video of \"%1\" is damaged and cannot be decoded.")
+                                 .arg(source);
             return false;
         }
         m_videoStream = video;
@@ -568,14 +656,13 @@ bool ZupPlayerCore::openMedia(const QString &source, QString *error)
         // Nothing states the length: count the pictures (one packet each from the parser),
         // then start reading again from the top. Only the parser runs, no decoding; larger
         // streams keep an unknown length rather than hold up the caller.
-        if (!reopenInput()) {
-            *error = QCoreApplication::translate("ZuMediaPreviewWidget",
-                                                 "The file \"%1\" is damaged or incomplete.")
-                             .arg(source);
-            return false;
-        }
-        AVPacket *packet = av_packet_alloc();
         qint64 pictures = 0;
+        for (AVPacket *&kept : m_openPackets) {
+            pictures += kept->stream_index == m_videoStream ? 1 : 0;
+            av_packet_free(&kept);
+        }
+        m_openPackets.clear();
+        AVPacket *packet = av_packet_alloc();
         while (packet && av_read_frame(m_format, packet) >= 0) {
             pictures += packet->stream_index == m_videoStream ? 1 : 0;
             av_packet_unref(packet);
@@ -589,22 +676,35 @@ bool ZupPlayerCore::openMedia(const QString &source, QString *error)
         }
         durationMs = qRound64(double(pictures) * frameDuration * 1000.0);
         endSec = startSec + double(pictures) * frameDuration;
-        m_readerFresh = true;
     }
     return true;
 }
 
 void ZupPlayerCore::startDecoder()
 {
-    if (m_codec)
-        m_decoderThread = std::thread([this] {
+    if (!m_codec)
+        return;
+    m_decoderThread = std::thread([this] {
 #if defined(Q_OS_MACOS)
-            pthread_setname_np("zu_media_decode");
+        pthread_setname_np("zu_media_decode");
 #elif defined(Q_OS_LINUX)
-            pthread_setname_np(pthread_self(), "zu_media_decode");
+        pthread_setname_np(pthread_self(), "zu_media_decode");
 #endif
-            decoderLoop();
+        decoderLoop();
+    });
+    // One converter keeps up with a decoder that has one core; a frame-threaded decoder on many
+    // cores needs several side by side.
+    const int preparers = qBound(1, int(std::thread::hardware_concurrency()) / 3, kMaxPreparers);
+    for (int i = 0; i < preparers; ++i) {
+        m_preparerThreads.emplace_back([this] {
+#if defined(Q_OS_MACOS)
+            pthread_setname_np("zu_media_prep");
+#elif defined(Q_OS_LINUX)
+            pthread_setname_np(pthread_self(), "zu_media_prep");
+#endif
+            preparerLoop();
         });
+    }
 }
 
 void ZupPlayerCore::abort()
@@ -616,8 +716,13 @@ void ZupPlayerCore::abort()
     m_readerCond.notify_all();
     m_decoderCond.notify_all();
     m_presenterCond.notify_all();
+    m_preparerCond.notify_all();
     if (m_decoderThread.joinable())
         m_decoderThread.join();
+    for (std::thread &preparer : m_preparerThreads) {
+        if (preparer.joinable())
+            preparer.join();
+    }
     stopAudio();
 }
 
@@ -668,7 +773,7 @@ void ZupPlayerCore::commandStep(int delta, quint64 generation)
     setPlayingLocked(false);
     // Kept one by one: a step back that cannot be taken must not cancel a step forward.
     if (m_cmdSteps.size() < kMaxQueuedSteps)
-        m_cmdSteps.push_back(ZupStep{delta, generation});
+        m_cmdSteps.push_back(ZupStep{delta, generation, m_time.now()});
     ++m_commandCount;
     m_presenterCond.notify_all();
     audioCommandLocked(lock, AudioCommand::Step);
@@ -686,6 +791,8 @@ void ZupPlayerCore::setManualClock(bool manual)
     // A seek still running counts from its call on the new time source too (the test clock
     // has not moved since then).
     m_seekIssuedAt = manual ? m_time.now() : m_time.now() - sinceSeek;
+    for (ZupStep &step : m_cmdSteps)
+        step.issuedAt = m_time.now();
     ++m_commandCount;
     m_presenterCond.notify_all();
 }
@@ -840,7 +947,7 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
     AVPacket *packet = av_packet_alloc();
     int serial = -1;
     bool eof = true; // nothing to read before the first seek
-    bool fresh = m_readerFresh;
+    bool fresh = true; // the demuxer still stands where opening left it
     int errors = 0;
     while (!m_abort && packet) {
         if (m_readerSeekPending) {
@@ -850,6 +957,8 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
             lock.unlock();
             bool ok = m_format != nullptr;
             const bool toStart = seekTo <= startSec + kZupTimeEpsilon;
+            // Whether the demuxer stays where opening left it, after the packets read then.
+            const bool stays = ok && fresh && (toStart || m_seekByReopen);
             if (ok && m_seekByReopen) {
                 ok = fresh || reopenInput();
             } else if (ok && !(fresh && toStart)) {
@@ -868,6 +977,21 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
             fresh = false;
             errors = 0;
             eof = !ok;
+            for (AVPacket *&kept : m_openPackets) {
+                if (stays && serial == m_serial) {
+                    if (!audioPacketLocked(kept, serial) && kept->stream_index == m_videoStream
+                        && m_codec) {
+                        if (kept->pts != AV_NOPTS_VALUE)
+                            noteReadLocked(kept->pts * m_timeBase, kept->flags & AV_PKT_FLAG_KEY);
+                        m_packetBytes += kept->size;
+                        m_packets.push_back(ZupPacket{kept, serial});
+                        kept = nullptr;
+                    }
+                }
+                av_packet_free(&kept);
+            }
+            m_openPackets.clear();
+            m_decoderCond.notify_all();
             if (!ok && serial == m_serial) {
                 m_packets.push_back(ZupPacket{nullptr, serial});
                 m_decoderCond.notify_all();
@@ -984,7 +1108,7 @@ void ZupPlayerCore::decoderLoop()
         const bool drain = packet.pkt == nullptr;
         av_packet_free(&packet.pkt);
         bool stale = false;
-        while (!stale && avcodec_receive_frame(m_codec, decoded) == 0) {
+        while (!stale && receiveFrame(m_codec, decoded) == 0) {
             ZupFrame frame;
             int64_t ts = decoded->best_effort_timestamp;
             if (ts == AV_NOPTS_VALUE)
@@ -1275,19 +1399,157 @@ void ZupPlayerCore::presentLocked(std::unique_lock<std::mutex> &lock, size_t ind
 {
     const ZupFrame frame = m_window[index];
     const quint64 generation = m_generation;
-    const QSize displaySize = m_displaySize;
     m_shownPts = frame.pts;
     m_lastPictureAt = steadySeconds();
-    // The window belongs to this thread, so converting without the lock is safe; a command
-    // that arrives meanwhile makes the result stale, and the GUI drops it by its generation.
-    lock.unlock();
-    QImage image = toImage(frame, displaySize);
-    lock.lock();
+    QImage image = pictureLocked(lock, index, m_displaySize);
+    keepPicturesNearLocked(long(index));
     while (m_time.manual && !m_abort && m_mailboxFrames >= kMaxMailboxFrames)
         m_presenterCond.wait(lock);
     ZupEvent event{ZupEvent::Frame, frame.pts, std::move(image), generation};
     event.source = frame.av;
     postLocked(std::move(event));
+}
+
+QImage ZupPlayerCore::pictureLocked(std::unique_lock<std::mutex> &lock, size_t index,
+                                    QSize displaySize)
+{
+    std::shared_ptr<ZupPicture> picture = m_window[index].picture;
+    if (picture && picture->size == displaySize) {
+        if (picture->state == ZupPicture::Queued) {
+            // Not started yet: making it here is sooner than waiting for the preparer.
+            picture->state = ZupPicture::Abandoned;
+        }
+        while (picture->state == ZupPicture::Busy && !m_abort)
+            m_presenterCond.wait(lock);
+        if (picture->state == ZupPicture::Done && !picture->image.isNull())
+            return picture->image;
+    }
+    // The window belongs to this thread, so converting without the lock is safe; a command
+    // that arrives meanwhile makes the result stale, and the GUI drops it by its generation.
+    const ZupFrame frame = m_window[index];
+    lock.unlock();
+    QImage image = toImage(frame, displaySize);
+    lock.lock();
+    if (frame.av) {
+        auto made = std::make_shared<ZupPicture>();
+        made->size = displaySize;
+        made->image = image;
+        made->state = ZupPicture::Done;
+        m_window[index].picture = std::move(made);
+    }
+    return image;
+}
+
+long ZupPlayerCore::picturesAhead(QSize size) const
+{
+    if (size.isEmpty())
+        size = videoSize;
+    const qint64 bytes = qMax<qint64>(1, qint64(size.width()) * size.height() * 4);
+    return long(qBound<qint64>(1, kPrepareBudgetBytes / bytes, kPrepareAhead));
+}
+
+void ZupPlayerCore::keepPicturesNearLocked(long index)
+{
+    // Images are large: only the frames a few steps from the one on screen keep theirs.
+    const long ahead = picturesAhead(m_displaySize);
+    for (size_t i = 0; i < m_window.size(); ++i) {
+        std::shared_ptr<ZupPicture> &picture = m_window[i].picture;
+        if (!picture || std::abs(long(i) - index) <= ahead)
+            continue;
+        if (picture->state == ZupPicture::Queued)
+            picture->state = ZupPicture::Abandoned;
+        picture.reset();
+    }
+}
+
+bool ZupPlayerCore::needsPictureLocked(long index, QSize size) const
+{
+    if (index < 0 || index >= long(m_window.size()) || !m_window[size_t(index)].av)
+        return false;
+    const std::shared_ptr<ZupPicture> &picture = m_window[size_t(index)].picture;
+    return !picture || picture->size != size || picture->state == ZupPicture::Abandoned;
+}
+
+void ZupPlayerCore::queuePictureLocked(long index, QSize size)
+{
+    if (!needsPictureLocked(index, size))
+        return;
+    std::shared_ptr<ZupPicture> &picture = m_window[size_t(index)].picture;
+    if (picture && picture->state == ZupPicture::Queued)
+        picture->state = ZupPicture::Abandoned;
+    picture = std::make_shared<ZupPicture>();
+    picture->size = size;
+    m_prepareJobs.push_back(m_window[size_t(index)]);
+    m_preparerCond.notify_one();
+}
+
+bool ZupPlayerCore::prepareNeighboursLocked(std::unique_lock<std::mutex> &lock)
+{
+    if (m_preparerThreads.empty() || m_seeking || m_cursor < 0
+        || size_t(m_cursor) >= m_window.size())
+        return false;
+    if (long(m_window.size()) <= m_cursor + 1)
+        pullFrameLocked(); // decoded already, or a later wake-up brings it
+    const QSize size = m_displaySize;
+    keepPicturesNearLocked(m_cursor);
+    if (m_lastStepDelta != 0) {
+        // Steps come in runs (a held key): the next ones go the same way. This thread is awake
+        // already, so it makes the next picture itself instead of waking another (a command
+        // that comes meanwhile waits for one conversion at most), and the preparers make the
+        // ones after it side by side.
+        const long direction = m_lastStepDelta > 0 ? 1 : -1;
+        const long ahead = qMin(kStepAhead, picturesAhead(size));
+        while (direction > 0 && long(m_window.size()) <= m_cursor + ahead && pullFrameLocked()) { }
+        for (long k = 2; k <= ahead; ++k)
+            queuePictureLocked(m_cursor + direction * k, size);
+        const long i = m_cursor + direction;
+        if (!needsPictureLocked(i, size))
+            return false;
+        pictureLocked(lock, size_t(i), size);
+        return true;
+    }
+    queuePictureLocked(m_cursor + 1, size);
+    queuePictureLocked(m_cursor - 1, size);
+    return false;
+}
+
+void ZupPlayerCore::prepareAheadLocked()
+{
+    if (m_preparerThreads.empty() || m_seeking || m_cursor < 0)
+        return;
+    // The preparers convert the coming frames side by side while the presenter shows the
+    // current one, so playback runs at the decoder's pace rather than one converter's.
+    const QSize size = m_displaySize;
+    const long ahead = picturesAhead(size);
+    while (long(m_window.size()) <= m_cursor + ahead && pullFrameLocked()) { }
+    for (long i = m_cursor + 1; i <= m_cursor + ahead; ++i)
+        queuePictureLocked(i, size);
+}
+
+void ZupPlayerCore::preparerLoop()
+{
+    ZupConverter converter(1); // the preparers work side by side, one frame each
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_abort) {
+        if (m_prepareJobs.empty()) {
+            m_preparerCond.wait(lock);
+            continue;
+        }
+        const ZupFrame job = std::move(m_prepareJobs.front());
+        m_prepareJobs.pop_front();
+        const std::shared_ptr<ZupPicture> picture = job.picture;
+        // A seek that cleared the window leaves the job the only holder: nobody wants it.
+        if (!picture || picture->state != ZupPicture::Queued || picture.use_count() <= 2)
+            continue;
+        picture->state = ZupPicture::Busy;
+        const QSize size = picture->size;
+        lock.unlock();
+        QImage image = converter.convert(job.av.get(), size, rotation);
+        lock.lock();
+        picture->image = std::move(image);
+        picture->state = ZupPicture::Done;
+        m_presenterCond.notify_all();
+    }
 }
 
 void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long index)
@@ -1390,13 +1652,16 @@ bool ZupPlayerCore::stepLocked(std::unique_lock<std::mutex> &lock)
         m_cmdSteps.clear();
         return true;
     }
-    const double now = nowLocked();
+    // On the test clock a step takes effect at its call, like a seek: time advanced after a
+    // play() that came while steps were still pending is played from the stepped-to frame on.
+    const double now = m_time.manual ? m_cmdSteps.front().issuedAt : nowLocked();
     if (m_cmdSteps.front().delta > 0) {
         if (ensureNextLocked(1)) {
             m_cmdSteps.pop_front();
             ++m_cursor;
             trimHistory();
             m_clock.set(m_window[size_t(m_cursor)].pts, now);
+            m_nextTick = m_window[size_t(m_cursor)].pts + kTickSeconds;
             presentLocked(lock, size_t(m_cursor));
             return true;
         }
@@ -1409,6 +1674,7 @@ bool ZupPlayerCore::stepLocked(std::unique_lock<std::mutex> &lock)
         --m_cursor;
         m_finishedSent = false;
         m_clock.set(m_window[size_t(m_cursor)].pts, now);
+        m_nextTick = m_window[size_t(m_cursor)].pts + kTickSeconds;
         presentLocked(lock, size_t(m_cursor));
         return true;
     }
@@ -1547,12 +1813,14 @@ void ZupPlayerCore::presenterLoop()
         }
         if (m_cmdSeekPending) {
             m_cmdSeekPending = false;
+            m_lastStepDelta = 0;
             m_generation = m_cmdSeekGeneration;
             startSeekLocked(lock, m_cmdSeekTarget);
             continue;
         }
         if (!m_cmdSteps.empty()) {
             m_generation = m_cmdSteps.front().generation;
+            m_lastStepDelta = m_cmdSteps.front().delta;
             if (!stepLocked(lock))
                 m_presenterCond.wait(lock);
             continue;
@@ -1560,10 +1828,14 @@ void ZupPlayerCore::presenterLoop()
         if (m_playing && audioResyncLocked(lock))
             continue;
         if (!m_playing) {
+            if (prepareNeighboursLocked(lock))
+                continue;
             idle();
             m_presenterCond.wait(lock);
             continue;
         }
+        m_lastStepDelta = 0;
+        prepareAheadLocked();
         double deadline = 0.0;
         m_waitingForData = false;
         const PlayStep step = playLocked(lock, &deadline);
@@ -1583,7 +1855,25 @@ void ZupPlayerCore::presenterLoop()
 
 // ---- Pictures -----------------------------------------------------------------------------
 
-QImage zupConvertFrame(const AVFrame *f, QSize size, SwsContext **sws, int rotation)
+namespace {
+
+/// Scaler threads for one conversion: small pictures convert faster than threads start.
+int converterThreads(const AVFrame *f, QSize size, int maxThreads)
+{
+    constexpr qint64 kPixelsPerThread = 128 * 1024;
+    const qint64 pixels = qMax(qint64(f->width) * f->height, qint64(size.width()) * size.height());
+    const int cores = qMax(1, int(std::thread::hardware_concurrency()) / 2);
+    return int(qBound<qint64>(1, pixels / kPixelsPerThread, qMin(cores, maxThreads)));
+}
+
+} // namespace
+
+ZupConverter::~ZupConverter()
+{
+    sws_freeContext(m_sws);
+}
+
+QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
 {
     if (!f || f->width <= 0 || f->height <= 0)
         return QImage();
@@ -1596,28 +1886,65 @@ QImage zupConvertFrame(const AVFrame *f, QSize size, SwsContext **sws, int rotat
     if (image.isNull())
         return image;
     // Scaling and colour conversion in one pass straight from the decoder's planes.
-    const int flags = size == QSize(f->width, f->height) ? SWS_POINT : SWS_FAST_BILINEAR;
-    *sws = sws_getCachedContext(*sws, f->width, f->height, AVPixelFormat(f->format), size.width(),
-                                size.height(), AV_PIX_FMT_RGB32, flags, nullptr, nullptr, nullptr);
-    if (!*sws)
-        return QImage();
+    Key key;
+    key.srcWidth = f->width;
+    key.srcHeight = f->height;
+    key.srcFormat = f->format;
+    key.dstWidth = size.width();
+    key.dstHeight = size.height();
+    key.flags = size == QSize(f->width, f->height) ? SWS_POINT : SWS_FAST_BILINEAR;
+    if (!m_sws || !(key == m_key)) {
+        sws_freeContext(m_sws);
+        m_sws = sws_alloc_context();
+        m_key = key;
+        m_colorspace = -1;
+        m_fullRange = -1;
+        if (!m_sws)
+            return QImage();
+        av_opt_set_int(m_sws, "srcw", key.srcWidth, 0);
+        av_opt_set_int(m_sws, "srch", key.srcHeight, 0);
+        av_opt_set_int(m_sws, "src_format", key.srcFormat, 0);
+        av_opt_set_int(m_sws, "dstw", key.dstWidth, 0);
+        av_opt_set_int(m_sws, "dsth", key.dstHeight, 0);
+        av_opt_set_int(m_sws, "dst_format", AV_PIX_FMT_RGB32, 0);
+        av_opt_set_int(m_sws, "sws_flags", key.flags, 0);
+        av_opt_set_int(m_sws, "threads", converterThreads(f, size, m_maxThreads), 0);
+        if (sws_init_context(m_sws, nullptr, nullptr) < 0) {
+            sws_freeContext(m_sws);
+            m_sws = nullptr;
+            return QImage();
+        }
+    }
     int space = f->colorspace;
     if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
         space = f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
     const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    sws_setColorspaceDetails(*sws, sws_getCoefficients(space), fullRange,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    uint8_t *dst[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(*sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    if (space != m_colorspace || fullRange != m_fullRange) {
+        // Rebuilds the scaler's tables (in every band's context): only when the source changes.
+        sws_setColorspaceDetails(m_sws, sws_getCoefficients(space), fullRange,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        m_colorspace = space;
+        m_fullRange = fullRange;
+    }
+    // The banded scaler works on reference-counted frames: the image's own memory stands in for
+    // the output, wrapped in a buffer that frees nothing, since the image outlives the call.
+    AVFrame *dst = av_frame_alloc();
+    if (!dst)
+        return QImage();
+    dst->width = size.width();
+    dst->height = size.height();
+    dst->format = AV_PIX_FMT_RGB32;
+    dst->data[0] = image.bits();
+    dst->linesize[0] = int(image.bytesPerLine());
+    dst->buf[0] = av_buffer_create(
+            image.bits(), size_t(image.sizeInBytes()), [](void *, uint8_t *) {}, nullptr, 0);
+    const int ret = dst->buf[0] ? sws_scale_frame(m_sws, dst, f) : AVERROR(ENOMEM);
+    av_frame_free(&dst);
+    if (ret < 0)
+        return QImage();
     if (rotation != 0)
         image = image.transformed(QTransform().rotate(rotation));
     return image;
-}
-
-ZupGuiFrame::~ZupGuiFrame()
-{
-    sws_freeContext(m_sws);
 }
 
 void ZupGuiFrame::set(const std::shared_ptr<AVFrame> &source, const QImage &image,
@@ -1640,7 +1967,7 @@ void ZupGuiFrame::clear()
 QImage ZupGuiFrame::fullImage()
 {
     if (m_full.isNull() && m_source)
-        m_full = zupConvertFrame(m_source.get(), QSize(), &m_sws, m_rotation);
+        m_full = m_converter.convert(m_source.get(), QSize(), m_rotation);
     return m_full;
 }
 
@@ -1648,7 +1975,7 @@ QImage ZupPlayerCore::toImage(const ZupFrame &frame, QSize displaySize)
 {
     if (!frame.av)
         return drawSynthetic(frame);
-    return zupConvertFrame(frame.av.get(), displaySize, &m_sws, rotation);
+    return m_converter.convert(frame.av.get(), displaySize, rotation);
 }
 
 void ZupPlayerCore::setDisplaySize(const QSize &size)
