@@ -19,6 +19,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -48,6 +49,14 @@ constexpr qint64 kMaxCountedRawBytes = 256LL * 1024 * 1024;
 constexpr int kMaxMailboxFrames = 4;
 /// Frame steps queued beyond this many are ignored (a held key outruns the decoder).
 constexpr size_t kMaxQueuedSteps = 64;
+/// Frames ahead of the one on screen whose pictures are made in advance while playing, at most
+/// and within a memory budget in bytes.
+constexpr long kPrepareAhead = 6;
+constexpr qint64 kPrepareBudgetBytes = 32LL * 1024 * 1024;
+/// Frames in the direction of the last frame step whose pictures are made in advance.
+constexpr long kStepAhead = 3;
+/// Threads that make pictures in advance.
+constexpr int kMaxPreparers = 6;
 /// What the demuxer may read and how much media time it may look at to learn the streams.
 constexpr int64_t kMaxProbeBytes = 5 * 1000 * 1000;
 constexpr int64_t kMaxAnalyzeSeconds = 5;
@@ -218,9 +227,9 @@ ZupPlayerCore::~ZupPlayerCore()
         av_packet_free(&kept);
     m_frames.clear();
     m_window.clear();
+    m_prepareJobs.clear();
     avcodec_free_context(&m_codec);
     closeInput();
-    sws_freeContext(m_sws);
 }
 
 bool ZupPlayerCore::open(const QString &source, QString *error)
@@ -660,15 +669,29 @@ bool ZupPlayerCore::openMedia(const QString &source, QString *error)
 
 void ZupPlayerCore::startDecoder()
 {
-    if (m_codec)
-        m_decoderThread = std::thread([this] {
+    if (!m_codec)
+        return;
+    m_decoderThread = std::thread([this] {
 #if defined(Q_OS_MACOS)
-            pthread_setname_np("zu_media_decode");
+        pthread_setname_np("zu_media_decode");
 #elif defined(Q_OS_LINUX)
-            pthread_setname_np(pthread_self(), "zu_media_decode");
+        pthread_setname_np(pthread_self(), "zu_media_decode");
 #endif
-            decoderLoop();
+        decoderLoop();
+    });
+    // One converter keeps up with a decoder that has one core; a frame-threaded decoder on many
+    // cores needs several side by side.
+    const int preparers = qBound(1, int(std::thread::hardware_concurrency()) / 3, kMaxPreparers);
+    for (int i = 0; i < preparers; ++i) {
+        m_preparerThreads.emplace_back([this] {
+#if defined(Q_OS_MACOS)
+            pthread_setname_np("zu_media_prep");
+#elif defined(Q_OS_LINUX)
+            pthread_setname_np(pthread_self(), "zu_media_prep");
+#endif
+            preparerLoop();
         });
+    }
 }
 
 void ZupPlayerCore::abort()
@@ -680,8 +703,13 @@ void ZupPlayerCore::abort()
     m_readerCond.notify_all();
     m_decoderCond.notify_all();
     m_presenterCond.notify_all();
+    m_preparerCond.notify_all();
     if (m_decoderThread.joinable())
         m_decoderThread.join();
+    for (std::thread &preparer : m_preparerThreads) {
+        if (preparer.joinable())
+            preparer.join();
+    }
     stopAudio();
 }
 
@@ -1175,18 +1203,156 @@ void ZupPlayerCore::presentLocked(std::unique_lock<std::mutex> &lock, size_t ind
 {
     const ZupFrame frame = m_window[index];
     const quint64 generation = m_generation;
-    const QSize displaySize = m_displaySize;
     m_shownPts = frame.pts;
-    // The window belongs to this thread, so converting without the lock is safe; a command
-    // that arrives meanwhile makes the result stale, and the GUI drops it by its generation.
-    lock.unlock();
-    QImage image = toImage(frame, displaySize);
-    lock.lock();
+    QImage image = pictureLocked(lock, index, m_displaySize);
+    keepPicturesNearLocked(long(index));
     while (m_time.manual && !m_abort && m_mailboxFrames >= kMaxMailboxFrames)
         m_presenterCond.wait(lock);
     ZupEvent event{ZupEvent::Frame, frame.pts, std::move(image), generation};
     event.source = frame.av;
     postLocked(std::move(event));
+}
+
+QImage ZupPlayerCore::pictureLocked(std::unique_lock<std::mutex> &lock, size_t index,
+                                    QSize displaySize)
+{
+    std::shared_ptr<ZupPicture> picture = m_window[index].picture;
+    if (picture && picture->size == displaySize) {
+        if (picture->state == ZupPicture::Queued) {
+            // Not started yet: making it here is sooner than waiting for the preparer.
+            picture->state = ZupPicture::Abandoned;
+        }
+        while (picture->state == ZupPicture::Busy && !m_abort)
+            m_presenterCond.wait(lock);
+        if (picture->state == ZupPicture::Done && !picture->image.isNull())
+            return picture->image;
+    }
+    // The window belongs to this thread, so converting without the lock is safe; a command
+    // that arrives meanwhile makes the result stale, and the GUI drops it by its generation.
+    const ZupFrame frame = m_window[index];
+    lock.unlock();
+    QImage image = toImage(frame, displaySize);
+    lock.lock();
+    if (frame.av) {
+        auto made = std::make_shared<ZupPicture>();
+        made->size = displaySize;
+        made->image = image;
+        made->state = ZupPicture::Done;
+        m_window[index].picture = std::move(made);
+    }
+    return image;
+}
+
+long ZupPlayerCore::picturesAhead(QSize size) const
+{
+    if (size.isEmpty())
+        size = videoSize;
+    const qint64 bytes = qMax<qint64>(1, qint64(size.width()) * size.height() * 4);
+    return long(qBound<qint64>(1, kPrepareBudgetBytes / bytes, kPrepareAhead));
+}
+
+void ZupPlayerCore::keepPicturesNearLocked(long index)
+{
+    // Images are large: only the frames a few steps from the one on screen keep theirs.
+    const long ahead = picturesAhead(m_displaySize);
+    for (size_t i = 0; i < m_window.size(); ++i) {
+        std::shared_ptr<ZupPicture> &picture = m_window[i].picture;
+        if (!picture || std::abs(long(i) - index) <= ahead)
+            continue;
+        if (picture->state == ZupPicture::Queued)
+            picture->state = ZupPicture::Abandoned;
+        picture.reset();
+    }
+}
+
+bool ZupPlayerCore::needsPictureLocked(long index, QSize size) const
+{
+    if (index < 0 || index >= long(m_window.size()) || !m_window[size_t(index)].av)
+        return false;
+    const std::shared_ptr<ZupPicture> &picture = m_window[size_t(index)].picture;
+    return !picture || picture->size != size || picture->state == ZupPicture::Abandoned;
+}
+
+void ZupPlayerCore::queuePictureLocked(long index, QSize size)
+{
+    if (!needsPictureLocked(index, size))
+        return;
+    std::shared_ptr<ZupPicture> &picture = m_window[size_t(index)].picture;
+    if (picture && picture->state == ZupPicture::Queued)
+        picture->state = ZupPicture::Abandoned;
+    picture = std::make_shared<ZupPicture>();
+    picture->size = size;
+    m_prepareJobs.push_back(m_window[size_t(index)]);
+    m_preparerCond.notify_one();
+}
+
+bool ZupPlayerCore::prepareNeighboursLocked(std::unique_lock<std::mutex> &lock)
+{
+    if (m_preparerThreads.empty() || m_seeking || m_cursor < 0
+        || size_t(m_cursor) >= m_window.size())
+        return false;
+    if (long(m_window.size()) <= m_cursor + 1)
+        pullFrameLocked(); // decoded already, or a later wake-up brings it
+    const QSize size = m_displaySize;
+    keepPicturesNearLocked(m_cursor);
+    if (m_lastStepDelta != 0) {
+        // Steps come in runs (a held key): the next ones go the same way. This thread is awake
+        // already, so it makes the next picture itself instead of waking another (a command
+        // that comes meanwhile waits for one conversion at most), and the preparers make the
+        // ones after it side by side.
+        const long direction = m_lastStepDelta > 0 ? 1 : -1;
+        const long ahead = qMin(kStepAhead, picturesAhead(size));
+        while (direction > 0 && long(m_window.size()) <= m_cursor + ahead && pullFrameLocked()) { }
+        for (long k = 2; k <= ahead; ++k)
+            queuePictureLocked(m_cursor + direction * k, size);
+        const long i = m_cursor + direction;
+        if (!needsPictureLocked(i, size))
+            return false;
+        pictureLocked(lock, size_t(i), size);
+        return true;
+    }
+    queuePictureLocked(m_cursor + 1, size);
+    queuePictureLocked(m_cursor - 1, size);
+    return false;
+}
+
+void ZupPlayerCore::prepareAheadLocked()
+{
+    if (m_preparerThreads.empty() || m_seeking || m_cursor < 0)
+        return;
+    // The preparers convert the coming frames side by side while the presenter shows the
+    // current one, so playback runs at the decoder's pace rather than one converter's.
+    const QSize size = m_displaySize;
+    const long ahead = picturesAhead(size);
+    while (long(m_window.size()) <= m_cursor + ahead && pullFrameLocked()) { }
+    for (long i = m_cursor + 1; i <= m_cursor + ahead; ++i)
+        queuePictureLocked(i, size);
+}
+
+void ZupPlayerCore::preparerLoop()
+{
+    ZupConverter converter(1); // the preparers work side by side, one frame each
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_abort) {
+        if (m_prepareJobs.empty()) {
+            m_preparerCond.wait(lock);
+            continue;
+        }
+        const ZupFrame job = std::move(m_prepareJobs.front());
+        m_prepareJobs.pop_front();
+        const std::shared_ptr<ZupPicture> picture = job.picture;
+        // A seek that cleared the window leaves the job the only holder: nobody wants it.
+        if (!picture || picture->state != ZupPicture::Queued || picture.use_count() <= 2)
+            continue;
+        picture->state = ZupPicture::Busy;
+        const QSize size = picture->size;
+        lock.unlock();
+        QImage image = converter.convert(job.av.get(), size, rotation);
+        lock.lock();
+        picture->image = std::move(image);
+        picture->state = ZupPicture::Done;
+        m_presenterCond.notify_all();
+    }
 }
 
 void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long index)
@@ -1409,12 +1575,14 @@ void ZupPlayerCore::presenterLoop()
         }
         if (m_cmdSeekPending) {
             m_cmdSeekPending = false;
+            m_lastStepDelta = 0;
             m_generation = m_cmdSeekGeneration;
             startSeekLocked(lock, m_cmdSeekTarget);
             continue;
         }
         if (!m_cmdSteps.empty()) {
             m_generation = m_cmdSteps.front().generation;
+            m_lastStepDelta = m_cmdSteps.front().delta;
             if (!stepLocked(lock))
                 m_presenterCond.wait(lock);
             continue;
@@ -1422,10 +1590,14 @@ void ZupPlayerCore::presenterLoop()
         if (m_playing && audioResyncLocked(lock))
             continue;
         if (!m_playing) {
+            if (prepareNeighboursLocked(lock))
+                continue;
             idle();
             m_presenterCond.wait(lock);
             continue;
         }
+        m_lastStepDelta = 0;
+        prepareAheadLocked();
         double deadline = 0.0;
         m_waitingForData = false;
         const PlayStep step = playLocked(lock, &deadline);
@@ -1445,7 +1617,25 @@ void ZupPlayerCore::presenterLoop()
 
 // ---- Pictures -----------------------------------------------------------------------------
 
-QImage zupConvertFrame(const AVFrame *f, QSize size, SwsContext **sws, int rotation)
+namespace {
+
+/// Scaler threads for one conversion: small pictures convert faster than threads start.
+int converterThreads(const AVFrame *f, QSize size, int maxThreads)
+{
+    constexpr qint64 kPixelsPerThread = 128 * 1024;
+    const qint64 pixels = qMax(qint64(f->width) * f->height, qint64(size.width()) * size.height());
+    const int cores = qMax(1, int(std::thread::hardware_concurrency()) / 2);
+    return int(qBound<qint64>(1, pixels / kPixelsPerThread, qMin(cores, maxThreads)));
+}
+
+} // namespace
+
+ZupConverter::~ZupConverter()
+{
+    sws_freeContext(m_sws);
+}
+
+QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
 {
     if (!f || f->width <= 0 || f->height <= 0)
         return QImage();
@@ -1458,28 +1648,65 @@ QImage zupConvertFrame(const AVFrame *f, QSize size, SwsContext **sws, int rotat
     if (image.isNull())
         return image;
     // Scaling and colour conversion in one pass straight from the decoder's planes.
-    const int flags = size == QSize(f->width, f->height) ? SWS_POINT : SWS_FAST_BILINEAR;
-    *sws = sws_getCachedContext(*sws, f->width, f->height, AVPixelFormat(f->format), size.width(),
-                                size.height(), AV_PIX_FMT_RGB32, flags, nullptr, nullptr, nullptr);
-    if (!*sws)
-        return QImage();
+    Key key;
+    key.srcWidth = f->width;
+    key.srcHeight = f->height;
+    key.srcFormat = f->format;
+    key.dstWidth = size.width();
+    key.dstHeight = size.height();
+    key.flags = size == QSize(f->width, f->height) ? SWS_POINT : SWS_FAST_BILINEAR;
+    if (!m_sws || !(key == m_key)) {
+        sws_freeContext(m_sws);
+        m_sws = sws_alloc_context();
+        m_key = key;
+        m_colorspace = -1;
+        m_fullRange = -1;
+        if (!m_sws)
+            return QImage();
+        av_opt_set_int(m_sws, "srcw", key.srcWidth, 0);
+        av_opt_set_int(m_sws, "srch", key.srcHeight, 0);
+        av_opt_set_int(m_sws, "src_format", key.srcFormat, 0);
+        av_opt_set_int(m_sws, "dstw", key.dstWidth, 0);
+        av_opt_set_int(m_sws, "dsth", key.dstHeight, 0);
+        av_opt_set_int(m_sws, "dst_format", AV_PIX_FMT_RGB32, 0);
+        av_opt_set_int(m_sws, "sws_flags", key.flags, 0);
+        av_opt_set_int(m_sws, "threads", converterThreads(f, size, m_maxThreads), 0);
+        if (sws_init_context(m_sws, nullptr, nullptr) < 0) {
+            sws_freeContext(m_sws);
+            m_sws = nullptr;
+            return QImage();
+        }
+    }
     int space = f->colorspace;
     if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
         space = f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
     const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    sws_setColorspaceDetails(*sws, sws_getCoefficients(space), fullRange,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    uint8_t *dst[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(*sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    if (space != m_colorspace || fullRange != m_fullRange) {
+        // Rebuilds the scaler's tables (in every band's context): only when the source changes.
+        sws_setColorspaceDetails(m_sws, sws_getCoefficients(space), fullRange,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        m_colorspace = space;
+        m_fullRange = fullRange;
+    }
+    // The banded scaler works on reference-counted frames: the image's own memory stands in for
+    // the output, wrapped in a buffer that frees nothing, since the image outlives the call.
+    AVFrame *dst = av_frame_alloc();
+    if (!dst)
+        return QImage();
+    dst->width = size.width();
+    dst->height = size.height();
+    dst->format = AV_PIX_FMT_RGB32;
+    dst->data[0] = image.bits();
+    dst->linesize[0] = int(image.bytesPerLine());
+    dst->buf[0] = av_buffer_create(
+            image.bits(), size_t(image.sizeInBytes()), [](void *, uint8_t *) {}, nullptr, 0);
+    const int ret = dst->buf[0] ? sws_scale_frame(m_sws, dst, f) : AVERROR(ENOMEM);
+    av_frame_free(&dst);
+    if (ret < 0)
+        return QImage();
     if (rotation != 0)
         image = image.transformed(QTransform().rotate(rotation));
     return image;
-}
-
-ZupGuiFrame::~ZupGuiFrame()
-{
-    sws_freeContext(m_sws);
 }
 
 void ZupGuiFrame::set(const std::shared_ptr<AVFrame> &source, const QImage &image,
@@ -1502,7 +1729,7 @@ void ZupGuiFrame::clear()
 QImage ZupGuiFrame::fullImage()
 {
     if (m_full.isNull() && m_source)
-        m_full = zupConvertFrame(m_source.get(), QSize(), &m_sws, m_rotation);
+        m_full = m_converter.convert(m_source.get(), QSize(), m_rotation);
     return m_full;
 }
 
@@ -1510,7 +1737,7 @@ QImage ZupPlayerCore::toImage(const ZupFrame &frame, QSize displaySize)
 {
     if (!frame.av)
         return drawSynthetic(frame);
-    return zupConvertFrame(frame.av.get(), displaySize, &m_sws, rotation);
+    return m_converter.convert(frame.av.get(), displaySize, rotation);
 }
 
 void ZupPlayerCore::setDisplaySize(const QSize &size)

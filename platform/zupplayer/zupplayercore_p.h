@@ -76,10 +76,27 @@ struct ZupTimeSource
     }
 };
 
+/// A frame's picture for the screen at one display size: made ahead of a frame step by the
+/// preparer thread, or kept after the presenter showed it. Its fields are guarded by the core's
+/// mutex.
+struct ZupPicture
+{
+    enum State {
+        Queued, ///< waiting for the preparer
+        Busy, ///< being made by the preparer
+        Done, ///< image holds the result
+        Abandoned ///< no longer wanted: the preparer skips it
+    };
+    QSize size; ///< the display size it is made for (empty: the frame's own)
+    QImage image;
+    State state = Queued;
+};
+
 /// One decoded (or synthetic) picture. Copies share the AVFrame.
 struct ZupFrame
 {
     std::shared_ptr<AVFrame> av; ///< decoded picture; null for the synthetic source
+    std::shared_ptr<ZupPicture> picture; ///< its image, once made (frames on the presenter's window)
     qint64 index = -1; ///< synthetic frame number
     double pts = 0.0; ///< seconds, stream time
     double duration = 0.0; ///< seconds
@@ -107,9 +124,45 @@ struct ZupEvent
     std::shared_ptr<AVFrame> source; ///< the decoded picture behind image, if any
 };
 
-/// Converts \a frame to an RGB32 image of \a size (its own size when empty), turned clockwise by
-/// \a rotation degrees (a multiple of 90; \a size is the turned picture's).
-QImage zupConvertFrame(const AVFrame *frame, QSize size, SwsContext **sws, int rotation);
+/// Turns decoded pictures into RGB32 images, keeping its scaler while the picture's format and
+/// the target size stay the same. Large pictures are converted in horizontal bands by several
+/// threads at once, so one 1080p frame costs a fraction of a frame's decode. One converter
+/// serves one thread at a time.
+class ZupConverter
+{
+public:
+    /// \a maxThreads: the most threads one conversion uses (more add wake-ups and gain
+    /// nothing on 1080p).
+    explicit ZupConverter(int maxThreads = 4) : m_maxThreads(maxThreads) { }
+    ~ZupConverter();
+    ZupConverter(const ZupConverter &) = delete;
+    ZupConverter &operator=(const ZupConverter &) = delete;
+
+    /// Converts \a frame to an RGB32 image of \a size (its own size when empty), turned
+    /// clockwise by \a rotation degrees (a multiple of 90; \a size is the turned picture's).
+    QImage convert(const AVFrame *frame, QSize size, int rotation);
+
+private:
+    struct Key
+    {
+        int srcWidth = 0;
+        int srcHeight = 0;
+        int srcFormat = -1;
+        int dstWidth = 0;
+        int dstHeight = 0;
+        int flags = 0;
+        bool operator==(const Key &o) const
+        {
+            return srcWidth == o.srcWidth && srcHeight == o.srcHeight && srcFormat == o.srcFormat
+                    && dstWidth == o.dstWidth && dstHeight == o.dstHeight && flags == o.flags;
+        }
+    };
+    int m_maxThreads;
+    SwsContext *m_sws = nullptr;
+    Key m_key;
+    int m_colorspace = -1; ///< the source colour space the scaler is set up for
+    int m_fullRange = -1;
+};
 
 /// The frame on screen as the GUI thread holds it: the decoded picture, and its full-size
 /// image once someone asks for it.
@@ -117,7 +170,6 @@ class ZupGuiFrame
 {
 public:
     ZupGuiFrame() = default;
-    ~ZupGuiFrame();
     ZupGuiFrame(const ZupGuiFrame &) = delete;
     ZupGuiFrame &operator=(const ZupGuiFrame &) = delete;
 
@@ -130,7 +182,7 @@ public:
 private:
     std::shared_ptr<AVFrame> m_source;
     QImage m_full;
-    SwsContext *m_sws = nullptr;
+    ZupConverter m_converter;
     int m_rotation = 0;
 };
 
@@ -258,6 +310,15 @@ private:
     bool pullFrameLocked();
     bool ensureNextLocked(size_t ahead);
     void presentLocked(std::unique_lock<std::mutex> &lock, size_t index);
+    QImage pictureLocked(std::unique_lock<std::mutex> &lock, size_t index, QSize displaySize);
+    void keepPicturesNearLocked(long index);
+    bool needsPictureLocked(long index, QSize size) const;
+    void queuePictureLocked(long index, QSize size);
+    void prepareAheadLocked();
+    /// How many frames ahead pictures of \a size are made while playing.
+    long picturesAhead(QSize size) const;
+    bool prepareNeighboursLocked(std::unique_lock<std::mutex> &lock);
+    void preparerLoop();
     void trimHistory();
     void postLocked(ZupEvent &&event);
     QImage toImage(const ZupFrame &frame, QSize displaySize);
@@ -292,6 +353,8 @@ private:
     std::atomic<bool> m_readerRunning{false};
     std::atomic<bool> m_presenterRunning{false};
     std::thread m_decoderThread;
+    std::vector<std::thread> m_preparerThreads;
+    std::condition_variable m_preparerCond;
 
     // FFmpeg state: the format context belongs to the reader, the codec context to the decoder.
     QString m_path;
@@ -304,7 +367,12 @@ private:
     qint64 m_inputSize = 0;
     std::unique_ptr<ZupMemoryInput> m_memory;
     AVIOContext *m_io = nullptr;
-    SwsContext *m_sws = nullptr; // presenter
+    ZupConverter m_converter; // presenter
+
+    // Pictures the preparers make ahead of the presenter: the coming frames while playing, and
+    // the frames next to the one on screen while paused, so that a frame step only hands over
+    // a finished image.
+    std::deque<ZupFrame> m_prepareJobs;
 
     // Packet queue.
     std::deque<ZupPacket> m_packets;
@@ -363,6 +431,7 @@ private:
     double m_nextTick = 0.0;
     double m_shownPts = 0.0;
     quint64 m_generation = 0; ///< of the command whose result is being shown
+    int m_lastStepDelta = 0; ///< direction of the last frame step, 0 after a seek or playback
     qint64 m_seekFrames = 0; ///< frames the running seek has gone through
     bool m_waitingForData = false; ///< playback waits for the decoder, not for the clock
     // What the presenter has done about the commands (see busy()).
