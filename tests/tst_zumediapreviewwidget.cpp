@@ -127,6 +127,7 @@ private Q_SLOTS:
     void viewKeepsAspectRatio();
     void timelineToolTip();
     void shownPlayerKeepsFullFrames();
+    void preparedPicturesMatchTheirFrames();
     void formatTime_data();
     void formatTime();
 
@@ -307,6 +308,67 @@ void tst_ZuMediaPreviewWidget::shownPlayerKeepsFullFrames()
     player->nextFrame();
     QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 32);
     QCOMPARE(player->videoView->image().size(), QSize(kWidth, kHeight));
+}
+
+// The pictures of the frames next to the one on screen, and of the coming ones while playing,
+// are made ahead on other threads: the screen must still show the very frame reported, at the
+// view's size of the moment.
+void tst_ZuMediaPreviewWidget::preparedPicturesMatchTheirFrames()
+{
+    if (!m_haveVideo)
+        QSKIP("ffmpeg with libx264 is needed to make the test video");
+    auto player = makePlayer();
+    player->resize(700, 500);
+    player->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player.get()));
+    QVERIFY(player->open(videoPath("gop25.mp4")));
+    player->setPos(1250);
+    int expected = 31;
+    auto shows = [&](int frame) {
+        QTRY_COMPARE(qRound(player->dataReceiver->pos() * 25), frame);
+        QCOMPARE(frameNumber(player->videoView->image()), frame);
+        QCOMPARE(player->videoView->image().size(), player->videoView->pictureRect().size());
+    };
+    shows(expected);
+    for (int i = 0; i < 4; ++i) {
+        player->nextFrame();
+        shows(++expected);
+    }
+    // The view changes size: what was made ahead at the old size is not shown.
+    const QSize before = player->videoView->pictureRect().size();
+    player->resize(560, 420);
+    QTRY_VERIFY(player->videoView->pictureRect().size() != before);
+    player->nextFrame();
+    shows(++expected);
+    for (int i = 0; i < 3; ++i) {
+        player->preFrame();
+        shows(--expected);
+    }
+    // A burst of steps, each taken before the previous picture is shown.
+    for (int i = 0; i < 5; ++i)
+        player->nextFrame();
+    expected += 5;
+    shows(expected);
+
+    // Playback on the test clock reports every frame, each with its own picture.
+    std::vector<std::pair<int, int>> seen; // frame reported, frame pictured
+    player->dataReceiver->monitoring = true;
+    connect(player->dataReceiver, &ZupDataReceiverThread::ptsChanged, player.get(), [&](double pts) {
+        seen.emplace_back(qRound(pts * 25), frameNumber(player->videoView->image()));
+    });
+    bool finished = false;
+    connect(player->playControl, &ZupPlayControlThread::playFinished, player.get(), [&] {
+        finished = true;
+        player->dataReceiver->monitoring = false; // stop() then goes back to the first frame
+    });
+    player->play();
+    player->playControl->advanceClock(60000);
+    QTRY_VERIFY(finished);
+    QCOMPARE(int(seen.size()), kFrames - 1 - expected);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        QCOMPARE(seen[i].first, expected + 1 + int(i));
+        QCOMPARE(seen[i].second, seen[i].first);
+    }
 }
 
 void tst_ZuMediaPreviewWidget::formatTime_data()

@@ -280,6 +280,8 @@ private Q_SLOTS:
     void soundOnlySourceReachesEnd();
     void destroyedWhileSounding_data();
     void destroyedWhileSounding();
+    void sourceGoneWhileSounding_data();
+    void sourceGoneWhileSounding();
     void muteAndVolumePersist();
     void controlsHaveKeysAndNames();
 
@@ -692,6 +694,62 @@ void tst_ZupAudio::destroyedWhileSounding()
         // QThread::wait() returns before the system thread is quite gone.
         QTRY_VERIFY(ZuPlayerTest::mediaThreads() <= 0);
     }
+}
+
+void tst_ZupAudio::sourceGoneWhileSounding_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("deleted");
+    for (const char *source : {"tones.mp4", "tones.m4a"}) {
+        QTest::addRow("%s, deleted", source) << QString::fromLatin1(source) << true;
+        QTest::addRow("%s, cut to nothing", source) << QString::fromLatin1(source) << false;
+    }
+}
+
+void tst_ZupAudio::sourceGoneWhileSounding()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, deleted);
+    if (!m_haveMedia)
+        QSKIP("ffmpeg with libx264 and aac is needed to make the test video");
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(source);
+    QVERIFY(QFile::copy(path(source), copy));
+    auto state = std::make_shared<TestSink::State>();
+    state->bufferFrames = 100;
+    auto player = makePlayer(state);
+    player->holdAtEnd = true;
+    QVERIFY2(player->open(copy), qPrintable(player->errorString()));
+    QSignalSpy finished(player->playControl, &ZupPlayControlThread::playFinished);
+    player->play();
+    for (int t = 0; t < 500; t += 20) {
+        player->playControl->advanceClock(20);
+        QTRY_VERIFY(playedFrames(state) >= qint64((t + 20) / 1000.0 * state->rate) - 1);
+    }
+    if (deleted)
+        QVERIFY(QFile::remove(copy));
+    else
+        QVERIFY(QFile::resize(copy, 0));
+    for (int t = 0; t < 12000 && finished.isEmpty(); t += 50) {
+        player->playControl->advanceClock(50);
+        QTest::qWait(1);
+    }
+    // The sound plays on from what was read before, as far as it goes, and the run ends.
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(player->dataReceiver->pos() > 0.5);
+    QVERIFY(player->playControl->isAudioPlaying());
+    const qint64 heard = playedFrames(state);
+    QVERIFY(heard > state->rate / 2);
+
+    // A seek reads the file again: it lands, or the player keeps what it has; playing ends again.
+    player->setPos(1000);
+    player->play();
+    for (int t = 0; t < 12000 && finished.count() < 2; t += 50) {
+        player->playControl->advanceClock(50);
+        QTest::qWait(1);
+    }
+    QTRY_COMPARE(finished.count(), 2);
+    QVERIFY(playedFrames(state) >= heard);
 }
 
 void tst_ZupAudio::muteAndVolumePersist()
