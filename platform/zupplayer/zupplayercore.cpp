@@ -55,6 +55,10 @@ constexpr double kMinPictureGapSeconds = 0.025;
 /// A newer target outside the running seek's group of pictures abandons that seek only while
 /// the picture on screen is younger than this; otherwise the running seek shows its frame first.
 constexpr double kMaxAbandonStillSeconds = 0.1;
+/// Frames before a seek's target that the decoder keeps for stepping back. Every frame kept
+/// holds a decoder buffer: beyond a few, the buffers no longer stay in the caches and the whole
+/// decode to the target slows down, for steps back that a decode of the group still serves.
+constexpr size_t kSeekHistoryFrames = 16;
 /// Groups of pictures whose bounds are remembered (beyond, they are learnt again).
 constexpr size_t kMaxKnownGroups = 16384;
 /// Frames ahead of the one on screen whose pictures are made in advance while playing, at most
@@ -1146,7 +1150,7 @@ void ZupPlayerCore::decoderLoop()
                 const bool bound = maxSeekFrames > 0 && ++heldCount >= maxSeekFrames;
                 if (!bound && frame.pts <= m_holdTargets.front() + kZupTimeEpsilon) {
                     held.push_back(std::move(frame));
-                    if (held.size() > m_historyLimit + 1) {
+                    if (held.size() > qMin(m_historyLimit, kSeekHistoryFrames) + 1) {
                         held.pop_front();
                         m_holdDropped = true;
                     }
