@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
@@ -21,6 +22,7 @@
 #include <QToolTip>
 #include <QTransform>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -134,6 +136,8 @@ private Q_SLOTS:
     void seekShowsExactFrame_data();
     void seekShowsExactFrame();
     void seekBurstKeepsNewest();
+    void dragShowsRequestedFrames_data();
+    void dragShowsRequestedFrames();
     void frameSteps_data();
     void frameSteps();
     void playToEnd_data();
@@ -180,7 +184,11 @@ void tst_ZuMediaPreviewWidget::initTestCase()
                            {QStringLiteral("-f"), QStringLiteral("mpegts"),
                             QStringLiteral("-output_ts_offset"), QStringLiteral("10")})
             // An elementary stream without a container: the demuxer cannot seek in it.
-            && encodeVideo(videoPath("raw.h264"), {QStringLiteral("-f"), QStringLiteral("h264")});
+            && encodeVideo(videoPath("raw.h264"), {QStringLiteral("-f"), QStringLiteral("h264")})
+            // One group of pictures longer than the frames a seek keeps for stepping back.
+            && encodeVideo(videoPath("gop75.mp4"),
+                           {QStringLiteral("-g"), QString::number(kFrames),
+                            QStringLiteral("-keyint_min"), QString::number(kFrames)});
     m_haveAudio = runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                              QStringLiteral("sine=frequency=440:duration=3"), QStringLiteral("-c:a"),
                              QStringLiteral("pcm_s16le"), videoPath("sound.wav")});
@@ -495,6 +503,85 @@ void tst_ZuMediaPreviewWidget::seekBurstKeepsNewest()
     QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 33);
     QTest::qWait(50);
     QCOMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 33);
+}
+
+void tst_ZuMediaPreviewWidget::dragShowsRequestedFrames_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QList<int>>("targets");
+    auto range = [](int from, int to, int step) {
+        QList<int> list;
+        for (int ms = from; step > 0 ? ms <= to : ms >= to; ms += step)
+            list << ms;
+        return list;
+    };
+    const QList<int> toAndFro{1300, 1100, 1500, 620, 2100, 1900, 2500, 300, 1720};
+    for (const char *source : {"gop25.mp4", "gop75.mp4"}) {
+        const QByteArray name = QByteArray(source) + ": ";
+        QTest::newRow(name + "forward in a group") << source << range(1000, 1960, 80);
+        QTest::newRow(name + "forward across groups") << source << range(100, 2900, 120);
+        QTest::newRow(name + "backward") << source << range(2900, 100, -130);
+        QTest::newRow(name + "to and fro") << source << toAndFro;
+        QTest::newRow(name + "on to the end and back")
+                << source << QList<int>{2500, 2700, 2900, 9000, 2980, 1450};
+    }
+    QTest::newRow("gop75.mp4: deep into the group, then steps back")
+            << "gop75.mp4" << QList<int>{2600, 2680, 2760, 2840, 2920};
+}
+
+void tst_ZuMediaPreviewWidget::dragShowsRequestedFrames()
+{
+    // A timeline drag: a newer target while a seek runs is decoded to on the way or starts
+    // again; every picture shown on the way is the exact frame of a target asked for, the last
+    // one is the last target's, and frame steps from there go through every frame.
+    QFETCH(QString, source);
+    QFETCH(QList<int>, targets);
+    if (!m_haveVideo)
+        QSKIP("ffmpeg with libx264 is needed to make the test video");
+    auto player = makePlayer();
+    player->playControl->setManualClock(false);
+    QVERIFY(player->open(m_dir.filePath(source)));
+    auto current = [&] { return frameNumber(player->makeCurrentVideoDataToImage()); };
+    QTRY_COMPARE(current(), 0);
+    const double start = player->playControl->startTime() / 1000.0;
+    auto frameOf = [](int ms) { return qMin(ms / 40, kFrames - 1); };
+
+    QSet<int> asked{0};
+    QList<int> shown;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        const int frame = int(std::lround((player->dataReceiver->pos() - start) / 0.04));
+        if (shown.isEmpty() || shown.last() != frame)
+            shown << frame;
+    });
+    watch.start(1);
+    int issued = 0;
+    QTimer drag;
+    connect(&drag, &QTimer::timeout, this, [&] {
+        if (issued < targets.size()) {
+            asked << frameOf(targets[issued]);
+            player->setPos(targets[issued++]);
+        }
+    });
+    drag.start(3);
+    const int last = frameOf(targets.last());
+    QTRY_VERIFY(issued == targets.size() && current() == last);
+    QCOMPARE(frameNumber(player->makeCurrentVideoDataToImage()), last);
+    watch.stop();
+    for (int frame : qAsConst(shown))
+        QVERIFY2(asked.contains(frame),
+                 qPrintable(QStringLiteral("frame %1 was never asked for").arg(frame)));
+    QVERIFY(near(player->dataReceiver->pos() - start, last * 0.04));
+
+    const int back = qMin(last, 12);
+    for (int i = 1; i <= back; ++i) {
+        player->preFrame();
+        QTRY_COMPARE(current(), last - i);
+    }
+    for (int frame = last - back + 1; frame <= qMin(last + 3, kFrames - 1); ++frame) {
+        player->nextFrame();
+        QTRY_COMPARE(current(), frame);
+    }
 }
 
 void tst_ZuMediaPreviewWidget::frameSteps_data()

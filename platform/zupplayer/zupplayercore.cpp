@@ -49,6 +49,14 @@ constexpr qint64 kMaxCountedRawBytes = 256LL * 1024 * 1024;
 constexpr int kMaxMailboxFrames = 4;
 /// Frame steps queued beyond this many are ignored (a held key outruns the decoder).
 constexpr size_t kMaxQueuedSteps = 64;
+/// A drag shows the frame of a target the running seek passes on its way to a newer one when
+/// the picture has stood still this long.
+constexpr double kMinPictureGapSeconds = 0.025;
+/// A newer target outside the running seek's group of pictures abandons that seek only while
+/// the picture on screen is younger than this; otherwise the running seek shows its frame first.
+constexpr double kMaxAbandonStillSeconds = 0.1;
+/// Groups of pictures whose bounds are remembered (beyond, they are learnt again).
+constexpr size_t kMaxKnownGroups = 16384;
 /// Frames ahead of the one on screen whose pictures are made in advance while playing, at most
 /// and within a memory budget in bytes.
 constexpr long kPrepareAhead = 6;
@@ -139,6 +147,11 @@ int64_t memorySeek(void *opaque, int64_t offset, int whence)
         return AVERROR(EINVAL);
     input->pos = base + offset;
     return input->pos;
+}
+
+double steadySeconds()
+{
+    return ZupTimeSource().now();
 }
 
 /// The next picture \a codec has ready. A damaged picture is an error of its own, and with frame
@@ -909,6 +922,26 @@ bool ZupPlayerCore::reopenInput()
     return true;
 }
 
+void ZupPlayerCore::noteReadLocked(double pts, bool key)
+{
+    if (key) {
+        if (m_readKeySeen && pts > m_readLastKey + kZupTimeEpsilon) {
+            if (m_knownGroups.size() >= kMaxKnownGroups)
+                m_knownGroups.clear();
+            m_knownGroups[m_readLastKey] = pts;
+        }
+        if (!m_readKeySeen || pts > m_readLastKey)
+            m_readLastKey = pts;
+        m_readKeySeen = true;
+    }
+    const bool passesPending = m_cmdSeekPending && m_readMaxPts <= m_cmdSeekTarget
+            && pts > m_cmdSeekTarget;
+    m_readMaxPts = qMax(m_readMaxPts, pts);
+    // A seek waiting to know whether a newer target is in its group learns it here.
+    if (m_seeking && (key || passesPending))
+        m_presenterCond.notify_all();
+}
+
 void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
 {
     AVPacket *packet = av_packet_alloc();
@@ -948,6 +981,8 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
                 if (stays && serial == m_serial) {
                     if (!audioPacketLocked(kept, serial) && kept->stream_index == m_videoStream
                         && m_codec) {
+                        if (kept->pts != AV_NOPTS_VALUE)
+                            noteReadLocked(kept->pts * m_timeBase, kept->flags & AV_PKT_FLAG_KEY);
                         m_packetBytes += kept->size;
                         m_packets.push_back(ZupPacket{kept, serial});
                         kept = nullptr;
@@ -1001,6 +1036,8 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
             continue;
         }
         av_packet_move_ref(queued, packet);
+        if (queued->pts != AV_NOPTS_VALUE)
+            noteReadLocked(queued->pts * m_timeBase, queued->flags & AV_PKT_FLAG_KEY);
         m_packetBytes += queued->size;
         m_packets.push_back(ZupPacket{queued, serial});
         m_decoderCond.notify_all();
@@ -1010,12 +1047,23 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
 
 // ---- Decoder ------------------------------------------------------------------------------
 
-bool ZupPlayerCore::deliverFrameLocked(std::unique_lock<std::mutex> &lock, ZupFrame &&frame)
+bool ZupPlayerCore::deliverFrameLocked(std::unique_lock<std::mutex> &lock,
+                                       std::deque<ZupFrame> *held, ZupFrame &&frame)
 {
     while (!m_abort && frame.serial == m_serial && m_frames.size() >= kFrameQueueSize)
         m_decoderCond.wait(lock);
-    if (m_abort || frame.serial != m_serial)
+    if (m_abort || frame.serial != m_serial) {
+        held->clear();
         return false;
+    }
+    // The pictures kept back go first, in one go with the one that passed the target.
+    if (m_holdDropped && frame.serial == m_holdSerial) {
+        (held->empty() ? frame : held->front()).afterGap = true;
+        m_holdDropped = false;
+    }
+    for (ZupFrame &f : *held)
+        m_frames.push_back(std::move(f));
+    held->clear();
     m_frames.push_back(std::move(frame));
     m_presenterCond.notify_all();
     return true;
@@ -1027,6 +1075,10 @@ void ZupPlayerCore::decoderLoop()
     int serial = -1;
     double lastPts = 0.0;
     qint64 shown = 0; // pictures put out since the last flush
+    // Pictures before the running seek's target: only the last ones are handed over.
+    std::deque<ZupFrame> held;
+    qint64 heldCount = 0; // pictures the seek has gone through in the decoder
+    quint64 holdEpoch = 0;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_abort && decoded) {
         if (m_packets.empty()) {
@@ -1048,6 +1100,8 @@ void ZupPlayerCore::decoderLoop()
         if (flush) {
             avcodec_flush_buffers(m_codec);
             shown = 0;
+            held.clear();
+            heldCount = 0;
         }
         // Damaged packets are refused here and skipped; the decoder resynchronises by itself.
         avcodec_send_packet(m_codec, packet.pkt);
@@ -1080,7 +1134,33 @@ void ZupPlayerCore::decoderLoop()
             av_frame_move_ref(kept, decoded);
             frame.av.reset(kept, [](AVFrame *f) { av_frame_free(&f); });
             lock.lock();
-            stale = !deliverFrameLocked(lock, std::move(frame));
+            if (serial == m_serial) {
+                m_decodedSerial = serial;
+                m_decodedPts = frame.pts;
+            }
+            if (serial == m_serial && serial == m_holdSerial && !m_holdTargets.empty()) {
+                if (holdEpoch != m_holdEpoch) {
+                    holdEpoch = m_holdEpoch;
+                    heldCount = 0;
+                }
+                const bool bound = maxSeekFrames > 0 && ++heldCount >= maxSeekFrames;
+                if (!bound && frame.pts <= m_holdTargets.front() + kZupTimeEpsilon) {
+                    held.push_back(std::move(frame));
+                    if (held.size() > m_historyLimit + 1) {
+                        held.pop_front();
+                        m_holdDropped = true;
+                    }
+                    lock.unlock();
+                    continue;
+                }
+                if (bound) {
+                    frame.seekBound = true;
+                    m_holdTargets.clear();
+                }
+                while (!m_holdTargets.empty() && frame.pts > m_holdTargets.front() + kZupTimeEpsilon)
+                    m_holdTargets.pop_front();
+            }
+            stale = !deliverFrameLocked(lock, &held, std::move(frame));
             lock.unlock();
         }
         lock.lock();
@@ -1088,7 +1168,7 @@ void ZupPlayerCore::decoderLoop()
             ZupFrame end;
             end.eof = true;
             end.serial = serial;
-            deliverFrameLocked(lock, std::move(end));
+            deliverFrameLocked(lock, &held, std::move(end));
         }
     }
     av_frame_free(&decoded);
@@ -1114,15 +1194,33 @@ void ZupPlayerCore::requestReaderSeekLocked(double seekTo)
     m_eofReached = false;
     m_seekFirstFrame = true;
     m_seekFrames = 0;
+    m_readKeySeen = false;
+    m_readMaxPts = -std::numeric_limits<double>::infinity();
+    m_holdDropped = false;
+    setSeekTargetsLocked();
     audioSeekLocked();
     m_readerCond.notify_all();
     m_decoderCond.notify_all();
+}
+
+void ZupPlayerCore::setSeekTargetsLocked()
+{
+    ++m_holdEpoch;
+    m_holdSerial = m_serial;
+    m_holdTargets.clear();
+    if (!m_seeking)
+        return;
+    m_holdTargets.push_back(m_seekTarget);
+    for (const ZupSeekGoal &goal : m_seekLater)
+        m_holdTargets.push_back(goal.target);
 }
 
 void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double target)
 {
     m_seekTarget = target;
     m_seekTo = target;
+    m_seekLater.clear();
+    m_holdTargets.clear();
     m_finishedSent = false;
     // On the test clock a seek takes effect at its call, however long it waited.
     const double now = m_time.manual ? m_seekIssuedAt : nowLocked();
@@ -1139,11 +1237,13 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
         return;
     }
     // A target among the frames at hand needs no decoding at all; but the sound has to be read
-    // again from the target.
-    while (!audioActiveLocked() && long(m_window.size()) - m_cursor <= long(kMaxLookahead)
-           && pullFrameLocked()) { }
+    // again from the target. Not while the decoder owes pictures that it left out (an abandoned
+    // seek): the frames after the one shown would not follow on.
+    const bool atHand = !audioActiveLocked() && !m_holdDropped;
+    while (atHand && long(m_window.size()) - m_cursor <= long(kMaxLookahead) && pullFrameLocked()) {
+    }
     const double t = target + kZupTimeEpsilon;
-    for (size_t i = 0; i < m_window.size() && !audioActiveLocked(); ++i) {
+    for (size_t i = 0; i < m_window.size() && atHand; ++i) {
         const bool starts = m_window[i].pts <= t
                 || (i == 0 && m_window[0].pts <= startSec + kZupTimeEpsilon);
         const bool contains = i + 1 < m_window.size() ? m_window[i + 1].pts > t : m_eofReached;
@@ -1157,7 +1257,101 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
         }
     }
     m_seeking = true;
+    if (decodeOnToLocked(target)) {
+        // Further on in the group of pictures being decoded: decode on to it from where the
+        // decoder stands instead of starting again from its keyframe.
+        m_seekSerial = m_serial;
+        m_seekFirstFrame = false;
+        m_seekFrames = 0;
+        m_cursor = -1;
+        m_candidate = long(m_window.size()) - 1;
+        while (m_candidate > long(m_historyLimit)) {
+            m_window.pop_front();
+            --m_candidate;
+        }
+        setSeekTargetsLocked();
+        return;
+    }
     requestReaderSeekLocked(target);
+}
+
+bool ZupPlayerCore::decodesOnLocked() const
+{
+    // Sources whose seeks must stay as they are: the sound is read again from every target (and
+    // cut at it), a stream without index is read from its start, the synthetic source has no
+    // decoder.
+    return !synthetic && m_codec && !m_seekByReopen && !audioActiveLocked();
+}
+
+ZupPlayerCore::Group ZupPlayerCore::groupOfLocked(double a, double b) const
+{
+    const double lo = qMin(a, b) + kZupTimeEpsilon;
+    const double hi = qMax(a, b) + kZupTimeEpsilon;
+    auto next = m_knownGroups.upper_bound(lo); // the first group starting after lo
+    if (next != m_knownGroups.begin()) {
+        const auto group = std::prev(next);
+        if (group->second > lo)
+            return hi < group->second ? Group::Same : Group::Other;
+    }
+    // The group the reader is in: no keyframe since m_readLastKey up to what it has read.
+    if (m_readKeySeen && m_readLastKey <= lo) {
+        if (m_readMaxPts > hi)
+            return Group::Same;
+    } else if (m_readKeySeen && m_readLastKey <= hi) {
+        return Group::Other;
+    }
+    if (next != m_knownGroups.end() && next->first <= hi)
+        return Group::Other;
+    return Group::Unknown;
+}
+
+bool ZupPlayerCore::decodeOnToLocked(double target) const
+{
+    if (!decodesOnLocked() || m_decodedSerial != m_serial || m_eofReached)
+        return false;
+    // Pictures the decoder has passed are on their way here, unless it left some out.
+    if (target <= m_decodedPts + kZupTimeEpsilon)
+        return !m_holdDropped && !m_window.empty()
+                && target + kZupTimeEpsilon >= m_window.back().pts;
+    // Further on in the group of pictures being decoded: decoding on reaches it sooner than a
+    // seek to its keyframe.
+    return groupOfLocked(m_decodedPts, target) == Group::Same;
+}
+
+ZupPlayerCore::NewerSeek ZupPlayerCore::newerSeekLocked()
+{
+    if (!decodesOnLocked())
+        return NewerSeek::Wait;
+    const double target = m_cmdSeekTarget;
+    const bool decoded = m_decodedSerial == m_serial;
+    Group group = Group::Other; // behind a picture the decoder has passed
+    if (!decoded || target > m_decodedPts + kZupTimeEpsilon)
+        group = groupOfLocked(decoded ? m_decodedPts : m_seekTarget, target);
+    if (group == Group::Same) {
+        const ZupSeekGoal goal{target, m_cmdSeekGeneration};
+        // The decoder has passed no target at or after this one yet: those are dropped on
+        // both sides alike.
+        while (!m_holdTargets.empty() && m_holdTargets.back() >= target - kZupTimeEpsilon)
+            m_holdTargets.pop_back();
+        if (m_seekTarget >= target - kZupTimeEpsilon) {
+            m_seekTarget = target;
+            m_generation = goal.generation;
+            m_seekLater.clear();
+        } else {
+            while (!m_seekLater.empty() && m_seekLater.back().target >= target - kZupTimeEpsilon)
+                m_seekLater.pop_back();
+            m_seekLater.push_back(goal);
+        }
+        m_holdTargets.push_back(target);
+        m_cmdSeekPending = false;
+        return NewerSeek::Taken;
+    }
+    // Elsewhere: start again from its keyframe while the picture on screen is fresh; otherwise
+    // the running seek shows a frame first (of a target it passes, or its own). Until the
+    // reader tells, the running seek goes on.
+    if (group == Group::Other && steadySeconds() - m_lastPictureAt < kMaxAbandonStillSeconds)
+        return NewerSeek::Abandon;
+    return NewerSeek::Wait;
 }
 
 bool ZupPlayerCore::pullFrameLocked()
@@ -1176,6 +1370,8 @@ bool ZupPlayerCore::pullFrameLocked()
         m_eofReached = true;
         return false;
     }
+    if (frame.afterGap && m_cursor < 0)
+        m_window.clear(); // only pictures that follow each other (nothing is on screen from it)
     m_window.push_back(std::move(frame));
     return true;
 }
@@ -1204,6 +1400,7 @@ void ZupPlayerCore::presentLocked(std::unique_lock<std::mutex> &lock, size_t ind
     const ZupFrame frame = m_window[index];
     const quint64 generation = m_generation;
     m_shownPts = frame.pts;
+    m_lastPictureAt = steadySeconds();
     QImage image = pictureLocked(lock, index, m_displaySize);
     keepPicturesNearLocked(long(index));
     while (m_time.manual && !m_abort && m_mailboxFrames >= kMaxMailboxFrames)
@@ -1358,6 +1555,13 @@ void ZupPlayerCore::preparerLoop()
 void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long index)
 {
     m_seeking = false;
+    // What is shown answers the newest target taken.
+    if (!m_seekLater.empty()) {
+        m_seekTarget = m_seekLater.back().target;
+        m_generation = m_seekLater.back().generation;
+        m_seekLater.clear();
+    }
+    m_holdTargets.clear();
     if (index < 0 || size_t(index) >= m_window.size())
         return; // nothing decodable at or after the target: the old picture stays
     m_cursor = index;
@@ -1370,12 +1574,12 @@ void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long in
 
 bool ZupPlayerCore::advanceSeekLocked(std::unique_lock<std::mutex> &lock)
 {
-    const double t = m_seekTarget + kZupTimeEpsilon;
+    bool shown = false;
     for (;;) {
         while (!m_frames.empty() && m_frames.front().serial != m_seekSerial)
             m_frames.pop_front();
         if (m_frames.empty())
-            return false;
+            return shown;
         ZupFrame frame = std::move(m_frames.front());
         m_frames.pop_front();
         m_decoderCond.notify_all();
@@ -1383,7 +1587,8 @@ bool ZupPlayerCore::advanceSeekLocked(std::unique_lock<std::mutex> &lock)
         // The demuxer landed after the target's keyframe (an index by decode time, or a search
         // by file position that ends among the following pictures, which the decoder cannot
         // show): go back further until the target's group is reached.
-        const bool landedLate = m_seekFirstFrame && (frame.eof || frame.pts > t);
+        const bool landedLate = m_seekFirstFrame
+                && (frame.eof || frame.pts > m_seekTarget + kZupTimeEpsilon);
         m_seekFirstFrame = false;
         if (landedLate && m_seekTo > startSec + kZupTimeEpsilon) {
             m_seekTo = qMax(startSec, m_seekTarget - m_seekBackoff);
@@ -1396,14 +1601,35 @@ bool ZupPlayerCore::advanceSeekLocked(std::unique_lock<std::mutex> &lock)
             finishSeekLocked(lock, m_candidate >= 0 ? m_candidate : long(m_window.size()) - 1);
             return true;
         }
+        const bool bound = frame.seekBound;
+        if (frame.afterGap) {
+            // The decoder left out pictures before this one: the window holds only pictures
+            // that follow each other.
+            m_window.clear();
+            m_candidate = -1;
+        }
         m_window.push_back(std::move(frame));
         // Timestamps that never pass the target (damaged, or all alike) must not make a seek
         // run through the whole file.
-        if (maxSeekFrames > 0 && ++m_seekFrames >= maxSeekFrames) {
+        if (bound || (maxSeekFrames > 0 && ++m_seekFrames >= maxSeekFrames)) {
             finishSeekLocked(lock, m_candidate >= 0 ? m_candidate : long(m_window.size()) - 1);
             return true;
         }
-        if (m_window.back().pts <= t) {
+        // Past a target that a newer one has followed: its frame is shown on the way if the
+        // picture has stood still for a while, and the seek goes on.
+        bool passed = false;
+        while (!m_seekLater.empty() && m_window.back().pts > m_seekTarget + kZupTimeEpsilon) {
+            if (!passed && steadySeconds() - m_lastPictureAt >= kMinPictureGapSeconds) {
+                presentLocked(lock,
+                              size_t(m_candidate >= 0 ? m_candidate : long(m_window.size()) - 1));
+                shown = true;
+            }
+            passed = true;
+            m_seekTarget = m_seekLater.front().target;
+            m_generation = m_seekLater.front().generation;
+            m_seekLater.pop_front();
+        }
+        if (m_window.back().pts <= m_seekTarget + kZupTimeEpsilon) {
             m_candidate = long(m_window.size()) - 1;
             // Keep only the frames just before the target, for stepping back.
             while (m_candidate > long(m_historyLimit)) {
@@ -1414,6 +1640,9 @@ bool ZupPlayerCore::advanceSeekLocked(std::unique_lock<std::mutex> &lock)
             finishSeekLocked(lock, m_candidate >= 0 ? m_candidate : long(m_window.size()) - 1);
             return true;
         }
+        // A picture went out: a newer target waiting for one may start now.
+        if (shown && m_cmdSeekPending)
+            return true;
     }
 }
 
@@ -1458,6 +1687,7 @@ bool ZupPlayerCore::stepLocked(std::unique_lock<std::mutex> &lock)
     m_seekBackoff = 1.0;
     m_seekIssuedAt = now;
     m_finishedSent = false;
+    m_seekLater.clear();
     m_seeking = true;
     requestReaderSeekLocked(m_seekTarget);
     return true;
@@ -1565,10 +1795,18 @@ void ZupPlayerCore::presenterLoop()
         m_presenterSeen = m_commandCount;
         m_presenterIdle = false;
         m_playing = m_cmdPlaying;
-        // A seek runs to its frame even when newer targets arrive meanwhile: the newest one
-        // replaces those not started yet, so a drag shows a picture after every seek instead of
-        // none until the thumb stops.
+        // A newer target while a seek runs (a drag): one further on in the same group of
+        // pictures is decoded to without starting again; one elsewhere starts again from its
+        // keyframe. Either way a picture comes often enough: the frames of targets passed on
+        // the way are shown, and a seek is abandoned only while the picture is fresh. Where
+        // neither applies, the seek runs to its frame and the newest target follows.
         if (m_seeking) {
+            if (m_cmdSeekPending) {
+                if (newerSeekLocked() == NewerSeek::Abandon) {
+                    m_seeking = false;
+                    continue;
+                }
+            }
             if (!advanceSeekLocked(lock))
                 m_presenterCond.wait(lock);
             continue;

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -102,6 +103,8 @@ struct ZupFrame
     double duration = 0.0; ///< seconds
     int serial = 0;
     bool eof = false; ///< marker: no more frames for this serial
+    bool seekBound = false; ///< the running seek has gone through as many frames as it may
+    bool afterGap = false; ///< pictures before this one were left out (a seek passed them)
 };
 
 struct ZupPacket
@@ -294,9 +297,11 @@ private:
     void fileReaderLoop(std::unique_lock<std::mutex> &lock);
     bool reopenInput();
     void flushPacketsLocked();
+    void noteReadLocked(double pts, bool key);
     // Decoder side.
     void decoderLoop();
-    bool deliverFrameLocked(std::unique_lock<std::mutex> &lock, ZupFrame &&frame);
+    bool deliverFrameLocked(std::unique_lock<std::mutex> &lock, std::deque<ZupFrame> *held,
+                            ZupFrame &&frame);
     // Presenter side (presenter thread only, except where noted).
     void startSeekLocked(std::unique_lock<std::mutex> &lock, double target);
     void finishSeekLocked(std::unique_lock<std::mutex> &lock, long index);
@@ -307,6 +312,14 @@ private:
     void setPlayingLocked(bool playing);
     void requestReaderSeekLocked(double seekTo);
     bool advanceSeekLocked(std::unique_lock<std::mutex> &lock);
+    enum class NewerSeek { Wait, Taken, Abandon };
+    NewerSeek newerSeekLocked();
+    bool decodesOnLocked() const;
+    enum class Group { Same, Other, Unknown };
+    /// Whether pictures \a a and \a b lie in one group of pictures, as far as the reader knows.
+    Group groupOfLocked(double a, double b) const;
+    bool decodeOnToLocked(double target) const;
+    void setSeekTargetsLocked();
     bool pullFrameLocked();
     bool ensureNextLocked(size_t ahead);
     void presentLocked(std::unique_lock<std::mutex> &lock, size_t index);
@@ -386,6 +399,24 @@ private:
     // Frame queue.
     std::deque<ZupFrame> m_frames;
 
+    // The targets of the running seek, for the decoder: pictures of serial m_holdSerial up to
+    // the first of m_holdTargets stay in the decoder (the last few only, for stepping back) and
+    // are handed over together with the first picture past it, so that decoding forward to a
+    // target never waits on the presenter. Targets the decoder has passed are dropped.
+    int m_holdSerial = -1;
+    quint64 m_holdEpoch = 0; ///< counts the seeks that set targets, for the frame bound
+    std::deque<double> m_holdTargets;
+    bool m_holdDropped = false; ///< the decoder left out pictures it has not handed over since
+    int m_decodedSerial = -1;
+    double m_decodedPts = 0.0; ///< the last picture of m_decodedSerial the decoder dealt with
+    // Where the keyframes lie, as the reader met them: whether a newer target is in the group of
+    // pictures being decoded. Groups read from one keyframe to the next (start -> next start),
+    // and the one being read since m_readLastKey, up to m_readMaxPts.
+    std::map<double, double> m_knownGroups;
+    bool m_readKeySeen = false;
+    double m_readLastKey = 0.0;
+    double m_readMaxPts = 0.0;
+
     // GUI commands.
     bool m_cmdSeekPending = false;
     double m_cmdSeekTarget = 0.0;
@@ -418,7 +449,15 @@ private:
     long m_cursor = -1;
     size_t m_historyLimit = 32;
     bool m_seeking = false;
-    double m_seekTarget = 0.0;
+    double m_seekTarget = 0.0; ///< the target the running seek decodes to first
+    struct ZupSeekGoal
+    {
+        double target;
+        quint64 generation;
+    };
+    /// Newer targets the running seek goes on to, ascending, in the same group of pictures.
+    std::deque<ZupSeekGoal> m_seekLater;
+    double m_lastPictureAt = 0.0; ///< monotonic seconds when the presenter last showed a picture
     double m_seekTo = 0.0;
     double m_seekBackoff = 1.0;
     double m_seekIssuedAt = 0.0; ///< time source reading when the seek was asked for
