@@ -282,6 +282,7 @@ private Q_SLOTS:
     void destroyedWhileSounding();
     void sourceGoneWhileSounding_data();
     void sourceGoneWhileSounding();
+    void soundEndsBeforePicture();
     void muteAndVolumePersist();
     void controlsHaveKeysAndNames();
 
@@ -696,6 +697,40 @@ void tst_ZupAudio::destroyedWhileSounding()
     }
 }
 
+void tst_ZupAudio::soundEndsBeforePicture()
+{
+    if (!m_haveMedia)
+        QSKIP("ffmpeg with libx264 and aac is needed to make the test video");
+    // Two seconds of pictures with one second of sound.
+    const QString file = m_dir.filePath(QStringLiteral("short_sound.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                  QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc2=size=160x120:rate=25:duration=2"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"), toneExpression().arg(1),
+                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-c:a"),
+                  QStringLiteral("aac"), file});
+    QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    auto state = std::make_shared<TestSink::State>();
+    state->bufferFrames = 40;
+    auto player = makePlayer(state);
+    player->holdAtEnd = true;
+    QVERIFY2(player->open(file), qPrintable(player->errorString()));
+    QVERIFY(player->playControl->isAudioPlaying());
+    QSignalSpy finished(player->playControl, &ZupPlayControlThread::playFinished);
+    player->play();
+    // After the last sound the picture goes on, on the clock, to its own end.
+    for (int t = 0; t < 3000 && finished.isEmpty(); t += 20) {
+        player->playControl->advanceClock(20);
+        QTRY_VERIFY(finished.count() == 1
+                    || player->dataReceiver->pos() >= qMin(1.9, (t + 20) / 1000.0 - 0.1));
+    }
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(qAbs(player->dataReceiver->pos() - 1.96) < 0.001);
+}
+
 void tst_ZupAudio::sourceGoneWhileSounding_data()
 {
     QTest::addColumn<QString>("source");
@@ -730,12 +765,17 @@ void tst_ZupAudio::sourceGoneWhileSounding()
         QVERIFY(QFile::remove(copy));
     else
         QVERIFY(QFile::resize(copy, 0));
-    for (int t = 0; t < 12000 && finished.isEmpty(); t += 50) {
-        player->playControl->advanceClock(50);
-        QTest::qWait(1);
-    }
-    // The sound plays on from what was read before, as far as it goes, and the run ends.
-    QTRY_COMPARE(finished.count(), 1);
+    // The sound plays on from what was read before, as far as it goes, and the run ends: the
+    // picture reads further ahead than the sound, so here the sound often ends first.
+    auto playOn = [&player, &finished](int count) {
+        return QTest::qWaitFor(
+                [&] {
+                    player->playControl->advanceClock(50);
+                    return finished.count() == count;
+                },
+                30000);
+    };
+    QVERIFY(playOn(1));
     QVERIFY(player->dataReceiver->pos() > 0.5);
     QVERIFY(player->playControl->isAudioPlaying());
     const qint64 heard = playedFrames(state);
@@ -744,11 +784,7 @@ void tst_ZupAudio::sourceGoneWhileSounding()
     // A seek reads the file again: it lands, or the player keeps what it has; playing ends again.
     player->setPos(1000);
     player->play();
-    for (int t = 0; t < 12000 && finished.count() < 2; t += 50) {
-        player->playControl->advanceClock(50);
-        QTest::qWait(1);
-    }
-    QTRY_COMPARE(finished.count(), 2);
+    QVERIFY(playOn(2));
     QVERIFY(playedFrames(state) >= heard);
 }
 

@@ -500,8 +500,10 @@ qint64 ZupAudioState::readAudio(char *data, qint64 maxBytes, qint64 unplayedByte
         clockSerial = c->m_serial;
         cond.notify_all();
         c->m_presenterCond.notify_all();
-    } else if (clockSerial == c->m_serial) {
-        // Nothing new, but the sink says how much of the earlier sound it still holds.
+    } else if (clockSerial == c->m_serial && !endHeard) {
+        // Nothing new, but the sink says how much of the earlier sound it still holds. Once the
+        // sound is over the clock runs on by itself: taken back to the last sound on every
+        // read, it would hold the picture there for ever when the sound ends first.
         const double heard = lastEnd - double(unplayedBytes / bpf) / rate;
         if (qAbs(heard - std::min(clock.get(now), clockCap)) > kZupTimeEpsilon) {
             clock.set(heard, now);

@@ -77,16 +77,16 @@ struct ZupTimeSource
     }
 };
 
-/// A frame's picture for the screen at one display size: made ahead of a frame step by the
-/// preparer thread, or kept after the presenter showed it. Its fields are guarded by the core's
-/// mutex.
+/// A frame's picture for the screen at one display size: made in advance by one of the preparer
+/// threads, or by the presenter, and kept while the frame is a few steps from the one on screen.
+/// Its fields are guarded by the core's mutex.
 struct ZupPicture
 {
     enum State {
-        Queued, ///< waiting for the preparer
-        Busy, ///< being made by the preparer
+        Queued, ///< waiting for a preparer
+        Busy, ///< being made by a preparer
         Done, ///< image holds the result
-        Abandoned ///< no longer wanted: the preparer skips it
+        Abandoned ///< no longer wanted: the preparers skip it
     };
     QSize size; ///< the display size it is made for (empty: the frame's own)
     QImage image;
