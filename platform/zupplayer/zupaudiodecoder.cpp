@@ -39,6 +39,17 @@ ZupAudioState::~ZupAudioState()
     swr_free(&swr);
 }
 
+void ZupAudioState::dropQueued()
+{
+    for (ZupPacket &p : packets)
+        av_packet_free(&p.pkt);
+    packets.clear();
+    packetBytes = 0;
+    chunks.clear();
+    chunkBytes = 0;
+    chunkOffset = 0;
+}
+
 // ---- Setup (GUI thread, before the threads run) -----------------------------------------------
 
 bool ZupPlayerCore::startAudio(std::unique_ptr<ZupAudioSink> sink, QString *why)
@@ -141,12 +152,7 @@ void ZupPlayerCore::audioFailLocked(const QString &reason)
         m_clock.set(std::min(a->clock.get(now), a->clockCap), now);
     }
     a->active = false;
-    for (ZupPacket &p : a->packets)
-        av_packet_free(&p.pkt);
-    a->packets.clear();
-    a->packetBytes = 0;
-    a->chunks.clear();
-    a->chunkBytes = 0;
+    a->dropQueued();
     a->cond.notify_all();
     m_presenterCond.notify_all();
     m_readerCond.notify_all();
@@ -287,13 +293,7 @@ void ZupPlayerCore::audioSeekLocked()
     ZupAudioState *a = m_audio.get();
     if (!a || !a->active)
         return;
-    for (ZupPacket &p : a->packets)
-        av_packet_free(&p.pkt);
-    a->packets.clear();
-    a->packetBytes = 0;
-    a->chunks.clear();
-    a->chunkBytes = 0;
-    a->chunkOffset = 0;
+    a->dropQueued();
     a->serial = m_serial;
     a->target = m_seekTarget;
     a->gapChecked = false;

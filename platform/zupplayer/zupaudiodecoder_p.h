@@ -36,6 +36,8 @@ struct ZupAudioState final : ZupAudioSink::Source
 
     qint64 readAudio(char *data, qint64 maxBytes, qint64 unplayedBytes) override;
     void sinkFailed(const QString &reason) override;
+    /// Drops the packets and the converted sound waiting in the queues.
+    void dropQueued();
 
     ZupPlayerCore *core;
     std::unique_ptr<ZupAudioSink> sink;
