@@ -127,6 +127,7 @@ private Q_SLOTS:
     void viewKeepsAspectRatio();
     void timelineToolTip();
     void shownPlayerKeepsFullFrames();
+    void preparedPicturesMatchTheirFrames_data();
     void preparedPicturesMatchTheirFrames();
     void formatTime_data();
     void formatTime();
@@ -310,15 +311,44 @@ void tst_ZuMediaPreviewWidget::shownPlayerKeepsFullFrames()
     QCOMPARE(player->videoView->image().size(), QSize(kWidth, kHeight));
 }
 
+void tst_ZuMediaPreviewWidget::preparedPicturesMatchTheirFrames_data()
+{
+    QTest::addColumn<QSize>("viewSize"); // empty: as the player's layout makes it
+    QTest::newRow("view larger than the video") << QSize();
+    // Pictures at half the video's size or less are shrunk by halves before they are scaled.
+    QTest::newRow("view under half the video") << QSize(150, 110);
+}
+
+// The mean difference per colour channel between two pictures of one size.
+static double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            sum += qAbs(qRed(p[col]) - qRed(q[col])) + qAbs(qGreen(p[col]) - qGreen(q[col]))
+                    + qAbs(qBlue(p[col]) - qBlue(q[col]));
+        }
+    }
+    return double(sum) / (3.0 * qMax(1, x.width() * x.height()));
+}
+
 // The pictures of the frames next to the one on screen, and of the coming ones while playing,
 // are made ahead on other threads: the screen must still show the very frame reported, at the
-// view's size of the moment.
+// view's size of the moment, in the frame's colours. Picture memory is used again: a picture
+// somebody still holds must never change under them.
 void tst_ZuMediaPreviewWidget::preparedPicturesMatchTheirFrames()
 {
+    QFETCH(QSize, viewSize);
     if (!m_haveVideo)
         QSKIP("ffmpeg with libx264 is needed to make the test video");
     auto player = makePlayer();
     player->resize(700, 500);
+    if (!viewSize.isEmpty())
+        player->videoView->setFixedSize(viewSize);
     player->show();
     QVERIFY(QTest::qWaitForWindowExposed(player.get()));
     QVERIFY(player->open(videoPath("gop25.mp4")));
@@ -326,17 +356,27 @@ void tst_ZuMediaPreviewWidget::preparedPicturesMatchTheirFrames()
     int expected = 31;
     auto shows = [&](int frame) {
         QTRY_COMPARE(qRound(player->dataReceiver->pos() * 25), frame);
-        QCOMPARE(frameNumber(player->videoView->image()), frame);
-        QCOMPARE(player->videoView->image().size(), player->videoView->pictureRect().size());
+        const QImage shown = player->videoView->image();
+        QCOMPARE(frameNumber(shown), frame);
+        QCOMPARE(shown.size(), player->videoView->pictureRect().size());
+        const QImage full = player->makeCurrentVideoDataToImage().scaled(shown.size(),
+                                                                         Qt::IgnoreAspectRatio,
+                                                                         Qt::SmoothTransformation);
+        QVERIFY2(meanDifference(shown, full) < 8.0, qPrintable(QString::number(frame)));
     };
     shows(expected);
+    const QImage kept = player->videoView->image();
+    const QImage keptBytes = kept.copy();
     for (int i = 0; i < 4; ++i) {
         player->nextFrame();
         shows(++expected);
     }
     // The view changes size: what was made ahead at the old size is not shown.
     const QSize before = player->videoView->pictureRect().size();
-    player->resize(560, 420);
+    if (viewSize.isEmpty())
+        player->resize(560, 420);
+    else
+        player->videoView->setFixedSize(viewSize - QSize(20, 15));
     QTRY_VERIFY(player->videoView->pictureRect().size() != before);
     player->nextFrame();
     shows(++expected);
@@ -369,6 +409,8 @@ void tst_ZuMediaPreviewWidget::preparedPicturesMatchTheirFrames()
         QCOMPARE(seen[i].first, expected + 1 + int(i));
         QCOMPARE(seen[i].second, seen[i].first);
     }
+    QVERIFY(kept.constBits() != keptBytes.constBits());
+    QVERIFY(kept == keptBytes);
 }
 
 void tst_ZuMediaPreviewWidget::formatTime_data()

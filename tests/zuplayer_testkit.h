@@ -21,7 +21,9 @@ inline int frameNumber(const QImage &image)
     const int band = qMin(cell, image.height() / 4);
     int number = 0;
     for (int k = 0; k < 16; ++k) {
-        const QRgb px = image.pixel(k * cell + cell / 2, image.height() - band / 2);
+        // The middle of each cell, exactly: on a scaled picture the cells are not whole pixels.
+        const int x = (2 * k + 1) * image.width() / 32;
+        const QRgb px = image.pixel(x, image.height() - band / 2);
         number = number * 2 + (qGray(px) > 128 ? 1 : 0);
     }
     return number;

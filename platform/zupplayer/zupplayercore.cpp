@@ -11,9 +11,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <pthread.h>
+#if defined(__SSE2__)
+#    include <emmintrin.h>
+#endif
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -65,8 +69,8 @@ constexpr size_t kMaxKnownGroups = 16384;
 /// and within a memory budget in bytes.
 constexpr long kPrepareAhead = 6;
 constexpr qint64 kPrepareBudgetBytes = 32LL * 1024 * 1024;
-/// Frames in the direction of the last frame step whose pictures are made in advance.
-constexpr long kStepAhead = 3;
+/// Frames after a seek's target whose pictures are made in advance while paused.
+constexpr long kSeekPrepareAhead = 3;
 /// Threads that make pictures in advance.
 constexpr int kMaxPreparers = 6;
 /// What the demuxer may read and how much media time it may look at to learn the streams.
@@ -776,11 +780,46 @@ void ZupPlayerCore::commandStep(int delta, quint64 generation)
     std::unique_lock<std::mutex> lock(m_mutex);
     setPlayingLocked(false);
     // Kept one by one: a step back that cannot be taken must not cancel a step forward.
-    if (m_cmdSteps.size() < kMaxQueuedSteps)
+    if (!takeReadyStepLocked(delta, generation) && m_cmdSteps.size() < kMaxQueuedSteps)
         m_cmdSteps.push_back(ZupStep{delta, generation, m_time.now()});
     ++m_commandCount;
     m_presenterCond.notify_all();
     audioCommandLocked(lock, AudioCommand::Step);
+}
+
+bool ZupPlayerCore::takeReadyStepLocked(int delta, quint64 generation)
+{
+    // Only while the presenter waits with nothing to do: then nothing of the window is in use
+    // and every command before this one has been carried out.
+    if (!hasVideo || m_abort || !m_presenterIdle || m_playing || m_seeking || m_cmdSeekPending
+        || !m_cmdSteps.empty() || m_cursor < 0 || (delta != 1 && delta != -1))
+        return false;
+    if (m_time.manual && m_mailboxFrames >= kMaxMailboxFrames)
+        return false; // the presenter would wait for room; so does this step, in the queue
+    const long target = m_cursor + delta;
+    if (target < 0)
+        return false; // before the frames at hand: the presenter decodes the group again
+    if (target >= long(m_window.size()) && !pullFrameLocked())
+        return false;
+    if (target >= long(m_window.size()))
+        return false;
+    const std::shared_ptr<ZupPicture> &picture = m_window[size_t(target)].picture;
+    if (!picture || picture->state != ZupPicture::Done || picture->size != m_displaySize
+        || picture->image.isNull())
+        return false;
+    const QImage image = picture->image;
+    m_generation = generation;
+    m_lastStepDelta = delta;
+    m_cursor = target;
+    if (delta > 0)
+        trimHistory();
+    else
+        m_finishedSent = false;
+    const ZupFrame &frame = m_window[size_t(m_cursor)];
+    m_clock.set(frame.pts, nowLocked());
+    m_nextTick = frame.pts + kTickSeconds;
+    showLocked(size_t(m_cursor), image);
+    return true;
 }
 
 void ZupPlayerCore::setManualClock(bool manual)
@@ -1414,6 +1453,17 @@ void ZupPlayerCore::presentLocked(std::unique_lock<std::mutex> &lock, size_t ind
     postLocked(std::move(event));
 }
 
+void ZupPlayerCore::showLocked(size_t index, const QImage &image)
+{
+    const ZupFrame &frame = m_window[index];
+    m_shownPts = frame.pts;
+    m_lastPictureAt = steadySeconds();
+    ZupEvent event{ZupEvent::Frame, frame.pts, image, m_generation};
+    event.source = frame.av;
+    keepPicturesNearLocked(long(index));
+    postLocked(std::move(event));
+}
+
 QImage ZupPlayerCore::pictureLocked(std::unique_lock<std::mutex> &lock, size_t index,
                                     QSize displaySize)
 {
@@ -1487,34 +1537,28 @@ void ZupPlayerCore::queuePictureLocked(long index, QSize size)
     m_preparerCond.notify_one();
 }
 
-bool ZupPlayerCore::prepareNeighboursLocked(std::unique_lock<std::mutex> &lock)
+void ZupPlayerCore::prepareNeighboursLocked()
 {
     if (m_preparerThreads.empty() || m_seeking || m_cursor < 0
         || size_t(m_cursor) >= m_window.size())
-        return false;
+        return;
     if (long(m_window.size()) <= m_cursor + 1)
         pullFrameLocked(); // decoded already, or a later wake-up brings it
     const QSize size = m_displaySize;
     keepPicturesNearLocked(m_cursor);
     if (m_lastStepDelta != 0) {
-        // Steps come in runs (a held key): the next ones go the same way. This thread is awake
-        // already, so it makes the next picture itself instead of waking another (a command
-        // that comes meanwhile waits for one conversion at most), and the preparers make the
-        // ones after it side by side.
+        // Steps come in runs (a held key): the next ones go the same way. The preparers make
+        // them side by side, nearest first, while this thread stays free for the next command:
+        // a step whose picture is ready is taken without it.
         const long direction = m_lastStepDelta > 0 ? 1 : -1;
-        const long ahead = qMin(kStepAhead, picturesAhead(size));
+        const long ahead = picturesAhead(size);
         while (direction > 0 && long(m_window.size()) <= m_cursor + ahead && pullFrameLocked()) { }
-        for (long k = 2; k <= ahead; ++k)
+        for (long k = 1; k <= ahead; ++k)
             queuePictureLocked(m_cursor + direction * k, size);
-        const long i = m_cursor + direction;
-        if (!needsPictureLocked(i, size))
-            return false;
-        pictureLocked(lock, size_t(i), size);
-        return true;
+        return;
     }
     queuePictureLocked(m_cursor + 1, size);
     queuePictureLocked(m_cursor - 1, size);
-    return false;
 }
 
 void ZupPlayerCore::prepareAheadLocked()
@@ -1573,6 +1617,16 @@ void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long in
     const double now = m_time.manual ? m_seekIssuedAt : nowLocked();
     m_clock.set(m_window[size_t(index)].pts, now);
     m_nextTick = m_window[size_t(index)].pts + kTickSeconds;
+    if (!m_playing && !m_cmdSeekPending && !m_preparerThreads.empty()) {
+        // The neighbours are made while this thread makes the target's picture, so that frame
+        // steps right after the seek find their pictures ready: the first few forward, where
+        // steps go most, and the one before.
+        const long ahead = qMin(kSeekPrepareAhead, picturesAhead(m_displaySize));
+        while (long(m_window.size()) <= index + ahead && pullFrameLocked()) { }
+        for (long k = 1; k <= ahead; ++k)
+            queuePictureLocked(index + k, m_displaySize);
+        queuePictureLocked(index - 1, m_displaySize);
+    }
     presentLocked(lock, size_t(index));
 }
 
@@ -1832,8 +1886,7 @@ void ZupPlayerCore::presenterLoop()
         if (m_playing && audioResyncLocked(lock))
             continue;
         if (!m_playing) {
-            if (prepareNeighboursLocked(lock))
-                continue;
+            prepareNeighboursLocked();
             idle();
             m_presenterCond.wait(lock);
             continue;
@@ -1870,11 +1923,189 @@ int converterThreads(const AVFrame *f, QSize size, int maxThreads)
     return int(qBound<qint64>(1, pixels / kPixelsPerThread, qMin(cores, maxThreads)));
 }
 
+/// Averages each 2x2 block of the \a sw x \a sh plane \a src into one pixel of the
+/// \a dw x \a dh plane \a dst; blocks past the source's last row or column repeat it.
+void halvePlane(const uint8_t *src, int srcStride, int sw, int sh, uint8_t *dst, int dstStride,
+                int dw, int dh)
+{
+    const int inside = qMin(dw, sw / 2);
+    for (int y = 0; y < dh; ++y) {
+        const uint8_t *a = src + ptrdiff_t(qMin(2 * y, sh - 1)) * srcStride;
+        const uint8_t *b = src + ptrdiff_t(qMin(2 * y + 1, sh - 1)) * srcStride;
+        uint8_t *out = dst + ptrdiff_t(y) * dstStride;
+        int x = 0;
+#if defined(__SSE2__)
+        // Sixteen pixels at a time: the rows averaged rounding down, then the pairs rounding
+        // up, which leaves no bias and differs from the exact mean by one at most.
+        const __m128i lowBytes = _mm_set1_epi16(0x00ff);
+        const __m128i sevenBits = _mm_set1_epi8(0x7f);
+        for (; x + 16 <= inside; x += 16) {
+            __m128i pairs[2];
+            for (int k = 0; k < 2; ++k) {
+                const __m128i p = _mm_loadu_si128(
+                        reinterpret_cast<const __m128i *>(a + 2 * x + 16 * k));
+                const __m128i q = _mm_loadu_si128(
+                        reinterpret_cast<const __m128i *>(b + 2 * x + 16 * k));
+                const __m128i rows = _mm_add_epi8(_mm_and_si128(p, q),
+                                                  _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(p, q),
+                                                                               1),
+                                                                sevenBits));
+                pairs[k] = _mm_avg_epu16(_mm_and_si128(rows, lowBytes), _mm_srli_epi16(rows, 8));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
+                             _mm_packus_epi16(pairs[0], pairs[1]));
+        }
+#endif
+        for (; x < inside; ++x)
+            out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
+        for (; x < dw; ++x) {
+            const int x0 = qMin(2 * x, sw - 1);
+            const int x1 = qMin(2 * x + 1, sw - 1);
+            out[x] = uint8_t((a[x0] + a[x1] + b[x0] + b[x1] + 2) >> 2);
+        }
+    }
+}
+
+/// Memory for pictures, used again. The first writes into fresh memory fault in its pages,
+/// which takes several times as long as converting a picture into it; players make pictures
+/// of one size over and over, so the memory of dropped ones is kept for the next.
+class ZupImagePool
+{
+public:
+    static const std::shared_ptr<ZupImagePool> &instance()
+    {
+        static const std::shared_ptr<ZupImagePool> pool = std::make_shared<ZupImagePool>();
+        return pool;
+    }
+
+    ~ZupImagePool()
+    {
+        for (const Block &block : m_free)
+            std::free(block.memory);
+    }
+
+    /// An RGB32 image of \a size whose memory comes back here when the last copy is gone.
+    QImage make(QSize size)
+    {
+        const qint64 bytesPerLine = qint64(size.width()) * 4;
+        const qint64 bytes = bytesPerLine * size.height();
+        if (size.isEmpty() || bytes > kKeptBytes)
+            return QImage(size, QImage::Format_RGB32);
+        void *memory = take(size_t(bytes));
+        if (!memory)
+            return QImage(size, QImage::Format_RGB32);
+        auto *ticket = new Ticket{instance(), {memory, size_t(bytes)}};
+        return QImage(static_cast<uchar *>(memory), size.width(), size.height(), int(bytesPerLine),
+                      QImage::Format_RGB32, &ZupImagePool::release, ticket);
+    }
+
+private:
+    struct Block
+    {
+        void *memory;
+        size_t bytes;
+    };
+    struct Ticket
+    {
+        std::shared_ptr<ZupImagePool> pool;
+        Block block;
+    };
+    /// Free memory kept for pictures to come, at most; the longest unused goes first.
+    static constexpr qint64 kKeptBytes = 48LL * 1024 * 1024;
+
+    void *take(size_t bytes)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto it = m_free.rbegin(); it != m_free.rend(); ++it) {
+                if (it->bytes == bytes) {
+                    void *memory = it->memory;
+                    m_freeBytes -= bytes;
+                    m_free.erase(std::next(it).base());
+                    return memory;
+                }
+            }
+        }
+        void *memory = nullptr;
+        return posix_memalign(&memory, 64, bytes) == 0 ? memory : nullptr;
+    }
+
+    static void release(void *info)
+    {
+        auto *ticket = static_cast<Ticket *>(info);
+        ZupImagePool &pool = *ticket->pool;
+        std::vector<void *> dropped;
+        {
+            std::lock_guard<std::mutex> lock(pool.m_mutex);
+            pool.m_free.push_back(ticket->block);
+            pool.m_freeBytes += ticket->block.bytes;
+            while (pool.m_freeBytes > size_t(kKeptBytes)) {
+                dropped.push_back(pool.m_free.front().memory);
+                pool.m_freeBytes -= pool.m_free.front().bytes;
+                pool.m_free.pop_front();
+            }
+        }
+        for (void *memory : dropped)
+            std::free(memory);
+        delete ticket;
+    }
+
+    std::mutex m_mutex;
+    std::deque<Block> m_free; ///< oldest first
+    size_t m_freeBytes = 0;
+};
+
 } // namespace
 
 ZupConverter::~ZupConverter()
 {
     sws_freeContext(m_sws);
+    for (AVFrame *&half : m_halves)
+        av_frame_free(&half);
+}
+
+const AVFrame *ZupConverter::shrunk(const AVFrame *f, QSize size)
+{
+    if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P)
+        return f;
+    for (int p = 0; p < 3; ++p) {
+        if (!f->data[p] || f->linesize[p] <= 0)
+            return f;
+    }
+    const AVFrame *from = f;
+    for (AVFrame *&half : m_halves) {
+        const int w = from->width / 2;
+        const int h = from->height / 2;
+        if (w < size.width() || h < size.height() || w < 16 || h < 16)
+            break;
+        if (!half || half->width != w || half->height != h) {
+            av_frame_free(&half);
+            half = av_frame_alloc();
+            if (!half)
+                return from;
+            half->width = w;
+            half->height = h;
+            half->format = AV_PIX_FMT_YUV420P;
+            if (av_frame_get_buffer(half, 0) < 0) {
+                av_frame_free(&half);
+                return from;
+            }
+        }
+        halvePlane(from->data[0], from->linesize[0], from->width, from->height, half->data[0],
+                   half->linesize[0], w, h);
+        const int cw = (from->width + 1) / 2;
+        const int ch = (from->height + 1) / 2;
+        for (int p = 1; p < 3; ++p)
+            halvePlane(from->data[p], from->linesize[p], cw, ch, half->data[p], half->linesize[p],
+                       (w + 1) / 2, (h + 1) / 2);
+        half->colorspace = f->colorspace;
+        half->color_range = f->color_range;
+        half->color_primaries = f->color_primaries;
+        half->color_trc = f->color_trc;
+        half->chroma_location = f->chroma_location;
+        from = half;
+    }
+    return from;
 }
 
 QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
@@ -1886,10 +2117,12 @@ QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
         size = QSize(f->width, f->height);
     else if (quarterTurn)
         size.transpose(); // scaled before it is turned
-    QImage image(size, QImage::Format_RGB32);
+    QImage image = ZupImagePool::instance()->make(size);
     if (image.isNull())
         return image;
-    // Scaling and colour conversion in one pass straight from the decoder's planes.
+    const AVFrame *const original = f;
+    f = shrunk(f, size);
+    // Scaling and colour conversion in one pass straight from the (shrunk) planes.
     Key key;
     key.srcWidth = f->width;
     key.srcHeight = f->height;
@@ -1921,7 +2154,7 @@ QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
     }
     int space = f->colorspace;
     if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
-        space = f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+        space = original->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
     const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
     if (space != m_colorspace || fullRange != m_fullRange) {
         // Rebuilds the scaler's tables (in every band's context): only when the source changes.

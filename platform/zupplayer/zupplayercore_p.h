@@ -13,6 +13,7 @@
 #include <QSize>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -160,8 +161,14 @@ private:
                     && dstWidth == o.dstWidth && dstHeight == o.dstHeight && flags == o.flags;
         }
     };
+    /// \a f shrunk by halves (a 2x2 box each) while the picture stays at least \a size: a
+    /// picture shown at half its size or less is shrunk more cheaply, and with less aliasing,
+    /// than by the scaler. \a f itself where it cannot be or need not be.
+    const AVFrame *shrunk(const AVFrame *f, QSize size);
+
     int m_maxThreads;
     SwsContext *m_sws = nullptr;
+    std::array<AVFrame *, 4> m_halves{}; ///< the planes halved once, twice, ...
     Key m_key;
     int m_colorspace = -1; ///< the source colour space the scaler is set up for
     int m_fullRange = -1;
@@ -241,6 +248,8 @@ public:
     // Commands from the GUI thread.
     void commandSeek(double target, quint64 generation);
     void commandPlay(bool playing);
+    /// A step whose picture is ready is carried out at the call: waking the presenter only to
+    /// hand over a finished image would cost two thread hand-overs, more than decoding a frame.
     void commandStep(int delta, quint64 generation);
     void setManualClock(bool manual);
     void advanceClock(double seconds);
@@ -323,6 +332,9 @@ private:
     bool pullFrameLocked();
     bool ensureNextLocked(size_t ahead);
     void presentLocked(std::unique_lock<std::mutex> &lock, size_t index);
+    /// Shows the frame at \a index with its finished \a image, without waiting.
+    void showLocked(size_t index, const QImage &image);
+    bool takeReadyStepLocked(int delta, quint64 generation);
     QImage pictureLocked(std::unique_lock<std::mutex> &lock, size_t index, QSize displaySize);
     void keepPicturesNearLocked(long index);
     bool needsPictureLocked(long index, QSize size) const;
@@ -330,7 +342,9 @@ private:
     void prepareAheadLocked();
     /// How many frames ahead pictures of \a size are made while playing.
     long picturesAhead(QSize size) const;
-    bool prepareNeighboursLocked(std::unique_lock<std::mutex> &lock);
+    /// While paused: the pictures of the frames next to the one on screen, more of them in
+    /// the direction of the last step.
+    void prepareNeighboursLocked();
     void preparerLoop();
     void trimHistory();
     void postLocked(ZupEvent &&event);
