@@ -1889,6 +1889,15 @@ QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
         return image;
+    int space = f->colorspace;
+    if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
+        space = f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+    const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    if (convertHalf420(f, &image, space, fullRange != 0)) {
+        if (rotation != 0)
+            image = image.transformed(QTransform().rotate(rotation));
+        return image;
+    }
     // Scaling and colour conversion in one pass straight from the decoder's planes.
     Key key;
     key.srcWidth = f->width;
@@ -1919,10 +1928,6 @@ QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
             return QImage();
         }
     }
-    int space = f->colorspace;
-    if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
-        space = f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
-    const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
     if (space != m_colorspace || fullRange != m_fullRange) {
         // Rebuilds the scaler's tables (in every band's context): only when the source changes.
         sws_setColorspaceDetails(m_sws, sws_getCoefficients(space), fullRange,
