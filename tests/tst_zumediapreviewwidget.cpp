@@ -129,6 +129,8 @@ private Q_SLOTS:
     void shownPlayerKeepsFullFrames();
     void preparedPicturesMatchTheirFrames_data();
     void preparedPicturesMatchTheirFrames();
+    void halfSizePicturesMatchTheirFrames_data();
+    void halfSizePicturesMatchTheirFrames();
     void formatTime_data();
     void formatTime();
 
@@ -411,6 +413,89 @@ void tst_ZuMediaPreviewWidget::preparedPicturesMatchTheirFrames()
     }
     QVERIFY(kept.constBits() != keptBytes.constBits());
     QVERIFY(kept == keptBytes);
+}
+
+void tst_ZuMediaPreviewWidget::halfSizePicturesMatchTheirFrames_data()
+{
+    QTest::addColumn<QStringList>("encoding");
+    QTest::newRow("studio range, colour space unstated")
+            << QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+    QTest::newRow("studio range, BT.709")
+            << QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                           QStringLiteral("-colorspace"), QStringLiteral("bt709")};
+    QTest::newRow("full range") << QStringList{QStringLiteral("-pix_fmt"),
+                                               QStringLiteral("yuvj420p"),
+                                               QStringLiteral("-color_range"),
+                                               QStringLiteral("pc")};
+}
+
+// A picture shown at half the video's size is the frame itself made smaller: the same colours as
+// the frame at its own size, and fine detail averaged out rather than sampled into stripes.
+void tst_ZuMediaPreviewWidget::halfSizePicturesMatchTheirFrames()
+{
+    QFETCH(QStringList, encoding);
+    if (!m_haveVideo)
+        QSKIP("ffmpeg with libx264 is needed to make the test video");
+    // Top: one-pixel stripes, upright on the left and lying on the right; below: saturated
+    // colours and a ramp from black to white.
+    QImage pattern(kWidth, kHeight, QImage::Format_RGB32);
+    const QRgb colours[] = {qRgb(255, 0, 0),   qRgb(0, 255, 0),    qRgb(0, 0, 255),
+                            qRgb(255, 255, 0), qRgb(0, 255, 255),  qRgb(255, 0, 255),
+                            qRgb(255, 128, 0), qRgb(224, 172, 140)};
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            QRgb px;
+            if (y < kHeight / 2)
+                px = ((x < kWidth / 2 ? x : y) % 2) ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+            else if (x < kWidth / 2)
+                px = colours[(x / 40 + (y - kHeight / 2) / 30 * 4) % 8];
+            else
+                px = qRgb(255 * (x - kWidth / 2) / (kWidth / 2 - 1), 128, 64);
+            pattern.setPixel(x, y, px);
+        }
+    }
+    const QString image = videoPath("pattern.png");
+    const QString video = videoPath("pattern.mp4");
+    QVERIFY(pattern.save(image));
+    QVERIFY(runFfmpeg(QStringList{QStringLiteral("-i"), image, QStringLiteral("-frames:v"),
+                                  QStringLiteral("2"), QStringLiteral("-c:v"),
+                                  QStringLiteral("libx264"), QStringLiteral("-qp"),
+                                  QStringLiteral("0")}
+                      + encoding + QStringList{video}));
+
+    auto player = makePlayer();
+    player->videoView->setFixedSize(kWidth / 2, kHeight / 2);
+    player->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player.get()));
+    QVERIFY(player->open(video));
+    QTRY_COMPARE(player->videoView->image().size(), QSize(kWidth / 2, kHeight / 2));
+    const QImage half = player->videoView->image();
+    const QImage full = player->makeCurrentVideoDataToImage();
+    QCOMPARE(full.size(), QSize(kWidth, kHeight));
+
+    int far = 0;
+    int worstStripe = 0;
+    for (int y = 0; y < half.height(); ++y) {
+        for (int x = 0; x < half.width(); ++x) {
+            const QRgb shown = half.pixel(x, y);
+            for (int shift : {0, 8, 16}) {
+                int sum = 0;
+                for (int k = 0; k < 4; ++k)
+                    sum += (full.pixel(2 * x + k % 2, 2 * y + k / 2) >> shift) & 0xff;
+                const int value = int(shown >> shift) & 0xff;
+                far += qAbs(value - (sum + 2) / 4) > 3 ? 1 : 0;
+                // (the colours below bleed into the last rows of stripes when the chroma is
+                // subsampled for encoding)
+                if (y < half.height() / 2 - 2)
+                    worstStripe = qMax(worstStripe, qAbs(value - 128));
+            }
+        }
+    }
+    // Where four different pixels reach beyond white or black a little may differ.
+    QVERIFY2(far <= half.width() * half.height() * 3 / 100,
+             qPrintable(QStringLiteral("%1 values differ").arg(far)));
+    QVERIFY2(worstStripe <= 8,
+             qPrintable(QStringLiteral("stripes off grey by %1").arg(worstStripe)));
 }
 
 void tst_ZuMediaPreviewWidget::formatTime_data()

@@ -2120,9 +2120,17 @@ QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
     QImage image = ZupImagePool::instance()->make(size);
     if (image.isNull())
         return image;
-    const AVFrame *const original = f;
+    int space = f->colorspace;
+    if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
+        space = f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+    const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    if (convertHalf420(f, &image, space, fullRange != 0)) {
+        if (rotation != 0)
+            image = image.transformed(QTransform().rotate(rotation));
+        return image;
+    }
+    // Other sizes under half: shrunk by halves first, then scaled and converted in one pass.
     f = shrunk(f, size);
-    // Scaling and colour conversion in one pass straight from the (shrunk) planes.
     Key key;
     key.srcWidth = f->width;
     key.srcHeight = f->height;
@@ -2152,10 +2160,6 @@ QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
             return QImage();
         }
     }
-    int space = f->colorspace;
-    if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
-        space = original->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
-    const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
     if (space != m_colorspace || fullRange != m_fullRange) {
         // Rebuilds the scaler's tables (in every band's context): only when the source changes.
         sws_setColorspaceDetails(m_sws, sws_getCoefficients(space), fullRange,

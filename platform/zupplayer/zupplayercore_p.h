@@ -147,6 +147,10 @@ public:
     QImage convert(const AVFrame *frame, QSize size, int rotation);
 
 private:
+    /// The picture at exactly half its size when it is 8-bit 4:2:0 of even size; false, with
+    /// \a image untouched, for any other picture (zupconverter_half.cpp).
+    static bool convertHalf420(const AVFrame *frame, QImage *image, int colorspace, bool fullRange);
+
     struct Key
     {
         int srcWidth = 0;
