@@ -23,6 +23,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -155,6 +156,155 @@ int64_t memorySeek(void *opaque, int64_t offset, int whence)
         return AVERROR(EINVAL);
     input->pos = base + offset;
     return input->pos;
+}
+
+/// Large blocks of memory, used again. The first writes into fresh memory fault in its pages,
+/// which takes several times as long as decoding or converting a picture into it; players make
+/// pictures and frames of one size over and over, so the memory of dropped ones is kept for
+/// the next, within a bound, the longest unused going first.
+class ZupMemoryPool
+{
+public:
+    static const std::shared_ptr<ZupMemoryPool> &instance()
+    {
+        static const std::shared_ptr<ZupMemoryPool> pool = std::make_shared<ZupMemoryPool>();
+        return pool;
+    }
+
+    ~ZupMemoryPool()
+    {
+        for (const Block &block : m_free)
+            std::free(block.memory);
+    }
+
+    /// An RGB32 image of \a size whose memory comes back here when the last copy is gone.
+    static QImage image(QSize size)
+    {
+        const qint64 bytesPerLine = qint64(size.width()) * 4;
+        const qint64 bytes = bytesPerLine * size.height();
+        Ticket *ticket = size.isEmpty() ? nullptr : take(bytes);
+        if (!ticket)
+            return QImage(size, QImage::Format_RGB32);
+        return QImage(static_cast<uchar *>(ticket->block.memory), size.width(), size.height(),
+                      int(bytesPerLine), QImage::Format_RGB32, &ZupMemoryPool::release, ticket);
+    }
+
+    /// A buffer of \a bytes for a decoder, coming back here when the last reference is gone.
+    static AVBufferRef *buffer(qint64 bytes)
+    {
+        Ticket *ticket = take(bytes);
+        if (!ticket)
+            return nullptr;
+        AVBufferRef *ref = av_buffer_create(
+                static_cast<uint8_t *>(ticket->block.memory), size_t(bytes),
+                [](void *info, uint8_t *) { release(info); }, ticket, 0);
+        if (!ref)
+            release(ticket);
+        return ref;
+    }
+
+private:
+    struct Block
+    {
+        void *memory;
+        size_t bytes;
+    };
+    struct Ticket
+    {
+        std::shared_ptr<ZupMemoryPool> pool;
+        Block block;
+    };
+    /// Free memory kept, at most: a few dozen frames of 1080p.
+    static constexpr qint64 kKeptBytes = 160LL * 1024 * 1024;
+
+    static Ticket *take(qint64 bytes)
+    {
+        if (bytes <= 0 || bytes > kKeptBytes)
+            return nullptr;
+        const std::shared_ptr<ZupMemoryPool> &pool = instance();
+        void *memory = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(pool->m_mutex);
+            for (auto it = pool->m_free.rbegin(); it != pool->m_free.rend(); ++it) {
+                if (it->bytes == size_t(bytes)) {
+                    memory = it->memory;
+                    pool->m_freeBytes -= size_t(bytes);
+                    pool->m_free.erase(std::next(it).base());
+                    break;
+                }
+            }
+        }
+        if (!memory && posix_memalign(&memory, 64, size_t(bytes)) != 0)
+            return nullptr;
+        return new Ticket{pool, {memory, size_t(bytes)}};
+    }
+
+    static void release(void *info)
+    {
+        auto *ticket = static_cast<Ticket *>(info);
+        ZupMemoryPool &pool = *ticket->pool;
+        std::vector<void *> dropped;
+        {
+            std::lock_guard<std::mutex> lock(pool.m_mutex);
+            pool.m_free.push_back(ticket->block);
+            pool.m_freeBytes += ticket->block.bytes;
+            while (pool.m_freeBytes > size_t(kKeptBytes)) {
+                dropped.push_back(pool.m_free.front().memory);
+                pool.m_freeBytes -= pool.m_free.front().bytes;
+                pool.m_free.pop_front();
+            }
+        }
+        for (void *memory : dropped)
+            std::free(memory);
+        delete ticket;
+    }
+
+    std::mutex m_mutex;
+    std::deque<Block> m_free; ///< oldest first
+    size_t m_freeBytes = 0;
+};
+
+/// Picture buffers for the decoder from the pool: a player holds many decoded frames (the ones
+/// to step back to, those queued, those in flight in the frame threads), so its decoder keeps
+/// asking for new buffers for a while after every open, each of which would be fresh memory.
+/// Laid out as libavcodec's own buffers are: its alignment, and padding after every plane.
+int poolFrameBuffer(AVCodecContext *codec, AVFrame *frame, int flags)
+{
+    if (codec->codec_type != AVMEDIA_TYPE_VIDEO || !(codec->codec->capabilities & AV_CODEC_CAP_DR1)
+        || frame->width <= 0 || frame->height <= 0
+        || av_pix_fmt_desc_get(AVPixelFormat(frame->format)) == nullptr
+        || (av_pix_fmt_desc_get(AVPixelFormat(frame->format))->flags & AV_PIX_FMT_FLAG_HWACCEL))
+        return avcodec_default_get_buffer2(codec, frame, flags);
+    const AVPixelFormat format = AVPixelFormat(frame->format);
+    int w = frame->width;
+    int h = frame->height;
+    int align[AV_NUM_DATA_POINTERS];
+    avcodec_align_dimensions2(codec, &w, &h, align);
+    int linesize[4] = {};
+    // Widen until every plane's line meets its alignment, as libavcodec does.
+    for (int unaligned = 1, tries = 0; unaligned && tries < 64; w += w & ~(w - 1), ++tries) {
+        if (av_image_fill_linesizes(linesize, format, w) < 0)
+            return avcodec_default_get_buffer2(codec, frame, flags);
+        unaligned = 0;
+        for (int p = 0; p < 4; ++p)
+            unaligned |= linesize[p] % align[p];
+    }
+    ptrdiff_t strides[4] = {linesize[0], linesize[1], linesize[2], linesize[3]};
+    size_t sizes[4] = {};
+    if (av_image_fill_plane_sizes(sizes, format, h, strides) < 0)
+        return avcodec_default_get_buffer2(codec, frame, flags);
+    for (int p = 0; p < 4 && sizes[p] > 0; ++p) {
+        frame->buf[p] = ZupMemoryPool::buffer(qint64(sizes[p]) + 16 + 64 - 1);
+        if (!frame->buf[p]) {
+            for (int k = 0; k < p; ++k)
+                av_buffer_unref(&frame->buf[k]);
+            return avcodec_default_get_buffer2(codec, frame, flags);
+        }
+        frame->data[p] = frame->buf[p]->data;
+        frame->linesize[p] = linesize[p];
+    }
+    frame->extended_data = frame->data;
+    return 0;
 }
 
 double steadySeconds()
@@ -576,6 +726,7 @@ bool ZupPlayerCore::openMedia(const QString &source, QString *error)
         m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         // A picture that grows mid-stream beyond the limit is not decoded either.
         m_codec->max_pixels = maxPixels;
+        m_codec->get_buffer2 = poolFrameBuffer;
         ret = avcodec_open2(m_codec, decoder, nullptr);
         if (ret < 0) {
             errorDetail = ffmpegError(ret);
@@ -1966,95 +2117,6 @@ void halvePlane(const uint8_t *src, int srcStride, int sw, int sh, uint8_t *dst,
     }
 }
 
-/// Memory for pictures, used again. The first writes into fresh memory fault in its pages,
-/// which takes several times as long as converting a picture into it; players make pictures
-/// of one size over and over, so the memory of dropped ones is kept for the next.
-class ZupImagePool
-{
-public:
-    static const std::shared_ptr<ZupImagePool> &instance()
-    {
-        static const std::shared_ptr<ZupImagePool> pool = std::make_shared<ZupImagePool>();
-        return pool;
-    }
-
-    ~ZupImagePool()
-    {
-        for (const Block &block : m_free)
-            std::free(block.memory);
-    }
-
-    /// An RGB32 image of \a size whose memory comes back here when the last copy is gone.
-    QImage make(QSize size)
-    {
-        const qint64 bytesPerLine = qint64(size.width()) * 4;
-        const qint64 bytes = bytesPerLine * size.height();
-        if (size.isEmpty() || bytes > kKeptBytes)
-            return QImage(size, QImage::Format_RGB32);
-        void *memory = take(size_t(bytes));
-        if (!memory)
-            return QImage(size, QImage::Format_RGB32);
-        auto *ticket = new Ticket{instance(), {memory, size_t(bytes)}};
-        return QImage(static_cast<uchar *>(memory), size.width(), size.height(), int(bytesPerLine),
-                      QImage::Format_RGB32, &ZupImagePool::release, ticket);
-    }
-
-private:
-    struct Block
-    {
-        void *memory;
-        size_t bytes;
-    };
-    struct Ticket
-    {
-        std::shared_ptr<ZupImagePool> pool;
-        Block block;
-    };
-    /// Free memory kept for pictures to come, at most; the longest unused goes first.
-    static constexpr qint64 kKeptBytes = 48LL * 1024 * 1024;
-
-    void *take(size_t bytes)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (auto it = m_free.rbegin(); it != m_free.rend(); ++it) {
-                if (it->bytes == bytes) {
-                    void *memory = it->memory;
-                    m_freeBytes -= bytes;
-                    m_free.erase(std::next(it).base());
-                    return memory;
-                }
-            }
-        }
-        void *memory = nullptr;
-        return posix_memalign(&memory, 64, bytes) == 0 ? memory : nullptr;
-    }
-
-    static void release(void *info)
-    {
-        auto *ticket = static_cast<Ticket *>(info);
-        ZupImagePool &pool = *ticket->pool;
-        std::vector<void *> dropped;
-        {
-            std::lock_guard<std::mutex> lock(pool.m_mutex);
-            pool.m_free.push_back(ticket->block);
-            pool.m_freeBytes += ticket->block.bytes;
-            while (pool.m_freeBytes > size_t(kKeptBytes)) {
-                dropped.push_back(pool.m_free.front().memory);
-                pool.m_freeBytes -= pool.m_free.front().bytes;
-                pool.m_free.pop_front();
-            }
-        }
-        for (void *memory : dropped)
-            std::free(memory);
-        delete ticket;
-    }
-
-    std::mutex m_mutex;
-    std::deque<Block> m_free; ///< oldest first
-    size_t m_freeBytes = 0;
-};
-
 } // namespace
 
 ZupConverter::~ZupConverter()
@@ -2117,7 +2179,7 @@ QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
         size = QSize(f->width, f->height);
     else if (quarterTurn)
         size.transpose(); // scaled before it is turned
-    QImage image = ZupImagePool::instance()->make(size);
+    QImage image = ZupMemoryPool::image(size);
     if (image.isNull())
         return image;
     int space = f->colorspace;
