@@ -23,6 +23,7 @@
 #include <QTransform>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -506,6 +507,9 @@ void tst_ZuMediaPreviewWidget::formatTime_data()
     QTest::newRow("minute carry") << 65 << "00:01:05";
     QTest::newRow("hours") << 3723 << "01:02:03";
     QTest::newRow("many hours") << 360000 << "100:00:00";
+    QTest::newRow("before the start") << -3725 << "-01:02:05";
+    QTest::newRow("largest") << std::numeric_limits<int>::max() << "596523:14:07";
+    QTest::newRow("smallest") << std::numeric_limits<int>::min() << "-596523:14:08";
 }
 
 void tst_ZuMediaPreviewWidget::formatTime()

@@ -390,14 +390,27 @@ QImage ZuMediaPreviewWidget::makeCurrentVideoDataToImage() const
 
 QString ZuMediaPreviewWidget::formatTime(int seconds)
 {
-    const QLatin1Char zero('0');
-    const QString sign = seconds < 0 ? QStringLiteral("-") : QString();
+    // Written digit by digit: the time label is set for every frame played, and the general
+    // formatting of QString::arg cost the GUI thread more than painting the frame.
     const qint64 s = qAbs(qint64(seconds));
-    return sign
-            + QStringLiteral("%1:%2:%3")
-                      .arg(s / 3600, 2, 10, zero)
-                      .arg(s / 60 % 60, 2, 10, zero)
-                      .arg(s % 60, 2, 10, zero);
+    const qint64 hours = s / 3600;
+    QString text;
+    text.reserve(12);
+    if (seconds < 0)
+        text += QLatin1Char('-');
+    auto twoDigits = [&text](qint64 value) {
+        text += QLatin1Char(char('0' + value / 10));
+        text += QLatin1Char(char('0' + value % 10));
+    };
+    if (hours < 100)
+        twoDigits(hours);
+    else
+        text += QString::number(hours);
+    text += QLatin1Char(':');
+    twoDigits(s / 60 % 60);
+    text += QLatin1Char(':');
+    twoDigits(s % 60);
+    return text;
 }
 
 void ZuMediaPreviewWidget::addNeedTextProgressWidget(QWidget *widget)

@@ -36,6 +36,9 @@ constexpr size_t kFrameQueueSize = 4;
 /// The reader stops reading ahead at this many packets or bytes.
 constexpr size_t kMaxPackets = 256;
 constexpr qint64 kMaxPacketBytes = 16 * 1024 * 1024;
+/// A full queue is read into again once it is down to these.
+constexpr size_t kRefillPackets = kMaxPackets * 3 / 4;
+constexpr qint64 kRefillPacketBytes = kMaxPacketBytes * 3 / 4;
 /// Consecutive read errors after which the rest of the file counts as unreadable.
 constexpr int kMaxReadErrors = 64;
 /// Consecutive damaged pictures the decoder is asked past for the pictures behind them.
@@ -1283,7 +1286,10 @@ void ZupPlayerCore::decoderLoop()
         m_packets.pop_front();
         if (packet.pkt)
             m_packetBytes -= packet.pkt->size;
-        m_readerCond.notify_all();
+        // A reader that filled the queue reads again once a batch fits, rather than waking for
+        // every packet taken and contending for the lock with this thread each time.
+        if (m_packets.size() <= kRefillPackets && m_packetBytes <= kRefillPacketBytes)
+            m_readerCond.notify_all();
         if (packet.serial != m_serial) {
             av_packet_free(&packet.pkt);
             continue;
@@ -1559,7 +1565,8 @@ bool ZupPlayerCore::pullFrameLocked()
     ZupFrame frame = std::move(m_frames.front());
     m_frames.pop_front();
     m_decoderCond.notify_all();
-    m_readerCond.notify_all();
+    if (synthetic)
+        m_readerCond.notify_all(); // it makes frames; a file's reader waits on packets only
     if (frame.eof) {
         m_eofReached = true;
         return false;
@@ -1792,7 +1799,8 @@ bool ZupPlayerCore::advanceSeekLocked(std::unique_lock<std::mutex> &lock)
         ZupFrame frame = std::move(m_frames.front());
         m_frames.pop_front();
         m_decoderCond.notify_all();
-        m_readerCond.notify_all();
+        if (synthetic)
+            m_readerCond.notify_all();
         // The demuxer landed after the target's keyframe (an index by decode time, or a search
         // by file position that ends among the following pictures, which the decoder cannot
         // show): go back further until the target's group is reached.
