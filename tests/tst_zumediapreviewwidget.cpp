@@ -320,6 +320,8 @@ void tst_ZuMediaPreviewWidget::preparedPicturesMatchTheirFrames_data()
     QTest::newRow("view larger than the video") << QSize();
     // Pictures at half the video's size or less are shrunk by halves before they are scaled.
     QTest::newRow("view under half the video") << QSize(150, 110);
+    // Exactly half: the picture wanted next is made in bands by several threads at once.
+    QTest::newRow("view at half the video") << QSize(kWidth / 2, kHeight / 2);
 }
 
 // The mean difference per colour channel between two pictures of one size.

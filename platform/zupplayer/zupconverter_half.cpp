@@ -61,7 +61,7 @@ void halveRow(const uint8_t *__restrict top, const uint8_t *__restrict bottom,
 } // namespace
 
 bool ZupConverter::convertHalf420(const AVFrame *frame, QImage *image, int colorspace,
-                                  bool fullRange)
+                                  bool fullRange, int firstRow, int endRow)
 {
     const bool planar420 = frame->format == AV_PIX_FMT_YUV420P
             || (frame->format == AV_PIX_FMT_YUVJ420P && fullRange);
@@ -86,7 +86,8 @@ bool ZupConverter::convertHalf420(const AVFrame *frame, QImage *image, int color
     f.bu = chroma(1);
     f.gu = chroma(2);
     f.gv = chroma(3);
-    for (int y = 0; y < height; ++y) {
+    const int end = endRow < 0 ? height : std::min(endRow, height);
+    for (int y = std::max(0, firstRow); y < end; ++y) {
         const uint8_t *top = frame->data[0] + std::ptrdiff_t(2 * y) * frame->linesize[0];
         halveRow(top, top + frame->linesize[0],
                  frame->data[1] + std::ptrdiff_t(y) * frame->linesize[1],

@@ -75,6 +75,8 @@ constexpr long kPrepareAhead = 6;
 constexpr qint64 kPrepareBudgetBytes = 32LL * 1024 * 1024;
 /// Frames after a seek's target whose pictures are made in advance while paused.
 constexpr long kSeekPrepareAhead = 3;
+/// Bands a picture wanted next is made in, at most, side by side.
+constexpr size_t kMaxPictureBands = 4;
 /// Threads that make pictures in advance.
 constexpr int kMaxPreparers = 6;
 /// What the demuxer may read and how much media time it may look at to learn the streams.
@@ -1639,11 +1641,12 @@ QImage ZupPlayerCore::pictureLocked(std::unique_lock<std::mutex> &lock, size_t i
 {
     std::shared_ptr<ZupPicture> picture = m_window[index].picture;
     if (picture && picture->size == displaySize) {
-        if (picture->state == ZupPicture::Queued) {
+        if (picture->state == ZupPicture::Queued && picture->bands == 1) {
             // Not started yet: making it here is sooner than waiting for the preparer.
             picture->state = ZupPicture::Abandoned;
         }
-        while (picture->state == ZupPicture::Busy && !m_abort)
+        while ((picture->state == ZupPicture::Busy || picture->state == ZupPicture::Queued)
+               && !m_abort)
             m_presenterCond.wait(lock);
         if (picture->state == ZupPicture::Done && !picture->image.isNull())
             return picture->image;
@@ -1694,7 +1697,7 @@ bool ZupPlayerCore::needsPictureLocked(long index, QSize size) const
     return !picture || picture->size != size || picture->state == ZupPicture::Abandoned;
 }
 
-void ZupPlayerCore::queuePictureLocked(long index, QSize size)
+void ZupPlayerCore::queuePictureLocked(long index, QSize size, bool soon)
 {
     if (!needsPictureLocked(index, size))
         return;
@@ -1703,8 +1706,22 @@ void ZupPlayerCore::queuePictureLocked(long index, QSize size)
         picture->state = ZupPicture::Abandoned;
     picture = std::make_shared<ZupPicture>();
     picture->size = size;
-    m_prepareJobs.push_back(m_window[size_t(index)]);
-    m_preparerCond.notify_one();
+    // One preparer takes longer for a picture than a frame step lasts; the one wanted next is
+    // made by several side by side when its kind of conversion allows.
+    const ZupFrame &frame = m_window[size_t(index)];
+    if (soon && m_preparerThreads.size() > 1
+        && ZupConverter::convertsInBands(frame.av.get(), size, rotation))
+        picture->bands = int(qMin<size_t>(m_preparerThreads.size(), kMaxPictureBands));
+    for (int band = 0; band < picture->bands; ++band) {
+        if (soon)
+            m_prepareJobs.push_front(frame); // before the ones wanted later
+        else
+            m_prepareJobs.push_back(frame);
+    }
+    if (picture->bands > 1)
+        m_preparerCond.notify_all();
+    else
+        m_preparerCond.notify_one();
 }
 
 void ZupPlayerCore::prepareNeighboursLocked()
@@ -1724,7 +1741,7 @@ void ZupPlayerCore::prepareNeighboursLocked()
         const long ahead = picturesAhead(size);
         while (direction > 0 && long(m_window.size()) <= m_cursor + ahead && pullFrameLocked()) { }
         for (long k = 1; k <= ahead; ++k)
-            queuePictureLocked(m_cursor + direction * k, size);
+            queuePictureLocked(m_cursor + direction * k, size, k == 1);
         return;
     }
     queuePictureLocked(m_cursor + 1, size);
@@ -1756,8 +1773,44 @@ void ZupPlayerCore::preparerLoop()
         const ZupFrame job = std::move(m_prepareJobs.front());
         m_prepareJobs.pop_front();
         const std::shared_ptr<ZupPicture> picture = job.picture;
+        if (!picture)
+            continue;
+        if (picture->bands > 1) {
+            // One band of a picture made side by side: the first taker makes room for it all,
+            // the last to finish says it is done.
+            if (picture->bandsStarted == 0
+                && (picture->state != ZupPicture::Queued || picture.use_count() <= 2))
+                continue;
+            if (picture->bandsStarted >= picture->bands)
+                continue;
+            if (picture->bandsStarted == 0) {
+                picture->state = ZupPicture::Busy;
+                picture->image = ZupMemoryPool::image(picture->size);
+            }
+            const int band = picture->bandsStarted++;
+            // Each band writes its own rows of the one image, through a view of its memory (a
+            // copy of the image would be detached by the first write).
+            QImage &whole = picture->image;
+            uchar *const bits = whole.isNull() ? nullptr : whole.bits();
+            QImage view;
+            if (bits)
+                view = QImage(bits, whole.width(), whole.height(), int(whole.bytesPerLine()),
+                              QImage::Format_RGB32);
+            lock.unlock();
+            if (!view.isNull())
+                ZupConverter::convertBand(job.av.get(), &view, band, picture->bands);
+            lock.lock();
+            if (++picture->bandsDone == picture->bands) {
+                if (picture->image.isNull())
+                    picture->state = ZupPicture::Abandoned;
+                else
+                    picture->state = ZupPicture::Done;
+                m_presenterCond.notify_all();
+            }
+            continue;
+        }
         // A seek that cleared the window leaves the job the only holder: nobody wants it.
-        if (!picture || picture->state != ZupPicture::Queued || picture.use_count() <= 2)
+        if (picture->state != ZupPicture::Queued || picture.use_count() <= 2)
             continue;
         picture->state = ZupPicture::Busy;
         const QSize size = picture->size;
@@ -1794,7 +1847,7 @@ void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long in
         const long ahead = qMin(kSeekPrepareAhead, picturesAhead(m_displaySize));
         while (long(m_window.size()) <= index + ahead && pullFrameLocked()) { }
         for (long k = 1; k <= ahead; ++k)
-            queuePictureLocked(index + k, m_displaySize);
+            queuePictureLocked(index + k, m_displaySize, k == 1);
         queuePictureLocked(index - 1, m_displaySize);
     }
     presentLocked(lock, size_t(index));
@@ -2202,10 +2255,9 @@ QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
     QImage image = ZupMemoryPool::image(size);
     if (image.isNull())
         return image;
-    int space = f->colorspace;
-    if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
-        space = f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
-    const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    int space = 0;
+    int fullRange = 0;
+    colourOf(f, &space, &fullRange);
     if (convertHalf420(f, &image, space, fullRange != 0)) {
         if (rotation != 0)
             image = image.transformed(QTransform().rotate(rotation));
@@ -2268,6 +2320,37 @@ QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
     if (rotation != 0)
         image = image.transformed(QTransform().rotate(rotation));
     return image;
+}
+
+void ZupConverter::colourOf(const AVFrame *f, int *colorspace, int *fullRange)
+{
+    int space = f->colorspace;
+    if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
+        space = f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+    *colorspace = space;
+    *fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+}
+
+bool ZupConverter::convertsInBands(const AVFrame *f, QSize size, int rotation)
+{
+    if (!f || rotation != 0 || size.isEmpty())
+        return false;
+    int space = 0;
+    int fullRange = 0;
+    colourOf(f, &space, &fullRange);
+    const bool planar420 = f->format == AV_PIX_FMT_YUV420P
+            || (f->format == AV_PIX_FMT_YUVJ420P && fullRange);
+    return planar420 && f->width % 2 == 0 && f->height % 2 == 0
+            && size == QSize(f->width / 2, f->height / 2);
+}
+
+void ZupConverter::convertBand(const AVFrame *f, QImage *image, int band, int bands)
+{
+    int space = 0;
+    int fullRange = 0;
+    colourOf(f, &space, &fullRange);
+    const int rows = image->height();
+    convertHalf420(f, image, space, fullRange != 0, rows * band / bands, rows * (band + 1) / bands);
 }
 
 void ZupGuiFrame::set(const std::shared_ptr<AVFrame> &source, const QImage &image,

@@ -92,6 +92,10 @@ struct ZupPicture
     QSize size; ///< the display size it is made for (empty: the frame's own)
     QImage image;
     State state = Queued;
+    // A picture wanted soon is made in bands by several preparers at once.
+    int bands = 1;
+    int bandsStarted = 0;
+    int bandsDone = 0;
 };
 
 /// One decoded (or synthetic) picture. Copies share the AVFrame.
@@ -145,11 +149,19 @@ public:
     /// Converts \a frame to an RGB32 image of \a size (its own size when empty), turned
     /// clockwise by \a rotation degrees (a multiple of 90; \a size is the turned picture's).
     QImage convert(const AVFrame *frame, QSize size, int rotation);
+    /// Whether a picture of \a frame at \a size can be made in horizontal bands, side by side.
+    static bool convertsInBands(const AVFrame *frame, QSize size, int rotation);
+    /// Band \a band of \a bands of that picture, into \a image (of \a size, RGB32).
+    static void convertBand(const AVFrame *frame, QImage *image, int band, int bands);
 
 private:
     /// The picture at exactly half its size when it is 8-bit 4:2:0 of even size; false, with
     /// \a image untouched, for any other picture (zupconverter_half.cpp).
-    static bool convertHalf420(const AVFrame *frame, QImage *image, int colorspace, bool fullRange);
+    /// Only the output rows from \a firstRow up to \a endRow (-1: the last) are made.
+    static bool convertHalf420(const AVFrame *frame, QImage *image, int colorspace, bool fullRange,
+                               int firstRow = 0, int endRow = -1);
+    /// The colour space and range the scaler is to assume for \a frame.
+    static void colourOf(const AVFrame *frame, int *colorspace, int *fullRange);
 
     struct Key
     {
@@ -342,7 +354,8 @@ private:
     QImage pictureLocked(std::unique_lock<std::mutex> &lock, size_t index, QSize displaySize);
     void keepPicturesNearLocked(long index);
     bool needsPictureLocked(long index, QSize size) const;
-    void queuePictureLocked(long index, QSize size);
+    /// \a soon: wanted next, made in bands where it can be.
+    void queuePictureLocked(long index, QSize size, bool soon = false);
     void prepareAheadLocked();
     /// How many frames ahead pictures of \a size are made while playing.
     long picturesAhead(QSize size) const;
