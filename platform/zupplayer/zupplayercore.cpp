@@ -733,6 +733,18 @@ bool ZupPlayerCore::openMedia(const QString &source, QString *error)
         // A picture that grows mid-stream beyond the limit is not decoded either.
         m_codec->max_pixels = maxPixels;
         m_codec->get_buffer2 = poolFrameBuffer;
+#if LIBAVCODEC_VERSION_MAJOR < 60
+        // The pool is thread-safe; without saying so, every frame thread's request for a buffer
+        // would wait for this thread to serve it (later versions always call it directly).
+#    if defined(__GNUC__)
+#        pragma GCC diagnostic push
+#        pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#    endif
+        m_codec->thread_safe_callbacks = 1;
+#    if defined(__GNUC__)
+#        pragma GCC diagnostic pop
+#    endif
+#endif
         ret = avcodec_open2(m_codec, decoder, nullptr);
         if (ret < 0) {
             errorDetail = ffmpegError(ret);
