@@ -421,15 +421,21 @@ void tst_ZuMediaPreviewWidget::preparedPicturesMatchTheirFrames()
 void tst_ZuMediaPreviewWidget::halfSizePicturesMatchTheirFrames_data()
 {
     QTest::addColumn<QStringList>("encoding");
+    QTest::addColumn<QSize>("size");
+    const QSize size(kWidth, kHeight);
     QTest::newRow("studio range, colour space unstated")
-            << QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+            << QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")} << size;
     QTest::newRow("studio range, BT.709")
             << QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                           QStringLiteral("-colorspace"), QStringLiteral("bt709")};
+                           QStringLiteral("-colorspace"), QStringLiteral("bt709")}
+            << size;
     QTest::newRow("full range") << QStringList{QStringLiteral("-pix_fmt"),
                                                QStringLiteral("yuvj420p"),
-                                               QStringLiteral("-color_range"),
-                                               QStringLiteral("pc")};
+                                               QStringLiteral("-color_range"), QStringLiteral("pc")}
+                                << size;
+    // Rows whose pixels do not come in whole groups of eight.
+    QTest::newRow("odd width") << QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")}
+                               << QSize(300, 200);
 }
 
 // A picture shown at half the video's size is the frame itself made smaller: the same colours as
@@ -437,23 +443,26 @@ void tst_ZuMediaPreviewWidget::halfSizePicturesMatchTheirFrames_data()
 void tst_ZuMediaPreviewWidget::halfSizePicturesMatchTheirFrames()
 {
     QFETCH(QStringList, encoding);
+    QFETCH(QSize, size);
+    const int width = size.width();
+    const int height = size.height();
     if (!m_haveVideo)
         QSKIP("ffmpeg with libx264 is needed to make the test video");
     // Top: one-pixel stripes, upright on the left and lying on the right; below: saturated
     // colours and a ramp from black to white.
-    QImage pattern(kWidth, kHeight, QImage::Format_RGB32);
+    QImage pattern(width, height, QImage::Format_RGB32);
     const QRgb colours[] = {qRgb(255, 0, 0),   qRgb(0, 255, 0),    qRgb(0, 0, 255),
                             qRgb(255, 255, 0), qRgb(0, 255, 255),  qRgb(255, 0, 255),
                             qRgb(255, 128, 0), qRgb(224, 172, 140)};
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             QRgb px;
-            if (y < kHeight / 2)
-                px = ((x < kWidth / 2 ? x : y) % 2) ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
-            else if (x < kWidth / 2)
-                px = colours[(x / 40 + (y - kHeight / 2) / 30 * 4) % 8];
+            if (y < height / 2)
+                px = ((x < width / 2 ? x : y) % 2) ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+            else if (x < width / 2)
+                px = colours[(x / 40 + (y - height / 2) / 30 * 4) % 8];
             else
-                px = qRgb(255 * (x - kWidth / 2) / (kWidth / 2 - 1), 128, 64);
+                px = qRgb(255 * (x - width / 2) / (width / 2 - 1), 128, 64);
             pattern.setPixel(x, y, px);
         }
     }
@@ -467,14 +476,14 @@ void tst_ZuMediaPreviewWidget::halfSizePicturesMatchTheirFrames()
                       + encoding + QStringList{video}));
 
     auto player = makePlayer();
-    player->videoView->setFixedSize(kWidth / 2, kHeight / 2);
+    player->videoView->setFixedSize(width / 2, height / 2);
     player->show();
     QVERIFY(QTest::qWaitForWindowExposed(player.get()));
     QVERIFY(player->open(video));
-    QTRY_COMPARE(player->videoView->image().size(), QSize(kWidth / 2, kHeight / 2));
+    QTRY_COMPARE(player->videoView->image().size(), QSize(width / 2, height / 2));
     const QImage half = player->videoView->image();
     const QImage full = player->makeCurrentVideoDataToImage();
-    QCOMPARE(full.size(), QSize(kWidth, kHeight));
+    QCOMPARE(full.size(), size);
 
     int far = 0;
     int worstStripe = 0;

@@ -185,8 +185,11 @@ public:
     /// An RGB32 image of \a size whose memory comes back here when the last copy is gone.
     static QImage image(QSize size)
     {
-        const qint64 bytesPerLine = qint64(size.width()) * 4;
-        const qint64 bytes = bytesPerLine * size.height();
+        // The scaler's vector code stores whole blocks of pixels, past the end of a line whose
+        // width is not a multiple of the block: lines padded to 64 bytes and slack after the
+        // last one keep those stores inside the image's own memory.
+        const qint64 bytesPerLine = (qint64(size.width()) * 4 + 63) / 64 * 64;
+        const qint64 bytes = bytesPerLine * size.height() + 64;
         Ticket *ticket = size.isEmpty() ? nullptr : take(bytes);
         if (!ticket)
             return QImage(size, QImage::Format_RGB32);
