@@ -190,9 +190,18 @@ public:
         // last one keep those stores inside the image's own memory.
         const qint64 bytesPerLine = (qint64(size.width()) * 4 + 63) / 64 * 64;
         const qint64 bytes = bytesPerLine * size.height() + 64;
-        Ticket *ticket = size.isEmpty() ? nullptr : take(bytes);
-        if (!ticket)
+        if (size.isEmpty() || bytesPerLine > std::numeric_limits<int>::max())
             return QImage(size, QImage::Format_RGB32);
+        Ticket *ticket = take(bytes);
+        if (!ticket) {
+            // Too large to keep: a block of its own, laid out the same way.
+            void *memory = nullptr;
+            if (posix_memalign(&memory, 64, size_t(bytes)) != 0)
+                return QImage();
+            return QImage(
+                    static_cast<uchar *>(memory), size.width(), size.height(), int(bytesPerLine),
+                    QImage::Format_RGB32, [](void *m) { std::free(m); }, memory);
+        }
         return QImage(static_cast<uchar *>(ticket->block.memory), size.width(), size.height(),
                       int(bytesPerLine), QImage::Format_RGB32, &ZupMemoryPool::release, ticket);
     }
