@@ -121,16 +121,21 @@ void halveRow(const uint8_t *__restrict top, const uint8_t *__restrict bottom,
 
 } // namespace
 
-bool ZupConverter::convertHalf420(const AVFrame *frame, QImage *image, int colorspace,
-                                  bool fullRange, int firstRow, int endRow)
+bool ZupConverter::halvesExactly(const AVFrame *frame, QSize size, bool fullRange)
 {
     const bool planar420 = frame->format == AV_PIX_FMT_YUV420P
             || (frame->format == AV_PIX_FMT_YUVJ420P && fullRange);
-    const int width = frame->width / 2;
-    const int height = frame->height / 2;
-    if (!planar420 || frame->width % 2 != 0 || frame->height % 2 != 0
-        || image->size() != QSize(width, height) || image->format() != QImage::Format_RGB32)
+    return planar420 && frame->width % 2 == 0 && frame->height % 2 == 0
+            && size == QSize(frame->width / 2, frame->height / 2);
+}
+
+bool ZupConverter::convertHalf420(const AVFrame *frame, QImage *image, int colorspace,
+                                  bool fullRange, int firstRow, int endRow)
+{
+    if (!halvesExactly(frame, image->size(), fullRange) || image->format() != QImage::Format_RGB32)
         return false;
+    const int width = image->width();
+    const int height = image->height();
     // The same factors the scaler derives from the colour space: its table holds them in 16.16
     // for chroma of studio range, which full-range chroma spreads over 255 levels instead of 224.
     const int *table = sws_getCoefficients(colorspace);

@@ -287,12 +287,12 @@ private:
 /// Laid out as libavcodec's own buffers are: its alignment, and padding after every plane.
 int poolFrameBuffer(AVCodecContext *codec, AVFrame *frame, int flags)
 {
-    if (codec->codec_type != AVMEDIA_TYPE_VIDEO || !(codec->codec->capabilities & AV_CODEC_CAP_DR1)
-        || frame->width <= 0 || frame->height <= 0
-        || av_pix_fmt_desc_get(AVPixelFormat(frame->format)) == nullptr
-        || (av_pix_fmt_desc_get(AVPixelFormat(frame->format))->flags & AV_PIX_FMT_FLAG_HWACCEL))
-        return avcodec_default_get_buffer2(codec, frame, flags);
     const AVPixelFormat format = AVPixelFormat(frame->format);
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
+    if (codec->codec_type != AVMEDIA_TYPE_VIDEO || !(codec->codec->capabilities & AV_CODEC_CAP_DR1)
+        || frame->width <= 0 || frame->height <= 0 || !desc
+        || (desc->flags & AV_PIX_FMT_FLAG_HWACCEL))
+        return avcodec_default_get_buffer2(codec, frame, flags);
     int w = frame->width;
     int h = frame->height;
     int align[AV_NUM_DATA_POINTERS];
@@ -979,9 +979,7 @@ bool ZupPlayerCore::takeReadyStepLocked(int delta, quint64 generation)
     const long target = m_cursor + delta;
     if (target < 0)
         return false; // before the frames at hand: the presenter decodes the group again
-    if (target >= long(m_window.size()) && !pullFrameLocked())
-        return false;
-    if (target >= long(m_window.size()))
+    if (target >= long(m_window.size()) && (!pullFrameLocked() || target >= long(m_window.size())))
         return false;
     const std::shared_ptr<ZupPicture> &picture = m_window[size_t(target)].picture;
     if (!picture || picture->state != ZupPicture::Done || picture->size != m_displaySize
@@ -990,16 +988,21 @@ bool ZupPlayerCore::takeReadyStepLocked(int delta, quint64 generation)
     const QImage image = picture->image;
     m_generation = generation;
     m_lastStepDelta = delta;
-    m_cursor = target;
+    moveCursorLocked(delta, nowLocked());
+    showLocked(size_t(m_cursor), image);
+    return true;
+}
+
+void ZupPlayerCore::moveCursorLocked(int delta, double now)
+{
+    m_cursor += delta;
     if (delta > 0)
         trimHistory();
     else
         m_finishedSent = false;
-    const ZupFrame &frame = m_window[size_t(m_cursor)];
-    m_clock.set(frame.pts, nowLocked());
-    m_nextTick = frame.pts + kTickSeconds;
-    showLocked(size_t(m_cursor), image);
-    return true;
+    const double pts = m_window[size_t(m_cursor)].pts;
+    m_clock.set(pts, now);
+    m_nextTick = pts + kTickSeconds;
 }
 
 void ZupPlayerCore::setManualClock(bool manual)
@@ -1952,10 +1955,7 @@ bool ZupPlayerCore::stepLocked(std::unique_lock<std::mutex> &lock)
     if (m_cmdSteps.front().delta > 0) {
         if (ensureNextLocked(1)) {
             m_cmdSteps.pop_front();
-            ++m_cursor;
-            trimHistory();
-            m_clock.set(m_window[size_t(m_cursor)].pts, now);
-            m_nextTick = m_window[size_t(m_cursor)].pts + kTickSeconds;
+            moveCursorLocked(1, now);
             presentLocked(lock, size_t(m_cursor));
             return true;
         }
@@ -1965,10 +1965,7 @@ bool ZupPlayerCore::stepLocked(std::unique_lock<std::mutex> &lock)
     }
     m_cmdSteps.pop_front();
     if (m_cursor > 0) {
-        --m_cursor;
-        m_finishedSent = false;
-        m_clock.set(m_window[size_t(m_cursor)].pts, now);
-        m_nextTick = m_window[size_t(m_cursor)].pts + kTickSeconds;
+        moveCursorLocked(-1, now);
         presentLocked(lock, size_t(m_cursor));
         return true;
     }
@@ -2350,10 +2347,7 @@ bool ZupConverter::convertsInBands(const AVFrame *f, QSize size, int rotation)
     int space = 0;
     int fullRange = 0;
     colourOf(f, &space, &fullRange);
-    const bool planar420 = f->format == AV_PIX_FMT_YUV420P
-            || (f->format == AV_PIX_FMT_YUVJ420P && fullRange);
-    return planar420 && f->width % 2 == 0 && f->height % 2 == 0
-            && size == QSize(f->width / 2, f->height / 2);
+    return halvesExactly(f, size, fullRange != 0);
 }
 
 void ZupConverter::convertBand(const AVFrame *f, QImage *image, int band, int bands)

@@ -155,9 +155,11 @@ public:
     static void convertBand(const AVFrame *frame, QImage *image, int band, int bands);
 
 private:
-    /// The picture at exactly half its size when it is 8-bit 4:2:0 of even size; false, with
-    /// \a image untouched, for any other picture (zupconverter_half.cpp).
-    /// Only the output rows from \a firstRow up to \a endRow (-1: the last) are made.
+    /// Whether \a frame is 8-bit 4:2:0 of even size and \a size exactly half of it.
+    static bool halvesExactly(const AVFrame *frame, QSize size, bool fullRange);
+    /// The picture at exactly half its size when halvesExactly(); false, with \a image
+    /// untouched, for any other picture (zupconverter_half.cpp). Only the output rows from
+    /// \a firstRow up to \a endRow (-1: the last) are made.
     static bool convertHalf420(const AVFrame *frame, QImage *image, int colorspace, bool fullRange,
                                int firstRow = 0, int endRow = -1);
     /// The colour space and range the scaler is to assume for \a frame.
@@ -351,6 +353,8 @@ private:
     /// Shows the frame at \a index with its finished \a image, without waiting.
     void showLocked(size_t index, const QImage &image);
     bool takeReadyStepLocked(int delta, quint64 generation);
+    /// Moves the frame on screen by \a delta (one step) and sets the clock to it at \a now.
+    void moveCursorLocked(int delta, double now);
     QImage pictureLocked(std::unique_lock<std::mutex> &lock, size_t index, QSize displaySize);
     void keepPicturesNearLocked(long index);
     bool needsPictureLocked(long index, QSize size) const;
