@@ -284,6 +284,8 @@ void tst_ZuClipSegmentCtrl::dropMovesRow()
     bool dropAccepted = false;
     QVERIFY(dragAndDrop(list, list.dragMimeData(dragged), pos, &dropAccepted));
     QVERIFY(dropAccepted);
+    // The moved row becomes current a moment later: not yet, before any event is handled.
+    QVERIFY(list.currentRow() != destination);
 
     QCOMPARE(order(list), expected);
     QCOMPARE(ordersAtSignal, QList<QByteArray>{expected});
@@ -301,8 +303,7 @@ void tst_ZuClipSegmentCtrl::dropMovesRow()
     QCOMPARE(moved->info.clipDataIndex, 10 + expected.at(destination) - 'A');
     QTRY_VERIFY(oldWidget.isNull());
 
-    // The moved row becomes current a moment later, and then it alone is enabled.
-    QVERIFY(list.currentRow() != destination);
+    // Then it becomes current, and it alone is enabled.
     QTRY_COMPARE(list.currentRow(), destination);
     for (int i = 0; i < list.count(); ++i)
         QCOMPARE(row(list, i)->isEnabled(), i == destination);
