@@ -4,6 +4,9 @@
 /// Marks a row widget that connectSignalSlotsForSegment() has wired to its dialog.
 constexpr const char *kConnectedProperty = "_zu_clipdialog_connected";
 
+/// How far before the end of the source the Next Mark button gives up, in milliseconds.
+constexpr int kNextMarkMarginMs = 200;
+
 #include "segmentinfo.h"
 
 #include <QtGlobal>

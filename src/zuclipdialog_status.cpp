@@ -2,6 +2,7 @@
 // set here from the status value, the dialog type, the rows and a few flags.
 
 #include "zuclipdialog.h"
+#include "zuclipdialog_p.h"
 
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr int kTimelineThumbAndSpan = 3;
 constexpr int kTimelineWithTags = 7;
 constexpr int kNoMergeMinClipMs = 2;
-/// How far before the end of the source the Next Mark button gives up.
-constexpr int kNextMarkMarginMs = 200;
 
 } // namespace
 
