@@ -3,6 +3,7 @@
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
 
+#include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
 #include "zucliptimeedit.h"
@@ -63,6 +64,12 @@ void ZuClipDialog::connectSignalSlotsForSegment(ZuClipSegmentWidget *widget)
             &ZuClipDialog::slotInfoStartTimeChanged, Qt::UniqueConnection);
     connect(widget, &ZuClipSegmentWidget::endTimeChanged, this,
             &ZuClipDialog::slotInfoEndTimeChanged, Qt::UniqueConnection);
+    connect(widget, &ZuClipSegmentWidget::startTimeChanged, history, &ZuClipHistory::rowStartEdited,
+            Qt::UniqueConnection);
+    connect(widget, &ZuClipSegmentWidget::endTimeChanged, history, &ZuClipHistory::rowEndEdited,
+            Qt::UniqueConnection);
+    history->watchTimeEdit(widget->startTimeEdit);
+    history->watchTimeEdit(widget->endTimeEdit);
     widget->setProperty(kConnectedProperty, true);
     // The list enables a row's widget while it is current.
     widget->setEnabled(false);
@@ -95,6 +102,7 @@ void ZuClipDialog::updateCilpLabel()
 
 void ZuClipDialog::slotNewSegment()
 {
+    const ZuClipHistory::Step step(history, tr("Add Segment"));
     int n = 1;
     for (int row = 0; row < segmentCtrl->count(); ++row) {
         if (ZuClipSegmentWidget *w = getClipSegmentWidget(row))
@@ -158,6 +166,7 @@ void ZuClipDialog::slotNewSegment()
 
 void ZuClipDialog::slotPlayerNewSegment()
 {
+    const ZuClipHistory::Step step(history, tr("Add Segment"));
     slotNewSegment();
     if (!showClipButton->isChecked()) {
         showClipButton->setChecked(true);
@@ -169,6 +178,8 @@ void ZuClipDialog::createDefaultSegment()
 {
     slotNewSegment();
     setDataChanged(false);
+    // Made for the host, like a load: the history starts from it.
+    history->restart();
     ZuClipSegmentWidget *w = getClipSegmentWidget(0);
     if (!w) {
         TRACE_POINT();
@@ -181,6 +192,7 @@ void ZuClipDialog::createDefaultSegment()
 
 void ZuClipDialog::slotDeleteClicked()
 {
+    const ZuClipHistory::Step step(history, tr("Delete Segment"));
     const int row = segmentCtrl->currentRow();
     // A normal dialog keeps its last segment. The disabled button says so, but a Delete key
     // pressed just before clicks it the animated way, a moment later, and that click still
@@ -201,6 +213,7 @@ void ZuClipDialog::slotDeleteClicked()
 
 void ZuClipDialog::slotSegmentMoveup()
 {
+    const ZuClipHistory::Step step(history, tr("Move Up"));
     const int row = segmentCtrl->currentRow();
     if (row <= 0) {
         TRACE_POINT();
@@ -220,6 +233,7 @@ void ZuClipDialog::slotSegmentMoveup()
 
 void ZuClipDialog::slotSegmentMovedown()
 {
+    const ZuClipHistory::Step step(history, tr("Move Down"));
     const int row = segmentCtrl->currentRow();
     const int n = segmentCtrl->count();
     if (row >= 0 && row < n - 1) {
@@ -239,6 +253,7 @@ void ZuClipDialog::slotSegmentMovedown()
 
 void ZuClipDialog::slotSplitSegment()
 {
+    const ZuClipHistory::Step step(history, tr("Split Segment"));
     const int row = segmentCtrl->currentRow();
     const int pos = player->sliderBar->value();
 
@@ -279,6 +294,7 @@ void ZuClipDialog::slotSplitSegment()
 void ZuClipDialog::slotCurrentSegmentChanged(int)
 {
     statusUpdate(STATUS_SEGMENT_SELECTED);
+    history->noteCurrentRow();
 }
 
 void ZuClipDialog::setTabOrderChain(const QList<QWidget *> &widgets)
