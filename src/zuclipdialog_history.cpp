@@ -65,6 +65,8 @@ ZuClipSegmentState ZuClipDialog::segmentState() const
     }
     state.currentRow = segmentCtrl->currentRow();
     state.whole = mergeCheckBox->checkState() == Qt::Checked;
+    state.infoStart = infoStartTimeEdit->time();
+    state.infoEnd = infoEndTimeEdit->time();
     return state;
 }
 
@@ -152,5 +154,9 @@ void ZuClipDialog::restoreSegmentState(const ZuClipSegmentState &state)
         deleteButton->setEnabled(false);
     // The tags and the information editors show the current row.
     statusUpdate(STATUS_SEGMENT_SELECTED);
+    if (segmentCtrl->currentRow() < 0) {
+        showInfoTime(infoStartTimeEdit, state.infoStart);
+        showInfoTime(infoEndTimeEdit, state.infoEnd);
+    }
     updateCilpLabel();
 }

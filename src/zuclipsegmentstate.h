@@ -5,17 +5,20 @@
 
 #include <QList>
 #include <QStringList>
+#include <QTime>
 #include <QVariant>
 
 /// What the clip dialog's segments are at one moment, as an edit history keeps it: the records
 /// in list order (every field, the thumbnail's file name included), each row item's host data,
-/// the current row and the "whole" flag.
+/// the current row and the "whole" flag, and what the information editors show without one.
 struct ZuClipSegmentState
 {
     QList<SegmentInfo> records;
     QList<QVariant> itemData; ///< Qt::UserRole of each row's list item, invalid when unset.
     int currentRow = -1;
     bool whole = false;
+    QTime infoStart; ///< Put back only without a current row; with one they show its record.
+    QTime infoEnd;
 
     /// Field for field, instanceId included.
     static bool sameRecord(const SegmentInfo &a, const SegmentInfo &b)
@@ -27,8 +30,8 @@ struct ZuClipSegmentState
                 && a.msMode == b.msMode;
     }
 
-    /// The same segments: records, item data and the flag; the current row is not compared
-    /// (choosing a row changes no segment).
+    /// The same segments: records, item data and the flag; the current row and the editors are
+    /// not compared (choosing a row changes no segment).
     bool sameSegments(const ZuClipSegmentState &other) const
     {
         if (records.size() != other.records.size() || whole != other.whole
