@@ -175,7 +175,7 @@ void ZuClipDialog::validateEndTime()
 
 void ZuClipDialog::slotStartPoint()
 {
-    const ZuClipHistory::Step step(history, tr("Set Start Point"));
+    const ZuClipHistory::Step step(history, QT_TR_NOOP("Set Start Point"));
     const int row = segmentCtrl->currentRow();
     if (row >= 0) {
         ZuClipSegmentWidget *w = getClipSegmentWidget(row);
@@ -230,7 +230,7 @@ void ZuClipDialog::slotStartPoint(ZuClipSegmentWidget *w, int pos)
 
 void ZuClipDialog::slotEndPoint()
 {
-    const ZuClipHistory::Step step(history, tr("Set End Point"));
+    const ZuClipHistory::Step step(history, QT_TR_NOOP("Set End Point"));
     const int row = segmentCtrl->currentRow();
     if (row < 0)
         return;

@@ -214,8 +214,8 @@ void ZuClipDialog::slotCloseClip()
 void ZuClipDialog::slotOutputAsWhole()
 {
     const ZuClipHistory::Step step(history,
-                                   outputAsWhole() ? tr("Output as a Whole")
-                                                   : tr("Output Separately"));
+                                   outputAsWhole() ? QT_TR_NOOP("Output as a Whole")
+                                                   : QT_TR_NOOP("Output Separately"));
     setDataChanged(true);
 }
 

@@ -102,7 +102,7 @@ void ZuClipDialog::updateCilpLabel()
 
 void ZuClipDialog::slotNewSegment()
 {
-    const ZuClipHistory::Step step(history, tr("Add Segment"));
+    const ZuClipHistory::Step step(history, QT_TR_NOOP("Add Segment"));
     int n = 1;
     for (int row = 0; row < segmentCtrl->count(); ++row) {
         if (ZuClipSegmentWidget *w = getClipSegmentWidget(row))
@@ -166,7 +166,7 @@ void ZuClipDialog::slotNewSegment()
 
 void ZuClipDialog::slotPlayerNewSegment()
 {
-    const ZuClipHistory::Step step(history, tr("Add Segment"));
+    const ZuClipHistory::Step step(history, QT_TR_NOOP("Add Segment"));
     slotNewSegment();
     if (!showClipButton->isChecked()) {
         showClipButton->setChecked(true);
@@ -192,7 +192,7 @@ void ZuClipDialog::createDefaultSegment()
 
 void ZuClipDialog::slotDeleteClicked()
 {
-    const ZuClipHistory::Step step(history, tr("Delete Segment"));
+    const ZuClipHistory::Step step(history, QT_TR_NOOP("Delete Segment"));
     const int row = segmentCtrl->currentRow();
     // A normal dialog keeps its last segment. The disabled button says so, but a Delete key
     // pressed just before clicks it the animated way, a moment later, and that click still
@@ -213,7 +213,7 @@ void ZuClipDialog::slotDeleteClicked()
 
 void ZuClipDialog::slotSegmentMoveup()
 {
-    const ZuClipHistory::Step step(history, tr("Move Up"));
+    const ZuClipHistory::Step step(history, QT_TR_NOOP("Move Up"));
     const int row = segmentCtrl->currentRow();
     if (row <= 0) {
         TRACE_POINT();
@@ -233,7 +233,7 @@ void ZuClipDialog::slotSegmentMoveup()
 
 void ZuClipDialog::slotSegmentMovedown()
 {
-    const ZuClipHistory::Step step(history, tr("Move Down"));
+    const ZuClipHistory::Step step(history, QT_TR_NOOP("Move Down"));
     const int row = segmentCtrl->currentRow();
     const int n = segmentCtrl->count();
     if (row >= 0 && row < n - 1) {
@@ -253,7 +253,7 @@ void ZuClipDialog::slotSegmentMovedown()
 
 void ZuClipDialog::slotSplitSegment()
 {
-    const ZuClipHistory::Step step(history, tr("Split Segment"));
+    const ZuClipHistory::Step step(history, QT_TR_NOOP("Split Segment"));
     const int row = segmentCtrl->currentRow();
     const int pos = player->sliderBar->value();
 

@@ -1,5 +1,6 @@
 #include "zuclipeditstep.h"
 
+#include "zuclipdialog.h"
 #include "zucliphistory.h"
 
 namespace {
@@ -10,10 +11,11 @@ constexpr int kMergingStepId = 1;
 } // namespace
 
 ZuClipEditStep::ZuClipEditStep(ZuClipHistory *history, const ZuClipSegmentState &before,
-                               const ZuClipSegmentState &after, const QString &text, int source,
+                               const ZuClipSegmentState &after, const char *name, int source,
                                int sourceId, quint64 serial)
-    : QUndoCommand(text)
+    : QUndoCommand(ZuClipDialog::tr(name))
     , m_history(history)
+    , m_name(name)
     , m_before(before)
     , m_after(after)
     , m_source(source)
@@ -23,6 +25,11 @@ ZuClipEditStep::ZuClipEditStep(ZuClipHistory *history, const ZuClipSegmentState 
 { }
 
 ZuClipEditStep::~ZuClipEditStep() = default;
+
+void ZuClipEditStep::retranslate()
+{
+    setText(ZuClipDialog::tr(m_name));
+}
 
 void ZuClipEditStep::undo()
 {

@@ -7,7 +7,8 @@
 
 class ZuClipHistory;
 
-/// One step of the clip dialog's history: the segments' whole state before and after it.
+/// One step of the clip dialog's history: the segments' whole state before and after it, and
+/// its name, translated in the clip dialog's context.
 ///
 /// Undo puts back the state before, redo the state after. The first redo, which QUndoStack runs
 /// as the step is pushed, does nothing: the dialog already shows that state. A step from a
@@ -17,7 +18,7 @@ class ZuClipEditStep : public QUndoCommand
 {
 public:
     ZuClipEditStep(ZuClipHistory *history, const ZuClipSegmentState &before,
-                   const ZuClipSegmentState &after, const QString &text, int source, int sourceId,
+                   const ZuClipSegmentState &after, const char *name, int source, int sourceId,
                    quint64 serial);
     ~ZuClipEditStep() override;
 
@@ -31,9 +32,12 @@ public:
     const ZuClipSegmentState &before() const { return m_before; }
     const ZuClipSegmentState &after() const { return m_after; }
     quint64 serial() const { return m_serial; }
+    /// The name again, in the current language.
+    void retranslate();
 
 private:
     ZuClipHistory *m_history;
+    const char *m_name; ///< untranslated, in the clip dialog's context
     ZuClipSegmentState m_before;
     ZuClipSegmentState m_after;
     int m_source;

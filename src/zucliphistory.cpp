@@ -27,7 +27,7 @@ const int kRedoKeys[] = {int(Qt::CTRL) | int(Qt::SHIFT) | Qt::Key_Z, int(Qt::CTR
 
 } // namespace
 
-ZuClipHistory::Step::Step(ZuClipHistory *history, const QString &name)
+ZuClipHistory::Step::Step(ZuClipHistory *history, const char *name)
     : m_history(history), m_name(name)
 {
     if (m_history)
@@ -111,12 +111,12 @@ void ZuClipHistory::amend()
         take(following->before());
 }
 
-void ZuClipHistory::record(const QString &name, Source source, int id)
+void ZuClipHistory::record(const char *name, Source source, int id)
 {
     recordAt(name, source, id, INT_MIN);
 }
 
-void ZuClipHistory::recordAt(const QString &name, Source source, int id, int currentRow)
+void ZuClipHistory::recordAt(const char *name, Source source, int id, int currentRow)
 {
     if (m_depth > 0 || m_restoring || m_quiet)
         return;
@@ -145,6 +145,12 @@ void ZuClipHistory::recordAt(const QString &name, Source source, int id, int cur
     // A merged step that came back to where it began is gone: so may the change be.
     if (m_stack->isClean())
         m_dialog->setDataChanged(false);
+}
+
+void ZuClipHistory::retranslate()
+{
+    for (int i = 0; i < m_stack->count(); ++i)
+        stepAt(i)->retranslate();
 }
 
 void ZuClipHistory::seal()
@@ -198,7 +204,8 @@ void ZuClipHistory::endDrop(int row)
         return;
     m_dropOpen = false;
     if (--m_depth == 0)
-        recordAt(ZuClipDialog::tr("Reorder Segments"), NoMerge, 0, row >= 0 ? row : INT_MIN);
+        recordAt(QT_TRANSLATE_NOOP("ZuClipDialog", "Reorder Segments"), NoMerge, 0,
+                 row >= 0 ? row : INT_MIN);
 }
 
 void ZuClipHistory::undo()
@@ -331,7 +338,7 @@ ZuClipEditStep *ZuClipHistory::stepAt(int index) const
     return static_cast<ZuClipEditStep *>(const_cast<QUndoCommand *>(m_stack->command(index)));
 }
 
-void ZuClipHistory::recordRowEdit(const QString &name, Source source)
+void ZuClipHistory::recordRowEdit(const char *name, Source source)
 {
     const auto *row = qobject_cast<const ZuClipSegmentWidget *>(sender());
     record(name, source, row ? row->info.instanceId : 0);
@@ -339,30 +346,30 @@ void ZuClipHistory::recordRowEdit(const QString &name, Source source)
 
 void ZuClipHistory::rowStartEdited()
 {
-    recordRowEdit(ZuClipDialog::tr("Change Start"), RowStart);
+    recordRowEdit(QT_TRANSLATE_NOOP("ZuClipDialog", "Change Start"), RowStart);
 }
 
 void ZuClipHistory::rowEndEdited()
 {
-    recordRowEdit(ZuClipDialog::tr("Change End"), RowEnd);
+    recordRowEdit(QT_TRANSLATE_NOOP("ZuClipDialog", "Change End"), RowEnd);
 }
 
 void ZuClipHistory::infoStartEdited()
 {
-    record(ZuClipDialog::tr("Change Start"), InfoStart);
+    record(QT_TRANSLATE_NOOP("ZuClipDialog", "Change Start"), InfoStart);
 }
 
 void ZuClipHistory::infoEndEdited()
 {
-    record(ZuClipDialog::tr("Change End"), InfoEnd);
+    record(QT_TRANSLATE_NOOP("ZuClipDialog", "Change End"), InfoEnd);
 }
 
 void ZuClipHistory::tagStartDragged()
 {
-    record(ZuClipDialog::tr("Move Start"), TagStart);
+    record(QT_TRANSLATE_NOOP("ZuClipDialog", "Move Start"), TagStart);
 }
 
 void ZuClipHistory::tagEndDragged()
 {
-    record(ZuClipDialog::tr("Move End"), TagEnd);
+    record(QT_TRANSLATE_NOOP("ZuClipDialog", "Move End"), TagEnd);
 }

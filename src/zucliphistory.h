@@ -33,14 +33,15 @@ public:
     class Step
     {
     public:
-        Step(ZuClipHistory *history, const QString &name);
+        /// \a name is the untranslated step name, in the clip dialog's context (QT_TR_NOOP).
+        Step(ZuClipHistory *history, const char *name);
         ~Step();
         Step(const Step &) = delete;
         Step &operator=(const Step &) = delete;
 
     private:
         ZuClipHistory *m_history;
-        QString m_name;
+        const char *m_name;
     };
 
     explicit ZuClipHistory(ZuClipDialog *dialog);
@@ -58,7 +59,9 @@ public:
     /// at, and the steps leading to and from it, take the change.
     void amend();
     /// Records a change that came from \a source (the row \a id's editor, or NoMerge).
-    void record(const QString &name, Source source = NoMerge, int id = 0);
+    void record(const char *name, Source source = NoMerge, int id = 0);
+    /// The steps' names in the current language.
+    void retranslate();
     /// No further change merges into the last step.
     void seal();
     /// The current row changed; kept as part of the state while no operation runs.
@@ -104,10 +107,10 @@ private Q_SLOTS:
     void onEditingFinished();
 
 private:
-    void recordAt(const QString &name, Source source, int id, int currentRow);
+    void recordAt(const char *name, Source source, int id, int currentRow);
     ZuClipEditStep *stepAt(int index) const;
     bool isUndoKey(const QEvent *event) const;
-    void recordRowEdit(const QString &name, Source source);
+    void recordRowEdit(const char *name, Source source);
 
     ZuClipDialog *m_dialog;
     QUndoStack *m_stack;
