@@ -130,7 +130,8 @@ public:
     /// the current row, the timeline's tags, the editors and the thumbnails exactly as they
     /// were; the dialog's Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y act on it. The state last loaded or
     /// applied is the clean state: reaching it clears the data-changed flag, leaving it sets
-    /// the flag. setClipData() and createDefaultSegment() start a new history; Apply keeps it.
+    /// the flag. setClipData(), createDefaultSegment() and clear() start a new history; Apply
+    /// keeps it.
     /// While Play All runs, the history stays where it is: an undo or redo is taken back.
     /// Owned by the dialog.
     QUndoStack *undoStack() const;
@@ -206,8 +207,8 @@ private:
     friend class ZuClipHistory;
 
     void createUi();
-    /// Everything a history step keeps: the records, the rows' item data, the current row and
-    /// the "whole" flag, read from the controls.
+    /// Everything a history step keeps, read from the controls: the records, the rows' item
+    /// data, the current row, the "whole" flag and what the information editors show.
     ZuClipSegmentState segmentState() const;
     /// Puts the controls back to \a state: rows, current row, tags, editors, titles, thumbnails.
     void restoreSegmentState(const ZuClipSegmentState &state);

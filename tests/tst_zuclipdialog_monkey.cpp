@@ -487,6 +487,8 @@ void tst_ZuClipDialogMonkey::randomActions()
     // The history, once playback has stopped (Play All holds it) and the timeline's last
     // notification and any snapshot have come.
     p->stop();
+    if (!QTest::qWaitFor([p] { return p->isStoped(); }))
+        QFAIL(qPrintable(failure(QStringLiteral("the player does not stop"))));
     QMetaObject::invokeMethod(dialog.get(), "slotStop");
     QTest::qWait(400);
     auto rows = [&] {

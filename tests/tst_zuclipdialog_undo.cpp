@@ -73,6 +73,28 @@ QString shown(ZuClipDialog *dialog)
     return lines.join(QLatin1Char('\n'));
 }
 
+/// The lines in which two views differ.
+QString differences(const QString &actual, const QString &expected)
+{
+    const QStringList a = actual.split(QLatin1Char('\n'));
+    const QStringList e = expected.split(QLatin1Char('\n'));
+    QStringList lines;
+    for (int i = 0; i < qMax(a.size(), e.size()); ++i) {
+        const QString x = a.value(i);
+        const QString y = e.value(i);
+        if (x != y)
+            lines.append(QStringLiteral("shown:    %1\nexpected: %2").arg(x, y));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+#define COMPARE_SHOWN(actual, expected) \
+    do { \
+        const QString shownNow = (actual); \
+        const QString shownWanted = (expected); \
+        QVERIFY2(shownNow == shownWanted, qPrintable(differences(shownNow, shownWanted))); \
+    } while (false)
+
 void pressUndo(ZuClipDialog *dialog)
 {
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Z,
@@ -145,6 +167,7 @@ private Q_SLOTS:
 
     void eachStep_data();
     void eachStep();
+    void stepsInARow();
     void typedValueKeepsItsTextUndo();
     void dataChangedFollowsTheHistory();
     void reloadStartsANewHistory();
@@ -335,22 +358,92 @@ void tst_ZuClipDialogUndo::eachStep()
     QCOMPARE(history->redoText(), name);
     // Nothing that arrives afterwards (a snapshot on its way) may change what undo put back.
     QTest::qWait(kSettleMs);
-    QCOMPARE(shown(dialog.get()), before);
+    COMPARE_SHOWN(shown(dialog.get()), before);
     QVERIFY(!button(dialog.get(), "applyButton")->isEnabled());
 
     pressRedo(dialog.get(), true);
     QCOMPARE(history->index(), 1);
     QTest::qWait(kSettleMs);
-    QCOMPARE(shown(dialog.get()), after);
+    COMPARE_SHOWN(shown(dialog.get()), after);
     QVERIFY(button(dialog.get(), "applyButton")->isEnabled());
 
     pressUndo(dialog.get());
-    QCOMPARE(shown(dialog.get()), before);
+    COMPARE_SHOWN(shown(dialog.get()), before);
     pressRedo(dialog.get(), false);
-    QCOMPARE(shown(dialog.get()), after);
+    COMPARE_SHOWN(shown(dialog.get()), after);
     // The rows get back the files they had: undo and redo make none.
     QCOMPARE(thumbnailFiles(), files);
     QCOMPARE(history->count(), 1);
+}
+
+void tst_ZuClipDialogUndo::stepsInARow()
+{
+    auto dialog = makeDialog(true, threeRecords());
+    QVERIFY(dialog);
+    QUndoStack *history = dialog->undoStack();
+    ZupClipPlayer *p = player(dialog.get());
+    ZuSliderBar *bar = p->sliderBar;
+    auto seek = [&](int ms) {
+        QVERIFY(seekTestSource(p, ms));
+        bar->setValue(ms);
+        dialog->updateUiState();
+    };
+    auto click = [&](QAbstractButton *b) {
+        b->setEnabled(true);
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+    // Each step after what sets it up (a row chosen, the player moved), which is no step.
+    using Pair = QPair<std::function<void()>, std::function<void()>>;
+    auto none = [] {};
+    const QList<Pair> steps{
+            {[&] {
+                 dialog->setCurrentSegment(1);
+                 seek(5500);
+             },
+             [&] { click(p->splitButton); }},
+            {none, [&] { click(button(dialog.get(), "clip_moveup")); }},
+            {none,
+             [&] {
+                 dragTag(bar, startTagPoint(bar), {2500, 1500});
+             }},
+            {none,
+             [&] {
+                 typeInto(rowWidget(dialog.get(), list(dialog.get())->currentRow())->endTimeEdit,
+                          QStringLiteral("0:00:02.900"));
+             }},
+            {[&] { dialog->setCurrentSegment(3); },
+             [&] { click(button(dialog.get(), "clip_segment_delete")); }},
+            {none, [&] { dropRow(list(dialog.get()), 0, 2); }},
+            {none,
+             [&] {
+                 QTest::mouseClick(child<QCheckBox>(dialog.get(), "checkboxMerge"), Qt::LeftButton);
+             }},
+            {[&] { seek(8500); }, [&] { click(button(dialog.get(), "clip_new_clip")); }},
+            {[&] { seek(8800); }, [&] { click(p->startPointButton); }},
+    };
+    QStringList before;
+    QStringList after;
+    for (const Pair &step : steps) {
+        step.first();
+        QTest::qWait(50);
+        before.append(shown(dialog.get()));
+        step.second();
+        if (QTest::currentTestFailed())
+            return;
+        QTest::qWait(kSettleMs);
+        after.append(shown(dialog.get()));
+        QCOMPARE(history->index(), after.size());
+    }
+    // Back through every step, then forward again, each exactly as it was shown.
+    for (int i = steps.size() - 1; i >= 0; --i) {
+        pressUndo(dialog.get());
+        COMPARE_SHOWN(shown(dialog.get()), before.at(i));
+    }
+    QVERIFY(!button(dialog.get(), "applyButton")->isEnabled());
+    for (int i = 0; i < steps.size(); ++i) {
+        pressRedo(dialog.get(), i % 2);
+        COMPARE_SHOWN(shown(dialog.get()), after.at(i));
+    }
 }
 
 void tst_ZuClipDialogUndo::typedValueKeepsItsTextUndo()
