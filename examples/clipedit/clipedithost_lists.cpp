@@ -139,6 +139,8 @@ void ClipEditHost::importList()
     m_dialog->setClipData(list.segments());
     if (list.readFormat() == ZuSegmentList::Json)
         m_dialog->setOutputAsWhole(list.whole());
+    // Unlike the stored segments, an imported list is an edit still to be applied.
+    m_dialog->setDataChanged(true);
 }
 
 void ClipEditHost::exportList()
