@@ -17,9 +17,10 @@
 /// dialog's setSourceTimeInfo(), its frame rate for edit decision lists), then read() or write().
 /// Every record read gets the list's unit, rangeStart 0, rangeEnd the source's duration (the
 /// segment's own end when the duration is unknown), clipDataIndex its ordinal from 1 and the
-/// clipId and instanceId the record's default constructor draws; JSON records may set any of these
-/// themselves. Names travel beside the records (Entry), since the record itself has no room for
-/// one.
+/// clipId and instanceId the record's default constructor draws. JSON records may set any of these
+/// themselves, and their times are taken as they stand (0 is their rangeEnd when the duration is
+/// unknown, as the demo host's files always had it). Names travel beside the records (Entry): the
+/// record's layout is shared with every host built against it, so it gains no field.
 ///
 /// A list with a mistake is refused as a whole: read() returns false, errors() holds one
 /// sentence per mistake ("line 7: end 00:01:02.000 is before start 00:01:10.000") and entries()

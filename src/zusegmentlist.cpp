@@ -341,12 +341,15 @@ ZuSegmentList::Format ZuSegmentList::detectFormat(const QByteArray &data)
     }
     if (first.startsWith(QLatin1String(";FFMETADATA")))
         return FfMetadata;
-    if (first.startsWith(QLatin1Char('{')) || first.startsWith(QLatin1Char('[')))
+    if (first.startsWith(QLatin1Char('{')))
+        return Json;
+    // "[0:00] Intro" is a chapter, not a JSON array.
+    if (looksLikeChapterText(lines))
+        return ChapterText;
+    if (first.startsWith(QLatin1Char('[')))
         return Json;
     if (looksLikeEdl(lines))
         return Edl;
-    if (looksLikeChapterText(lines))
-        return ChapterText;
     if (looksLikeCsv(lines))
         return Csv;
     return AutoDetect;

@@ -434,6 +434,15 @@ void tst_ZuSegmentList::brokenInputs_data()
                            "line 2: start 00:02:00.000 is beyond the end of the source "
                            "(00:01:00.000)"};
 
+    // The JSON file's own table is tst_segmentjson's; here the same rules through the list.
+    QTest::newRow("json record not an object")
+            << int(L::Json) << 25 << QByteArray("[{\"startTime\": 0, \"endTime\": 1}, 5]")
+            << QStringList{"segment 2: must be an object"};
+    QTest::newRow("json name not a string")
+            << int(L::Json) << 25
+            << QByteArray("{\"segments\": [{\"startTime\": 0, \"endTime\": 1, \"name\": 7}]}")
+            << QStringList{"segment 1: \"name\" must be a string"};
+
     QTest::newRow("unknown format")
             << int(L::AutoDetect) << 25 << QByteArray("Hello,\nthis is a letter.\n")
             << QStringList{"The list is in none of the known formats (json, csv, edl, "
@@ -605,6 +614,8 @@ void tst_ZuSegmentList::recognition_data()
                               << int(L::ChapterText);
     QTest::newRow("chapters bracketed")
             << QByteArray("(0:00) Intro\n") << "a.chapters" << int(L::ChapterText);
+    QTest::newRow("chapters square brackets")
+            << QByteArray("[0:00] Intro\n[1:00] Two\n") << "a.txt" << int(L::ChapterText);
     QTest::newRow("prose") << QByteArray("Dear list,\nhello.\n") << "a.doc" << int(L::AutoDetect);
     QTest::newRow("empty") << QByteArray() << "" << int(L::AutoDetect);
 }
