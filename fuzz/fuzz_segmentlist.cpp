@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < list.entries().size(); ++i) {
         const ZuSegmentList::Entry &a = list.entries().at(i);
         const ZuSegmentList::Entry &b = back.entries().at(i);
-        // Timecodes hold whole frames: a time read from one comes back to the millisecond, but
-        // milliseconds read from JSON in a list of another format are not at issue here.
+        // Every time comes back exactly: a timecode was read as a whole frame, which the
+        // writer finds again, and the other formats hold milliseconds.
         if (a.segment.startTime != b.segment.startTime || a.segment.endTime != b.segment.endTime)
             std::abort();
         const bool trims = read == ZuSegmentList::Edl || read == ZuSegmentList::ChapterText;
