@@ -371,57 +371,61 @@ ZuSegmentList::Format ZuSegmentList::formatForFileName(const QString &path)
     return AutoDetect;
 }
 
+namespace {
+
+struct FormatInfo
+{
+    ZuSegmentList::Format format;
+    const char *name; // for options and messages, never translated
+    const char *title;
+};
+
+// Every format, in the order that lists of them show.
+constexpr FormatInfo kFormats[] = {
+        {ZuSegmentList::Json, "json", QT_TRANSLATE_NOOP("ZuSegmentList", "JSON segment file")},
+        {ZuSegmentList::Csv, "csv", QT_TRANSLATE_NOOP("ZuSegmentList", "CSV")},
+        {ZuSegmentList::Edl, "edl", QT_TRANSLATE_NOOP("ZuSegmentList", "CMX 3600 EDL")},
+        {ZuSegmentList::FfMetadata, "ffmetadata",
+         QT_TRANSLATE_NOOP("ZuSegmentList", "FFmetadata chapters")},
+        {ZuSegmentList::ChapterText, "chapters", QT_TRANSLATE_NOOP("ZuSegmentList", "chapter text")},
+};
+
+const FormatInfo *formatInfo(ZuSegmentList::Format format)
+{
+    for (const FormatInfo &info : kFormats) {
+        if (info.format == format)
+            return &info;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 ZuSegmentList::Format ZuSegmentList::formatFromName(const QString &name)
 {
-    for (Format format : {Json, Csv, Edl, FfMetadata, ChapterText}) {
-        if (name.compare(formatName(format), Qt::CaseInsensitive) == 0)
-            return format;
+    for (const FormatInfo &info : kFormats) {
+        if (name.compare(QLatin1String(info.name), Qt::CaseInsensitive) == 0)
+            return info.format;
     }
     return AutoDetect;
 }
 
 QString ZuSegmentList::formatName(Format format)
 {
-    switch (format) {
-    case AutoDetect:
-        break;
-    case Json:
-        return QStringLiteral("json");
-    case Csv:
-        return QStringLiteral("csv");
-    case Edl:
-        return QStringLiteral("edl");
-    case FfMetadata:
-        return QStringLiteral("ffmetadata");
-    case ChapterText:
-        return QStringLiteral("chapters");
-    }
-    return QString();
+    const FormatInfo *info = formatInfo(format);
+    return info ? QString::fromLatin1(info->name) : QString();
 }
 
 QString ZuSegmentList::formatTitle(Format format)
 {
-    switch (format) {
-    case AutoDetect:
-        break;
-    case Json:
-        return tr("JSON segment file");
-    case Csv:
-        return tr("CSV");
-    case Edl:
-        return tr("CMX 3600 EDL");
-    case FfMetadata:
-        return tr("FFmetadata chapters");
-    case ChapterText:
-        return tr("chapter text");
-    }
-    return QString();
+    const FormatInfo *info = formatInfo(format);
+    return info ? tr(info->title) : QString();
 }
 
 QString ZuSegmentList::knownFormats()
 {
     QStringList names;
-    for (Format format : {Json, Csv, Edl, FfMetadata, ChapterText})
-        names << formatName(format);
+    for (const FormatInfo &info : kFormats)
+        names << QString::fromLatin1(info.name);
     return names.join(QLatin1String(", "));
 }
