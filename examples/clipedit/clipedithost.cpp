@@ -1,11 +1,11 @@
 #include "clipedithost.h"
 
 #include "clipeditstyle.h"
-#include "segmentjson.h"
 
 #include <zuclipdialog.h>
 #include <zumediapreviewwidget.h>
 #include <zupclipplayer.h>
+#include <zupplaycontrolthread.h>
 #include <zupref.h>
 
 #include <QAction>
@@ -15,7 +15,6 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -52,6 +51,7 @@ bool ClipEditHost::start()
         noVideo = !probe.hasVideo();
         m_durationMs = probe.duration();
         startMs = probe.startTime();
+        m_frameRate = probe.playControl ? probe.playControl->frameRate() : 0.0;
         probe.closeMedia();
     }
 
@@ -102,6 +102,7 @@ bool ClipEditHost::start()
     m_dialog->retranslate();
     addEditMenu();
     nameIconButtons(m_dialog);
+    addListMenu();
     m_dialog->show();
     nameIconButtons(m_dialog);
     if (!m_options.screenshot.isEmpty())
@@ -114,8 +115,13 @@ void ClipEditHost::addEditMenu()
     QUndoStack *history = m_dialog->undoStack();
     if (!history || !m_dialog->layout())
         return;
-    auto *bar = new QMenuBar(m_dialog);
-    bar->setObjectName(QStringLiteral("clipedit_menubar"));
+    // Another part of the host may have given the window a menu bar already: share it.
+    auto *bar = qobject_cast<QMenuBar *>(m_dialog->layout()->menuBar());
+    if (!bar) {
+        bar = new QMenuBar(m_dialog);
+        bar->setObjectName(QStringLiteral("clipedit_menubar"));
+        m_dialog->layout()->setMenuBar(bar);
+    }
     QMenu *menu = bar->addMenu(tr("&Edit"));
     menu->setObjectName(QStringLiteral("clipedit_edit_menu"));
     // The dialog owns the keys; an action with the same shortcut would make them ambiguous, so
@@ -139,7 +145,6 @@ void ClipEditHost::addEditMenu()
     connect(history, &QUndoStack::indexChanged, undo, name);
     connect(history, &QUndoStack::cleanChanged, undo, name);
     name();
-    m_dialog->layout()->setMenuBar(bar);
 }
 
 bool ClipEditHost::loadSegments(QList<SegmentInfo> *segments, bool *whole)
@@ -150,15 +155,15 @@ bool ClipEditHost::loadSegments(QList<SegmentInfo> *segments, bool *whole)
                           .arg(m_options.segmentsFile, file.errorString());
         return false;
     }
-    const int rangeEnd = int(m_options.msMode ? m_durationMs : m_durationMs / 1000);
-    SegmentJson::Document document;
-    QString problem;
-    if (!SegmentJson::parse(file.readAll(), m_options.msMode, rangeEnd, &document, &problem)) {
-        m_error = tr("The segment file \"%1\" is not valid: %2").arg(m_options.segmentsFile, problem);
+    ZuSegmentList list = makeList();
+    if (!list.read(file.readAll())) {
+        m_error = tr("The segment file \"%1\" is not valid: %2")
+                          .arg(m_options.segmentsFile, list.errorString());
         return false;
     }
-    *segments = document.segments;
-    *whole = document.whole;
+    rememberNames(list);
+    *segments = list.segments();
+    *whole = list.whole();
     return true;
 }
 
@@ -168,16 +173,8 @@ void ClipEditHost::onApplyClip(ZuClipDialog *, const QList<SegmentInfo> &segment
     std::printf("applied %d segment(s), whole=%s, stop conversion=%s\n", int(segments.size()),
                 whole ? "yes" : "no", stopConversion ? "yes" : "no");
     std::fflush(stdout);
-    if (m_options.outputFile.isEmpty())
-        return;
-    QSaveFile out(m_options.outputFile);
-    if (!out.open(QIODevice::WriteOnly)
-        || out.write(SegmentJson::serialize(segments, whole, stopConversion)) < 0
-        || !out.commit()) {
-        std::fprintf(stderr, "clipedit: %s\n",
-                     qPrintable(tr("The result cannot be written to \"%1\": %2")
-                                        .arg(m_options.outputFile, out.errorString())));
-    }
+    if (!m_options.outputFile.isEmpty())
+        writeResult(segments, whole, stopConversion);
 }
 
 void ClipEditHost::onCloseClip(ZuClipDialog *dialog)
