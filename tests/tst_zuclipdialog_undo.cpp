@@ -15,6 +15,7 @@ using namespace ZuTest;
 namespace {
 
 constexpr int kSettleMs = 450; // a tag drag's last notification and a snapshot arrive by then
+constexpr int kQuietMs = 150;
 
 // One frame per millisecond: the player stands exactly where it was sent.
 QString exactSource(int seconds)
@@ -94,6 +95,14 @@ QString differences(const QString &actual, const QString &expected)
         const QString shownWanted = (expected); \
         QVERIFY2(shownNow == shownWanted, qPrintable(differences(shownNow, shownWanted))); \
     } while (false)
+
+/// Waits for a tag drag's last notification and for snapshots: until none has come for a while.
+void settle(ZuClipDialog *dialog)
+{
+    QSignalSpy snapshots(player(dialog), &ZupClipPlayer::snapshotFinished);
+    QTest::qWait(kSettleMs);
+    while (snapshots.wait(kQuietMs)) { }
+}
 
 void pressUndo(ZuClipDialog *dialog)
 {
@@ -345,7 +354,7 @@ void tst_ZuClipDialogUndo::eachStep()
     action(dialog.get());
     if (QTest::currentTestFailed())
         return;
-    QTest::qWait(kSettleMs);
+    settle(dialog.get());
     QCOMPARE(history->count(), 1);
     QCOMPARE(history->undoText(), name);
     const QString after = shown(dialog.get());
@@ -357,13 +366,13 @@ void tst_ZuClipDialogUndo::eachStep()
     QCOMPARE(history->index(), 0);
     QCOMPARE(history->redoText(), name);
     // Nothing that arrives afterwards (a snapshot on its way) may change what undo put back.
-    QTest::qWait(kSettleMs);
+    settle(dialog.get());
     COMPARE_SHOWN(shown(dialog.get()), before);
     QVERIFY(!button(dialog.get(), "applyButton")->isEnabled());
 
     pressRedo(dialog.get(), true);
     QCOMPARE(history->index(), 1);
-    QTest::qWait(kSettleMs);
+    settle(dialog.get());
     COMPARE_SHOWN(shown(dialog.get()), after);
     QVERIFY(button(dialog.get(), "applyButton")->isEnabled());
 
@@ -430,7 +439,7 @@ void tst_ZuClipDialogUndo::stepsInARow()
         step.second();
         if (QTest::currentTestFailed())
             return;
-        QTest::qWait(kSettleMs);
+        settle(dialog.get());
         after.append(shown(dialog.get()));
         QCOMPARE(history->index(), after.size());
     }
