@@ -155,6 +155,10 @@ Q_SIGNALS:
     void thumbMouseRelease(int value);
     void startTagMouseRelease(int value);
     void endTagMouseRelease(int value);
+    /// Every move of a drag that moved the thumb or a tag, at once (not throttled), with the new
+    /// position: for a picture that follows the hand. The throttled signals above stay what
+    /// listeners of the values hear.
+    void previewPositionChanged(int value);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
