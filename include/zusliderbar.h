@@ -100,6 +100,8 @@ public:
     int minClip() const { return m_minClip; }
     int maxClip() const { return m_maxClip; }
     int leastClipTime() const { return m_leastClipTime; }
+    /// Whether a drag's throttled notification of its latest value is still to come.
+    bool isNotifyPending() const { return m_notifyPending; }
     int type() const { return m_type; }
     bool dragable() const { return m_dragable; }
     bool isClipSelected() const { return m_clipSelected; }

@@ -63,6 +63,10 @@ void ZuClipDialog::slotFrameShown()
     // While playing, the position ticks move the thumb (slotProgress).
     if (!framesExact() || player->isPlaying())
         return;
+    // A drag's last place is still to be announced: the frame is the answer to an earlier one,
+    // and the announcement reads the thumb's value.
+    if (player->sliderBar->isNotifyPending())
+        return;
     // The thumb marks the frame on screen; setValue() leaves a thumb in the user's hand alone.
     player->sliderBar->setValue(shownFramePosition());
 }
