@@ -23,6 +23,8 @@ private Q_SLOTS:
     void buttonKeysActAtOnce();
     void movesWithoutButtons_data();
     void movesWithoutButtons();
+    void heldKeys_data();
+    void heldKeys();
     void typingKeepsEditorKeys();
     void playPauseKeys();
     void spaceNeverClicksFocusedButton();
@@ -176,6 +178,37 @@ void tst_ZuClipDialogKeys::movesWithoutButtons()
     QTRY_COMPARE(shownFrame(p), frame);
     QTRY_COMPARE(p->sliderBar->value(), frame * 40);
     QCOMPARE(editor->time(), shown);
+}
+
+void tst_ZuClipDialogKeys::heldKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("clicks"); // for a press and two auto-repeats
+    QTest::newRow("J steps back while held") << int(Qt::Key_J) << "clip_prev_frame" << 3;
+    QTest::newRow("Left steps back while held") << int(Qt::Key_Left) << "clip_prev_frame" << 3;
+    QTest::newRow("S splits once") << int(Qt::Key_S) << "clip_video_split" << 1;
+    QTest::newRow("E sets the start once") << int(Qt::Key_E) << "clip_start_point" << 1;
+}
+
+void tst_ZuClipDialogKeys::heldKeys()
+{
+    QFETCH(int, key);
+    QFETCH(QString, button);
+    QFETCH(int, clicks);
+    auto dialog = makeDialog(false);
+    QVERIFY(dialog);
+    auto *target = dialog->findChild<QAbstractButton *>(button);
+    QVERIFY(target);
+    QSignalSpy spy(target, &QAbstractButton::clicked);
+    // What the window system sends for a held key: the press, then presses marked as repeats.
+    for (bool repeat : {false, true, true}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(dialog.get(), &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(dialog.get(), &release);
+    QCOMPARE(spy.count(), clicks);
 }
 
 void tst_ZuClipDialogKeys::typingKeepsEditorKeys()
