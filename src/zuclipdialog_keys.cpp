@@ -30,10 +30,9 @@ void ZuClipDialog::createKeys()
     keys = new ZuClipKeys(this);
     ZupClipPlayer *p = player;
 
-    // Space and the keys bound to play or pause: the button shown is the one pressed.
-    keys->add(
-            QKeySequence(Qt::Key_Space), nullptr, [this] { slotSpaceKey(); }, Editor::Ignores,
-            false, [p] { return p->isOpened(); });
+    // Space and the keys bound to play or pause: the button shown is the one pressed. Space is
+    // always the player's, so it never clicks the button that has the focus.
+    keys->add(QKeySequence(Qt::Key_Space), nullptr, [this] { slotSpaceKey(); });
     keys->nameFor(p->playButton, QKeySequence(Qt::Key_Space));
     keys->nameFor(p->pauseButton, QKeySequence(Qt::Key_Space));
     keys->addButton(QKeySequence(Qt::Key_Z), p->playButton);

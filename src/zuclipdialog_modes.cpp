@@ -187,7 +187,8 @@ void ZuClipDialog::keyPressEvent(QKeyEvent *event)
         // Swallowed, so Return never presses a button behind the user's back.
         return;
     case Qt::Key_Space:
-        // Reached only when the key table did not take it (nothing is open).
+        // The key table takes Space before any control does; this serves a key event sent to
+        // the dialog past the application's filters.
         slotSpaceKey();
         return;
     case Qt::Key_Escape:
