@@ -275,38 +275,26 @@ void registerCutting()
     const std::string missing = "ZuClipDialog not in the library yet";
 #endif
 
-    Figure preview;
-    preview.title = "scrub preview: pictures/s during a 2 s thumb drag, 1080p H.264";
-    preview.unit = "fps";
-    preview.missing = missing;
-    preview.ours = counter("cutting/scrub/preview", "fps");
-    preview.reference = counter("cutting/scrub/throttled", "fps");
-    preview.referenceLabel = "throttled notifications alone";
-    preview.goal = Figure::Goal::AtLeast;
-    preview.goalRatio = 3.0;
-    addFigure(preview);
-
-    Figure goal;
-    goal.title = "scrub preview against the goal of 20 pictures/s";
-    goal.unit = "fps";
-    goal.missing = missing;
-    goal.ours = counter("cutting/scrub/preview", "fps");
-    goal.reference = constant(20.0);
-    goal.referenceLabel = "goal";
-    goal.goal = Figure::Goal::AtLeast;
-    goal.goalRatio = 1.0;
-    addFigure(goal);
-
-    Figure back;
-    back.title = "scrub preview, the same drag backwards, against the goal";
-    back.unit = "fps";
-    back.missing = missing;
-    back.ours = counter("cutting/scrub/preview-back", "fps");
-    back.reference = constant(20.0);
-    back.referenceLabel = "goal";
-    back.goal = Figure::Goal::AtLeast;
-    back.goalRatio = 1.0;
-    addFigure(back);
+    // Pictures per second of a drag, at least goalRatio times the reference.
+    auto rate = [&missing](const char *title, const char *run, Extract reference, const char *label,
+                           double ratio) {
+        Figure f;
+        f.title = title;
+        f.unit = "fps";
+        f.missing = missing;
+        f.ours = counter(run, "fps");
+        f.reference = std::move(reference);
+        f.referenceLabel = label;
+        f.goal = Figure::Goal::AtLeast;
+        f.goalRatio = ratio;
+        addFigure(f);
+    };
+    rate("scrub preview: pictures/s during a 2 s thumb drag, 1080p H.264", "cutting/scrub/preview",
+         counter("cutting/scrub/throttled", "fps"), "throttled notifications alone", 3.0);
+    rate("scrub preview against the goal of 20 pictures/s", "cutting/scrub/preview", constant(20.0),
+         "goal", 1.0);
+    rate("scrub preview, the same drag backwards, against the goal", "cutting/scrub/preview-back",
+         constant(20.0), "goal", 1.0);
 
     Figure key;
     key.title = "key latency: key press to the button's clicked()";

@@ -243,6 +243,9 @@ private:
     int shownFramePosition() const;
     /// Whether bounds are taken from pictures (a source with pictures).
     bool framesExact() const;
+    /// After a drag of the start (or end) tag: the bound becomes the start of the frame that
+    /// shows the tag's place.
+    void snapReleasedTag(bool start);
 
     bool playAllEnabled;
     TYPE type;

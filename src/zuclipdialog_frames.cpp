@@ -81,29 +81,15 @@ void ZuClipDialog::slotPreviewPosition(int value)
 
 void ZuClipDialog::slotStartTagReleased()
 {
-    const bool moved = previewMoved;
-    previewMoved = false;
-    if (!moved || !framesExact())
-        return;
-    ZuClipSegmentWidget *w = getClipSegmentWidget(segmentCtrl->currentRow());
-    if (!w)
-        return;
-    ZuSliderBar *bar = player->sliderBar;
-    const int value = bar->minClip();
-    seek(value, false);
-    const int frame = framePosition();
-    // The frame that shows the tag's place starts at or before it; moving the start back keeps
-    // the segment long enough.
-    if (frame == value || frame > value || frame < 0 || bar->minClip() != value)
-        return;
-    bar->setMinClip(frame);
-    w->slotStartTimeChanged(frame);
-    showInfoTime(infoStartTimeEdit, frame);
-    setDataChanged(true);
-    updateCilpLabel();
+    snapReleasedTag(true);
 }
 
 void ZuClipDialog::slotEndTagReleased()
+{
+    snapReleasedTag(false);
+}
+
+void ZuClipDialog::snapReleasedTag(bool start)
 {
     const bool moved = previewMoved;
     previewMoved = false;
@@ -113,17 +99,26 @@ void ZuClipDialog::slotEndTagReleased()
     if (!w)
         return;
     ZuSliderBar *bar = player->sliderBar;
-    const int value = bar->maxClip();
+    auto tag = [bar, start] { return start ? bar->minClip() : bar->maxClip(); };
+    const int value = tag();
     seek(value, false);
     const int frame = framePosition();
-    if (frame == value || frame > value || bar->maxClip() != value)
+    // The frame that shows the tag's place starts at or before it. Moving the start back keeps
+    // the segment long enough; the end may not come closer to the start than the timeline
+    // allows.
+    if (frame >= value || frame < 0 || tag() != value)
         return;
-    // Moving the end back may not bring it closer to the start than the timeline allows.
-    if (qint64(frame) < qint64(bar->minClip()) + bar->leastClipTime())
+    if (!start && qint64(frame) < qint64(bar->minClip()) + bar->leastClipTime())
         return;
-    bar->setMaxClip(frame);
-    w->slotEndTimeChanged(frame);
-    showInfoTime(infoEndTimeEdit, frame);
+    if (start) {
+        bar->setMinClip(frame);
+        w->slotStartTimeChanged(frame);
+        showInfoTime(infoStartTimeEdit, frame);
+    } else {
+        bar->setMaxClip(frame);
+        w->slotEndTimeChanged(frame);
+        showInfoTime(infoEndTimeEdit, frame);
+    }
     setDataChanged(true);
     updateCilpLabel();
 }

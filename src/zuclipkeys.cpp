@@ -141,41 +141,24 @@ QString ZuClipKeys::keyName(const QKeySequence &key)
         parts.append(tr("Alt"));
     if (combined & Qt::ShiftModifier)
         parts.append(tr("Shift"));
-    switch (code) {
-    case Qt::Key_Left:
-        parts.append(tr("Left"));
-        break;
-    case Qt::Key_Right:
-        parts.append(tr("Right"));
-        break;
-    case Qt::Key_Up:
-        parts.append(tr("Up"));
-        break;
-    case Qt::Key_Down:
-        parts.append(tr("Down"));
-        break;
-    case Qt::Key_Home:
-        parts.append(tr("Home"));
-        break;
-    case Qt::Key_End:
-        parts.append(tr("End"));
-        break;
-    case Qt::Key_Delete:
-        parts.append(tr("Delete"));
-        break;
-    case Qt::Key_Space:
-        parts.append(tr("Space"));
-        break;
-    case Qt::Key_Comma:
-        parts.append(tr("Comma"));
-        break;
-    case Qt::Key_Period:
-        parts.append(tr("Period"));
-        break;
-    default:
-        parts.append(QKeySequence(code).toString(QKeySequence::NativeText));
-        break;
+    // The keys whose names differ between languages; the others are their own symbol.
+    static const struct
+    {
+        int key;
+        const char *name;
+    } kNamed[] = {
+            {Qt::Key_Left, QT_TR_NOOP("Left")},     {Qt::Key_Right, QT_TR_NOOP("Right")},
+            {Qt::Key_Up, QT_TR_NOOP("Up")},         {Qt::Key_Down, QT_TR_NOOP("Down")},
+            {Qt::Key_Home, QT_TR_NOOP("Home")},     {Qt::Key_End, QT_TR_NOOP("End")},
+            {Qt::Key_Delete, QT_TR_NOOP("Delete")}, {Qt::Key_Space, QT_TR_NOOP("Space")},
+            {Qt::Key_Comma, QT_TR_NOOP("Comma")},   {Qt::Key_Period, QT_TR_NOOP("Period")},
+    };
+    QString name = QKeySequence(code).toString(QKeySequence::NativeText);
+    for (const auto &named : kNamed) {
+        if (named.key == code)
+            name = tr(named.name);
     }
+    parts.append(name);
     return parts.join(QLatin1Char('+'));
 }
 

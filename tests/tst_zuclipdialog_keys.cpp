@@ -11,6 +11,17 @@
 
 using namespace ZuTest;
 
+namespace {
+
+/// Gives \a widget the focus, as a click into it would; false if it does not take it.
+bool focus(QWidget *widget)
+{
+    widget->setFocus();
+    return QTest::qWaitFor([widget] { return QApplication::focusWidget() == widget; });
+}
+
+} // namespace
+
 class tst_ZuClipDialogKeys : public QObject
 {
     Q_OBJECT
@@ -129,8 +140,7 @@ void tst_ZuClipDialogKeys::buttonKeysActAtOnce()
     auto *editor = button == QLatin1String("clip_movedown")
             ? rowWidget(dialog.get(), 0)->startTimeEdit
             : child<ZuClipTimeEdit>(dialog.get(), "info_start_time");
-    editor->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), editor);
+    QVERIFY(focus(editor));
     const int before = shownFrame(p);
 
     QSignalSpy clicks(target, &QAbstractButton::clicked);
@@ -171,8 +181,7 @@ void tst_ZuClipDialogKeys::movesWithoutButtons()
     QCOMPARE(shownFrame(p), 100);
     // A row's editor has the focus but nothing was typed: the key moves the player.
     ZuClipTimeEdit *editor = rowWidget(dialog.get(), 0)->endTimeEdit;
-    editor->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), editor);
+    QVERIFY(focus(editor));
     const QTime shown = editor->time();
     QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QTRY_COMPARE(shownFrame(p), frame);
@@ -217,8 +226,7 @@ void tst_ZuClipDialogKeys::typingKeepsEditorKeys()
     QVERIFY(dialog);
     ZupClipPlayer *p = player(dialog.get());
     auto *start = child<ZuClipTimeEdit>(dialog.get(), "info_start_time");
-    start->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), start);
+    QVERIFY(focus(start));
     QSignalSpy steps(p->nextFrameButton, &QAbstractButton::clicked);
 
     // Digits go to the editor; then the cursor key and the period stay in the editor while the
@@ -257,8 +265,7 @@ void tst_ZuClipDialogKeys::playPauseKeys()
     QVERIFY(dialog);
     ZupClipPlayer *p = player(dialog.get());
     auto *start = child<ZuClipTimeEdit>(dialog.get(), "info_start_time");
-    start->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), start);
+    QVERIFY(focus(start));
 
     // Stopped: Space plays, shown on the Play button.
     QVERIFY(!p->isPlaying());
@@ -292,8 +299,7 @@ void tst_ZuClipDialogKeys::spaceNeverClicksFocusedButton()
     ZupClipPlayer *p = player(dialog.get());
     auto *mode = child<QToolButton>(dialog.get(), "clip_show_clip");
     QVERIFY(mode->isChecked());
-    mode->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), mode);
+    QVERIFY(focus(mode));
     QTest::keyClick(mode, Qt::Key_Space);
     QVERIFY(mode->isChecked());
     QVERIFY(p->isPlaying());
@@ -316,8 +322,7 @@ void tst_ZuClipDialogKeys::clickTakesFocusFromEditor()
     QVERIFY(dialog);
     ZupClipPlayer *p = player(dialog.get());
     auto *end = child<ZuClipTimeEdit>(dialog.get(), "info_end_time");
-    end->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), end);
+    QVERIFY(focus(end));
     QWidget *target = where == QLatin1String("picture") ? static_cast<QWidget *>(p->videoView)
                                                         : p->sliderBar;
     QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(target->width() / 2, 2));
