@@ -8,24 +8,11 @@
 #include "zupclipplayer.h"
 #include "zusliderbar.h"
 
-#include <QKeyEvent>
-#include <QKeySequence>
-#include <QLineEdit>
-#include <QShortcut>
+#include <QEvent>
 #include <QTimer>
 #include <QUndoStack>
 
 #include <climits>
-
-namespace {
-
-/// Set on a time editor from the first key typed into it until it is left or Return is pressed.
-constexpr const char *kTypingProperty = "_zu_history_typing";
-
-const int kUndoKeys[] = {int(Qt::CTRL) | Qt::Key_Z};
-const int kRedoKeys[] = {int(Qt::CTRL) | int(Qt::SHIFT) | Qt::Key_Z, int(Qt::CTRL) | Qt::Key_Y};
-
-} // namespace
 
 ZuClipHistory::Step::Step(ZuClipHistory *history, const char *name)
     : m_history(history), m_name(name)
@@ -57,18 +44,6 @@ ZuClipHistory::ZuClipHistory(ZuClipDialog *dialog)
 {
     m_stack->setObjectName(QStringLiteral("clip_undo_stack"));
     connect(m_stack, &QUndoStack::indexChanged, this, &ZuClipHistory::onIndexChanged);
-    // The keys act wherever the focus is in the window; a time editor hands them over in its
-    // event filter unless it is being typed into.
-    for (int keys : kUndoKeys) {
-        auto *shortcut = new QShortcut(QKeySequence(keys), dialog);
-        shortcut->setObjectName(QStringLiteral("clip_undo_key"));
-        connect(shortcut, &QShortcut::activated, this, &ZuClipHistory::undo);
-    }
-    for (int keys : kRedoKeys) {
-        auto *shortcut = new QShortcut(QKeySequence(keys), dialog);
-        shortcut->setObjectName(QStringLiteral("clip_redo_key"));
-        connect(shortcut, &QShortcut::activated, this, &ZuClipHistory::redo);
-    }
 }
 
 ZuClipHistory::~ZuClipHistory()
@@ -180,10 +155,6 @@ void ZuClipHistory::watchTimeEdit(ZuClipTimeEdit *edit)
 {
     if (!edit)
         return;
-    edit->installEventFilter(this);
-    if (auto *line = edit->findChild<QLineEdit *>())
-        connect(line, &QLineEdit::textEdited, this, &ZuClipHistory::onTextEdited,
-                Qt::UniqueConnection);
     connect(edit, &QAbstractSpinBox::editingFinished, this, &ZuClipHistory::onEditingFinished,
             Qt::UniqueConnection);
 }
@@ -254,34 +225,9 @@ QStringList ZuClipHistory::heldThumbnails() const
     return paths;
 }
 
-bool ZuClipHistory::isUndoKey(const QEvent *event) const
-{
-    const auto *key = static_cast<const QKeyEvent *>(event);
-    const int combination = key->key()
-            | int(key->modifiers()
-                  & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier));
-    for (int keys : kUndoKeys) {
-        if (combination == keys)
-            return true;
-    }
-    for (int keys : kRedoKeys) {
-        if (combination == keys)
-            return true;
-    }
-    return false;
-}
-
 bool ZuClipHistory::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::ShortcutOverride:
-        // Refusing the override lets the window's shortcut have the key.
-        if (qobject_cast<ZuClipTimeEdit *>(watched) && isUndoKey(event)
-            && !watched->property(kTypingProperty).toBool()) {
-            event->ignore();
-            return true;
-        }
-        break;
     case QEvent::MouseButtonPress:
         // A new press on the timeline is a new drag.
         if (watched == m_dialog->player->sliderBar)
@@ -315,18 +261,8 @@ void ZuClipHistory::onIndexChanged(int index)
     m_dialog->setDataChanged(!m_stack->isClean());
 }
 
-void ZuClipHistory::onTextEdited()
-{
-    if (auto *line = qobject_cast<QWidget *>(sender())) {
-        if (QWidget *edit = line->parentWidget())
-            edit->setProperty(kTypingProperty, true);
-    }
-}
-
 void ZuClipHistory::onEditingFinished()
 {
-    if (QObject *edit = sender())
-        edit->setProperty(kTypingProperty, false);
     // The editor reports its last value from the event loop, after this: seal after that.
     QTimer::singleShot(0, this, &ZuClipHistory::seal);
 }

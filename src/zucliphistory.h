@@ -70,14 +70,13 @@ public:
     /// or redone since is of a state that no longer holds (isSnapshotStale()).
     void noteSnapshotRequest(int id);
     bool isSnapshotStale(int id) const;
-    /// Watches a time editor: its Ctrl+Z goes to the history unless it is being typed into, and
-    /// leaving it (or Return) ends the step its changes merge into.
+    /// Watches a time editor: leaving it (or Return) ends the step its changes merge into.
     void watchTimeEdit(ZuClipTimeEdit *edit);
     /// A drop on the list starts; endDrop() records it, \a row being where the moved row went.
     void beginDrop();
     void endDrop(int row);
 
-    /// The dialog's keys: undo and redo unless Play All runs.
+    /// For the dialog's keys: undo and redo unless Play All runs.
     void undo();
     void redo();
     /// Undo and redo are held while Play All runs.
@@ -103,13 +102,11 @@ public Q_SLOTS:
 
 private Q_SLOTS:
     void onIndexChanged(int index);
-    void onTextEdited();
     void onEditingFinished();
 
 private:
     void recordAt(const char *name, Source source, int id, int currentRow);
     ZuClipEditStep *stepAt(int index) const;
-    bool isUndoKey(const QEvent *event) const;
     void recordRowEdit(const char *name, Source source);
 
     ZuClipDialog *m_dialog;
