@@ -231,6 +231,8 @@ private:
     void showInfoTime(ZuClipTimeEdit *edit, const QTime &time);
     /// Whether \a w is the row widget of the current row.
     bool isCurrentRowWidget(const ZuClipSegmentWidget *w) const;
+    /// The row whose signal is being handled, when that row is not the current one.
+    const ZuClipSegmentWidget *reportingOtherRow() const;
     /// The least distance, in milliseconds, the information editors keep between start and end.
     qint64 infoGapMs() const;
     /// Seeks the player to a dialog value (held back by the player while a snapshot is pending,

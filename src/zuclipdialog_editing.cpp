@@ -95,15 +95,31 @@ void ZuClipDialog::slotClipEndChanged(int value)
     updateCilpLabel();
 }
 
+const ZuClipSegmentWidget *ZuClipDialog::reportingOtherRow() const
+{
+    // A row's editor reports an edit from the event loop, a moment after it was made: by then
+    // another row may have become current (a new segment, a click on a row).
+    const auto *w = qobject_cast<const ZuClipSegmentWidget *>(sender());
+    return w && !isCurrentRowWidget(w) ? w : nullptr;
+}
+
 void ZuClipDialog::slotStartTimeChanged(int value)
 {
-    const int row = segmentCtrl->currentRow();
-    if (row >= 0 && !noVideo) {
-        if (ZuClipSegmentWidget *w = getClipSegmentWidget(row))
-            requestSnapshot(value, w->info.instanceId);
+    // The tags show the current segment; the snapshot is for the row whose start changed.
+    const ZuClipSegmentWidget *other = reportingOtherRow();
+    if (other) {
+        if (!noVideo)
+            requestSnapshot(value, other->info.instanceId);
+    } else {
+        const int row = segmentCtrl->currentRow();
+        if (row >= 0 && !noVideo) {
+            if (ZuClipSegmentWidget *w = getClipSegmentWidget(row))
+                requestSnapshot(value, w->info.instanceId);
+        }
     }
     seek(value, true);
-    player->sliderBar->setMinClip(value);
+    if (!other)
+        player->sliderBar->setMinClip(value);
     setDataChanged(true);
     updateCilpLabel();
 }
@@ -111,19 +127,22 @@ void ZuClipDialog::slotStartTimeChanged(int value)
 void ZuClipDialog::slotEndTimeChanged(int value)
 {
     seek(value, false);
-    player->sliderBar->setMaxClip(value);
+    if (!reportingOtherRow())
+        player->sliderBar->setMaxClip(value);
     setDataChanged(true);
     updateCilpLabel();
 }
 
 void ZuClipDialog::slotInfoStartTimeChanged(int value)
 {
-    showInfoTime(infoStartTimeEdit, value);
+    if (!reportingOtherRow())
+        showInfoTime(infoStartTimeEdit, value);
 }
 
 void ZuClipDialog::slotInfoEndTimeChanged(int value)
 {
-    showInfoTime(infoEndTimeEdit, value);
+    if (!reportingOtherRow())
+        showInfoTime(infoEndTimeEdit, value);
 }
 
 qint64 ZuClipDialog::infoGapMs() const

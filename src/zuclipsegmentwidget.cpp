@@ -155,10 +155,17 @@ void ZuClipSegmentWidget::createControls()
     update();
     setObjectName(QStringLiteral("clipItemWidget"));
 
-    connect(startTimeEdit, &ZuClipTimeEdit::signalTimeChanged, this,
-            qOverload<const QTime &>(&ZuClipSegmentWidget::slotStartTimeChanged));
-    connect(endTimeEdit, &ZuClipTimeEdit::signalTimeChanged, this,
-            qOverload<const QTime &>(&ZuClipSegmentWidget::slotEndTimeChanged));
+    // An editor reports what it shows from the event loop, a moment after the change: a time the
+    // row holds already (its own correction on leaving the editor, or a time set from outside)
+    // comes back once more then, and that is no edit.
+    connect(startTimeEdit, &ZuClipTimeEdit::signalTimeChanged, this, [this](const QTime &time) {
+        if (zuTimeToValue(time, info.msMode) != info.startTime)
+            slotStartTimeChanged(time);
+    });
+    connect(endTimeEdit, &ZuClipTimeEdit::signalTimeChanged, this, [this](const QTime &time) {
+        if (zuTimeToValue(time, info.msMode) != info.endTime)
+            slotEndTimeChanged(time);
+    });
     connect(segmentSlider, &ZuSliderBar::clipStartChanged, this,
             qOverload<int>(&ZuClipSegmentWidget::slotStartTimeChanged));
     connect(segmentSlider, &ZuSliderBar::clipEndChanged, this,

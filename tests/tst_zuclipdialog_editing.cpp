@@ -44,6 +44,7 @@ private Q_SLOTS:
     void endTagDrag();
     void thumbDragAndClick();
     void rowEditors();
+    void lateReportFromAnotherRow();
     void infoEditorsChain();
     void infoStartRefusedThenCorrected_data();
     void infoStartRefusedThenCorrected();
@@ -203,6 +204,39 @@ void tst_ZuClipDialogEditing::rowEditors()
     // The other row is untouched.
     QCOMPARE(list(dialog.get())->segmentInfo(1)->startTime, 0);
     QCOMPARE(list(dialog.get())->segmentInfo(1)->endTime, 10000);
+}
+
+void tst_ZuClipDialogEditing::lateReportFromAnotherRow()
+{
+    // A start typed into row 0, and row 1 made current before the editor has reported it: the
+    // report still changes row 0 and asks for row 0's picture, while the tags and the
+    // information editors keep showing row 1.
+    auto dialog = makeDialog({record(0, 10000, 1), record(1000, 9000, 2)}, true);
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    ZupClipPlayer *p = player(dialog.get());
+    ZuSliderBar *bar = p->sliderBar;
+    ZuClipSegmentWidget *row = rowWidget(dialog.get(), 0);
+    QSignalSpy snapshots(p, &ZupClipPlayer::snapshotFinished);
+    auto *infoStart = child<ZuClipTimeEdit>(dialog.get(), "info_start_time");
+    auto *infoEnd = child<ZuClipTimeEdit>(dialog.get(), "info_end_time");
+
+    row->startTimeEdit->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(row->startTimeEdit->hasFocus());
+    QTest::keyClick(row->startTimeEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(row->startTimeEdit, QStringLiteral("00:00:02.500"));
+    QVERIFY(dialog->setCurrentSegment(1));
+    QTRY_COMPARE(row->info.startTime, 2500);
+    QTRY_VERIFY(!snapshots.isEmpty());
+    QCOMPARE(snapshots.last().at(0).toInt(), row->info.instanceId);
+    QTest::qWait(50);
+    QCOMPARE(list(dialog.get())->currentRow(), 1);
+    QCOMPARE(bar->minClip(), 1000);
+    QCOMPARE(bar->maxClip(), 9000);
+    QCOMPARE(infoStart->time(), QTime(0, 0, 1));
+    QCOMPARE(infoEnd->time(), QTime(0, 0, 9));
+    QVERIFY(button(dialog.get(), "applyButton")->isEnabled());
+    QCOMPARE(spans(dialog.get()), Spans({{2500, 10000}, {1000, 9000}}));
 }
 
 void tst_ZuClipDialogEditing::infoEditorsChain()

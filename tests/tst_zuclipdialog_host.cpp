@@ -2,6 +2,8 @@
 
 #include "zuclipdialog_testkit.h"
 
+#include <QUndoStack>
+
 using namespace ZuTest;
 
 Q_DECLARE_METATYPE(QDialogButtonBox::StandardButton)
@@ -45,6 +47,7 @@ private Q_SLOTS:
     void clipDataByMode();
     void apply_data();
     void apply();
+    void applyRightAfterTyping();
     void closeWithoutChanges();
     void closeWithChanges_data();
     void closeWithChanges();
@@ -248,6 +251,35 @@ void tst_ZuClipDialogHost::apply()
     QCOMPARE(host.applies.first().stopConversion, stopConversion);
     QVERIFY(!button(dialog.get(), "applyButton")->isEnabled());
     QCOMPARE(dialog->focusWidget(), list(dialog.get()));
+}
+
+void tst_ZuClipDialogHost::applyRightAfterTyping()
+{
+    // A start typed too close to the end and Apply clicked at once, before the editor has told
+    // anyone what it shows: leaving the editor corrects the start, Apply hands that over, and
+    // the editor's report coming after it is nothing new.
+    HostLog host;
+    auto dialog = makeDialog({record(0, 10000, 1)});
+    attachHost(dialog.get(), &host);
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    ZuClipSegmentWidget *row = dialog->getClipSegmentWidget(0);
+    QVERIFY(row);
+    row->endTimeEdit->setTime(QTime(0, 0, 8));
+    QTRY_VERIFY(button(dialog.get(), "applyButton")->isEnabled());
+
+    row->startTimeEdit->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(row->startTimeEdit->hasFocus());
+    QTest::keyClick(row->startTimeEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(row->startTimeEdit, QStringLiteral("00:00:09.000"));
+    QTest::mouseClick(button(dialog.get(), "applyButton"), Qt::LeftButton);
+    QCOMPARE(host.applies.size(), 1);
+    QCOMPARE(spansOf(host.applies.first().segments), Spans({{7000, 8000}}));
+
+    QTest::qWait(50);
+    QCOMPARE(spans(dialog.get()), Spans({{7000, 8000}}));
+    QVERIFY(!button(dialog.get(), "applyButton")->isEnabled());
+    QVERIFY(!dialog->undoStack()->canRedo());
+    QVERIFY(dialog->undoStack()->isClean());
 }
 
 void tst_ZuClipDialogHost::closeWithoutChanges()

@@ -184,32 +184,152 @@ void tst_ZuClipDialogMonkey::randomActions()
             hostBad.append(qMakePair(info.startTime, info.endTime));
     }
 
-    auto dialog = std::make_unique<ZuClipDialog>(nullptr, QStringLiteral("item"),
-                                                 ZuClipDialog::TYPE_NORMAL, !video, msMode);
+    // The host's side: it keeps what was applied and, when the window is closed, releases it and
+    // opens the item again in a fresh window, as a user who goes back to the item would; it
+    // answers a reload offer with what it keeps. Each window's history runs from its load (or
+    // its last reload) to its close, and is checked then.
+    std::unique_ptr<ZuClipDialog> dialog;
     HostLog host;
-    attachHost(dialog.get(), &host);
-    dialog->setSourceTimeInfo(length, 0);
-    dialog->setClipData(records);
-    dialog->resize(900, 700);
-    dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    ZupClipPlayer *p = player(dialog.get());
-    QVERIFY(openTestSource(p, kDurationMs, video));
-    ZuClipSegmentCtrl *segments = list(dialog.get());
-    ZuSliderBar *slider = p->sliderBar;
-    auto *infoStart = child<ZuClipTimeEdit>(dialog.get(), "info_start_time");
-    auto *infoEnd = child<ZuClipTimeEdit>(dialog.get(), "info_end_time");
-    QVERIFY(segments && slider && infoStart && infoEnd);
+    QList<SegmentInfo> stored = records;
+    bool storedWhole = false;
+    QList<SegmentInfo> loaded; // what the window's history starts from
+    bool closed = false;
+    bool reloaded = false;
+    ZupClipPlayer *p = nullptr;
+    ZuClipSegmentCtrl *segments = nullptr;
+    ZuSliderBar *slider = nullptr;
+    ZuClipTimeEdit *infoStart = nullptr;
+    ZuClipTimeEdit *infoEnd = nullptr;
+    int windows = 0;
+    int checkedSteps = 0;
+    int longestHistory = 0;
 
     QStringList log;
     AnyBoxAnswerer answerer(&rng, &log);
     auto failure = [&](const QString &what) {
-        return QStringLiteral("seed %1 (ZU_MONKEY_SEED=%2), action %3: %4\nactions:\n%5")
+        return QStringLiteral("seed %1 (ZU_MONKEY_SEED=%2), window %3, action %4: %5\n"
+                              "actions:\n%6")
                 .arg(seed)
                 .arg(seed - (msMode ? 0 : 1))
+                .arg(windows)
                 .arg(log.size())
                 .arg(what, log.join(QLatin1Char('\n')));
     };
+
+    // What a step did is read from the buttons' clicked() signals: a shortcut key clicks its
+    // button only a moment later (an animated click), maybe during the next action.
+    int deletes = 0;
+    int adds = 0;
+    int edits = 0;
+
+    // Returns what went wrong, or an empty string.
+    auto open = [&]() -> QString {
+        ++windows;
+        closed = false;
+        host.applies.clear();
+        dialog = std::make_unique<ZuClipDialog>(nullptr, QStringLiteral("item"),
+                                                ZuClipDialog::TYPE_NORMAL, !video, msMode);
+        ZuClipDialog *d = dialog.get();
+        attachHost(d, &host);
+        d->attributes.insert(QStringLiteral("identification"), uint(17));
+        QObject::connect(d, &ZuClipDialog::applyClip, d,
+                         [&](ZuClipDialog *, const QList<SegmentInfo> &handed, bool whole) {
+                             stored = handed;
+                             storedWhole = whole;
+                         });
+        QObject::connect(d, &ZuClipDialog::closeClip, d, [&] { closed = true; });
+        QObject::connect(d, &ZuClipDialog::reloadSegments, d, [&, d] {
+            d->setClipData(stored);
+            d->setOutputAsWhole(storedWhole);
+            loaded = stored;
+            reloaded = true;
+        });
+        d->setSourceTimeInfo(length, 0);
+        d->setClipData(stored);
+        d->setOutputAsWhole(storedWhole);
+        loaded = stored;
+        d->resize(900, 700);
+        d->show();
+        if (!QTest::qWaitForWindowExposed(d))
+            return QStringLiteral("the window is not shown");
+        p = player(d);
+        if (!openTestSource(p, kDurationMs, video))
+            return QStringLiteral("the test source does not open");
+        segments = list(d);
+        slider = p->sliderBar;
+        infoStart = child<ZuClipTimeEdit>(d, "info_start_time");
+        infoEnd = child<ZuClipTimeEdit>(d, "info_end_time");
+        if (!segments || !slider || !infoStart || !infoEnd)
+            return QStringLiteral("controls missing");
+        for (QAbstractButton *b : d->findChildren<QAbstractButton *>()) {
+            const QString name = b->objectName();
+            int *counter = nullptr;
+            if (name == QLatin1String("clip_segment_delete"))
+                counter = &deletes;
+            else if (name == QLatin1String("clip_new_clip")
+                     || name == QLatin1String("clip_add_clip")
+                     || name == QLatin1String("clip_video_split"))
+                counter = &adds;
+            if (name == QLatin1String("clip_video_split")
+                || name == QLatin1String("clip_start_point")
+                || name == QLatin1String("clip_end_point"))
+                QObject::connect(b, &QAbstractButton::clicked, b, [&edits] { ++edits; });
+            if (counter)
+                QObject::connect(b, &QAbstractButton::clicked, b, [counter] { ++*counter; });
+        }
+        // The timeline delivers a tag drag's last position up to 300 ms after the release (its
+        // throttle), so that edit may land during a later action.
+        QObject::connect(slider, &ZuSliderBar::clipStartChanged, slider, [&edits] { ++edits; });
+        QObject::connect(slider, &ZuSliderBar::clipEndChanged, slider, [&edits] { ++edits; });
+        return QString();
+    };
+
+    auto rows = [&] {
+        QList<SegmentInfo> result;
+        for (int row = 0; row < segments->count(); ++row) {
+            if (ZuClipSegmentWidget *w = dialog->getClipSegmentWidget(row))
+                result.append(w->info);
+        }
+        return result;
+    };
+    // Undoing every step of the window's history gives back what it was loaded with, redoing
+    // every step what the actions left. Returns what went wrong, or an empty string.
+    auto checkHistory = [&]() -> QString {
+        // Once playback has stopped (Play All holds the history) and the timeline's last
+        // notification and any snapshot have come.
+        p->stop();
+        if (!QTest::qWaitFor([p] { return p->isStoped(); }))
+            return QStringLiteral("the player does not stop");
+        QMetaObject::invokeMethod(dialog.get(), "slotStop");
+        QTest::qWait(400);
+        const QList<SegmentInfo> last = rows();
+        QUndoStack *history = dialog->undoStack();
+        const int steps = history->index();
+        log.append(QStringLiteral("undo all %1 steps").arg(steps));
+        while (history->canUndo())
+            history->undo();
+        QString difference = firstDifference(rows(), loaded);
+        if (!difference.isEmpty())
+            return QStringLiteral("undoing every step: %1").arg(difference);
+        const int current = segments->currentRow();
+        if (current >= 0
+            && (slider->minClip() != rows().at(current).startTime
+                || slider->maxClip() != rows().at(current).endTime))
+            return QStringLiteral("undoing every step: the tags are wrong");
+        log.append(QStringLiteral("redo all"));
+        while (history->canRedo())
+            history->redo();
+        difference = firstDifference(rows(), last);
+        if (!difference.isEmpty())
+            return QStringLiteral("redoing every step: %1").arg(difference);
+        checkedSteps += steps;
+        longestHistory = qMax(longestHistory, steps);
+        return QString();
+    };
+
+    QString problem = open();
+    if (!problem.isEmpty())
+        QFAIL(qPrintable(failure(problem)));
 
     // What a row looks like when it was just connected: the reference for every row.
     const int startReceivers = ReceiverPeek::count(dialog->getClipSegmentWidget(0),
@@ -238,31 +358,6 @@ void tst_ZuClipDialogMonkey::randomActions()
         return result;
     };
     auto rowAt = [&](int row) { return segments->visualItemRect(segments->item(row)).center(); };
-
-    // What a step did is read from the buttons' clicked() signals: a shortcut key clicks its
-    // button only a moment later (an animated click), maybe during the next action.
-    int deletes = 0;
-    int adds = 0;
-    int edits = 0;
-    for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>()) {
-        const QString name = b->objectName();
-        int *counter = nullptr;
-        if (name == QLatin1String("clip_segment_delete"))
-            counter = &deletes;
-        else if (name == QLatin1String("clip_new_clip") || name == QLatin1String("clip_add_clip")
-                 || name == QLatin1String("clip_video_split"))
-            counter = &adds;
-        if (name == QLatin1String("clip_video_split") || name == QLatin1String("clip_start_point")
-            || name == QLatin1String("clip_end_point"))
-            QObject::connect(b, &QAbstractButton::clicked, b, [&edits] { ++edits; });
-        if (counter)
-            QObject::connect(b, &QAbstractButton::clicked, b, [counter] { ++*counter; });
-    }
-
-    // The timeline delivers a tag drag's last position up to 300 ms after the release (its
-    // throttle), so that edit may land during a later action.
-    QObject::connect(slider, &ZuSliderBar::clipStartChanged, slider, [&edits] { ++edits; });
-    QObject::connect(slider, &ZuSliderBar::clipEndChanged, slider, [&edits] { ++edits; });
 
     for (int step = 0; step < actions; ++step) {
         const QList<Span> before = spans(dialog.get());
@@ -380,12 +475,40 @@ void tst_ZuClipDialogMonkey::randomActions()
         } else if (choice < 88) {
             log.append(QStringLiteral("toggle the segment list"));
             QTest::mouseClick(child<QToolButton>(dialog.get(), "clip_show_clip"), Qt::LeftButton);
+        } else if (choice < 89) {
+            // The host saw the item change elsewhere: the window offers to reload it.
+            log.append(QStringLiteral("host offers a reload"));
+            QCoreApplication::postEvent(dialog.get(), new QEvent(QEvent::Type(2000)));
         } else {
             const int ms = pick(3000);
             log.append(QStringLiteral("clock +%1 ms").arg(ms));
             p->playControl->advanceClock(ms);
         }
         QTest::qWait(pick(3) == 0 ? 30 : 1);
+
+        if (closed) {
+            log.last() += QStringLiteral("  -> closed");
+            problem = checkHistory();
+            if (!problem.isEmpty())
+                QFAIL(qPrintable(failure(problem)));
+            // The host releases the window once its close has returned, then opens the item again.
+            dialog.reset();
+            log.append(QStringLiteral("open the item again"));
+            problem = open();
+            if (!problem.isEmpty())
+                QFAIL(qPrintable(failure(problem)));
+            applied = spans(dialog.get());
+            infoTyped = false;
+            continue;
+        }
+        if (reloaded) {
+            // New rows from the host: nothing to compare with the rows before.
+            reloaded = false;
+            applied = spans(dialog.get());
+            infoTyped = false;
+            log.last() += QStringLiteral("  -> reloaded %1").arg(describe(applied));
+            continue;
+        }
 
         if (editorFocused && QApplication::focusWidget() != focusedBefore) {
             kind = Edit;
@@ -484,45 +607,16 @@ void tst_ZuClipDialogMonkey::randomActions()
                                              .arg(edited))));
     }
 
-    // The history, once playback has stopped (Play All holds it) and the timeline's last
-    // notification and any snapshot have come.
-    p->stop();
-    if (!QTest::qWaitFor([p] { return p->isStoped(); }))
-        QFAIL(qPrintable(failure(QStringLiteral("the player does not stop"))));
-    QMetaObject::invokeMethod(dialog.get(), "slotStop");
-    QTest::qWait(400);
-    auto rows = [&] {
-        QList<SegmentInfo> result;
-        for (int row = 0; row < segments->count(); ++row) {
-            if (ZuClipSegmentWidget *w = dialog->getClipSegmentWidget(row))
-                result.append(w->info);
-        }
-        return result;
-    };
-    const QList<SegmentInfo> last = rows();
-    QUndoStack *history = dialog->undoStack();
-    const int steps = history->index();
-    log.append(QStringLiteral("undo all %1 steps").arg(steps));
-    while (history->canUndo())
-        history->undo();
-    QString difference = firstDifference(rows(), records);
-    if (!difference.isEmpty())
-        QFAIL(qPrintable(failure(QStringLiteral("undoing every step: %1").arg(difference))));
-    if (segments->currentRow() >= 0
-        && (slider->minClip() != rows().at(segments->currentRow()).startTime
-            || slider->maxClip() != rows().at(segments->currentRow()).endTime))
-        QFAIL(qPrintable(failure(QStringLiteral("undoing every step: the tags are wrong"))));
-    log.append(QStringLiteral("redo all"));
-    while (history->canRedo())
-        history->redo();
-    difference = firstDifference(rows(), last);
-    if (!difference.isEmpty())
-        QFAIL(qPrintable(failure(QStringLiteral("redoing every step: %1").arg(difference))));
+    problem = checkHistory();
+    if (!problem.isEmpty())
+        QFAIL(qPrintable(failure(problem)));
 
     std::printf("monkey: %d actions, seed %u, %d rows at the end, 0 invariant violations, %d "
-                "refused edits left on show, %d applies of the current segment only, %d steps "
-                "undone and redone\n",
-                actions, seed, int(segments->count()), refusedOnShow, partialApplies, steps);
+                "refused edits left on show, %d applies of the current segment only, %d windows, "
+                "%d steps "
+                "undone and redone (at most %d in one window)\n",
+                actions, seed, int(segments->count()), refusedOnShow, partialApplies, windows,
+                checkedSteps, longestHistory);
     // Leave without questions: nothing unsaved.
     dialog->setDataChanged(false);
     dialog->close();
