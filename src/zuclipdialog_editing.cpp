@@ -67,7 +67,9 @@ void ZuClipDialog::slotClipStartChanged(int value)
     if (row >= 0) {
         if (ZuClipSegmentWidget *w = getClipSegmentWidget(row)) {
             if (!noVideo) {
-                requestSnapshot(value, w->info.instanceId);
+                // A start that stays where it was keeps its picture.
+                if (w->info.startTime != value)
+                    requestSnapshot(value, w->info.instanceId);
                 seek(value, true);
             } else {
                 seek(value, false);
@@ -111,9 +113,13 @@ void ZuClipDialog::slotStartTimeChanged(int value)
         if (!noVideo)
             requestSnapshot(value, other->info.instanceId);
     } else {
+        // A row reports a start it has just taken; the information editors send one the row
+        // takes next, and a start that stays where it was keeps its picture.
+        const bool fromRow = qobject_cast<const ZuClipSegmentWidget *>(sender()) != nullptr;
         const int row = segmentCtrl->currentRow();
         if (row >= 0 && !noVideo) {
-            if (ZuClipSegmentWidget *w = getClipSegmentWidget(row))
+            ZuClipSegmentWidget *w = getClipSegmentWidget(row);
+            if (w && (fromRow || w->info.startTime != value))
                 requestSnapshot(value, w->info.instanceId);
         }
     }

@@ -114,8 +114,12 @@ void ZuClipHistory::recordAt(const char *name, Source source, int id, int curren
         m_openSerial = 0;
     else if (top->serial() == serial || (previous != 0 && top->serial() == previous))
         m_openSerial = top->serial();
-    else
-        m_openSerial = 0; // merged back to where it began, and dropped
+    else {
+        // Merged back to where it began, and dropped: a snapshot still on its way was asked for
+        // by a state that no longer holds.
+        m_openSerial = 0;
+        m_snapshotStale = true;
+    }
     m_settledIndex = m_stack->index();
     // A merged step that came back to where it began is gone: so may the change be.
     if (m_stack->isClean())

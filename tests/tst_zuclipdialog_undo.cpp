@@ -177,6 +177,7 @@ private Q_SLOTS:
     void eachStep_data();
     void eachStep();
     void stepsInARow();
+    void tagLeftWhereItWas();
     void typedValueKeepsItsTextUndo();
     void dataChangedFollowsTheHistory();
     void reloadStartsANewHistory();
@@ -453,6 +454,35 @@ void tst_ZuClipDialogUndo::stepsInARow()
         pressRedo(dialog.get(), i % 2);
         COMPARE_SHOWN(shown(dialog.get()), after.at(i));
     }
+}
+
+void tst_ZuClipDialogUndo::tagLeftWhereItWas()
+{
+    // A tag taken and put down where it was, or dragged away and back faster than the pictures
+    // come: no step, and the row keeps its picture, so undoing everything still gives it back.
+    auto dialog = makeDialog(true, threeRecords());
+    QVERIFY(dialog);
+    const QString hostPicture = rowWidget(dialog.get(), 0)->info.thumbPath;
+    ZuSliderBar *bar = player(dialog.get())->sliderBar;
+    QSignalSpy starts(bar, &ZuSliderBar::clipStartChanged);
+    const QPoint tag = startTagPoint(bar);
+    QMouseEvent press(QEvent::MouseButtonPress, tag, bar->mapToGlobal(tag), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &press);
+    for (int position : {1500, 0}) {
+        const QPoint at(timelineX(bar, position), tag.y());
+        QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, tag, bar->mapToGlobal(tag), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &release);
+    settle(dialog.get());
+    QVERIFY(!starts.isEmpty());
+    QCOMPARE(spans(dialog.get()).at(0), qMakePair(0, 3000));
+    QVERIFY(!dialog->undoStack()->canUndo());
+    QCOMPARE(rowWidget(dialog.get(), 0)->info.thumbPath, hostPicture);
 }
 
 void tst_ZuClipDialogUndo::typedValueKeepsItsTextUndo()
