@@ -301,7 +301,12 @@ void tst_ZuClipDialogMonkey::randomActions()
         if (!QTest::qWaitFor([p] { return p->isStoped(); }))
             return QStringLiteral("the player does not stop");
         QMetaObject::invokeMethod(dialog.get(), "slotStop");
-        QTest::qWait(400);
+        if (!QTest::qWaitFor([&] { return !slider->isNotifyPending(); }, 400))
+            return QStringLiteral("the timeline keeps a notification back");
+        if (video) {
+            QSignalSpy snapshots(p, &ZupClipPlayer::snapshotFinished);
+            while (snapshots.wait(150)) { }
+        }
         const QList<SegmentInfo> last = rows();
         QUndoStack *history = dialog->undoStack();
         const int steps = history->index();
