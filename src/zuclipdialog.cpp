@@ -151,6 +151,7 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
     infoStartTimeEdit->installEventFilter(this);
     infoEndTimeEdit->installEventFilter(this);
     setMinimumWidth(kMinimumWidthPx);
+    setupAccessibility();
 }
 
 ZuClipDialog::~ZuClipDialog()

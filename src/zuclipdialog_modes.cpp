@@ -173,6 +173,7 @@ void ZuClipDialog::retranslate()
     segmentCtrl->retranslate();
     // The language model reaches only top-level windows; the player inside is ours to renew.
     player->retranslate();
+    retranslateAccessibility();
     if (ZuLangItemModel::currentLangName() == QLatin1String("br"))
         setMinimumWidth(kWideLanguageMinimumWidthPx);
 }

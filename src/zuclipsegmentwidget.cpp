@@ -1,5 +1,6 @@
 #include "zuclipsegmentwidget.h"
 
+#include "zuaccessible_p.h"
 #include "zucliptimeedit.h"
 #include "zusliderbar.h"
 
@@ -295,6 +296,7 @@ void ZuClipSegmentWidget::validateStartTime()
     // Shows the record's start, which is the corrected one whenever it was taken; a correction
     // the checks refuse must not stay in the editor as if it were the segment's start.
     startTimeEdit->setTimeEx(zuValueToTime(info.startTime, info.msMode));
+    ZuAccessible::editorCorrected(startTimeEdit);
 }
 
 void ZuClipSegmentWidget::validateEndTime()
@@ -313,6 +315,7 @@ void ZuClipSegmentWidget::validateEndTime()
     slotEndTimeChanged(zuValueToTime(int(qBound<qint64>(0, corrected, INT_MAX)), info.msMode));
     // As for the start: what the editor shows afterwards is what the record holds.
     endTimeEdit->setTimeEx(zuValueToTime(info.endTime, info.msMode));
+    ZuAccessible::editorCorrected(endTimeEdit);
 }
 
 void ZuClipSegmentWidget::highlight(bool locked)

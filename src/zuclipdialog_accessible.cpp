@@ -1,0 +1,68 @@
+// What the dialog tells assistive tools: names for the controls that show only an icon,
+// descriptions, the change events of the list, and the key between the timeline and the list.
+
+#include "zuclipdialog.h"
+
+#include "zuaccessible_p.h"
+#include "zuclipsegmentctrl.h"
+#include "zucliptimeedit.h"
+#include "zupclipplayer.h"
+#include "zusliderbar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+
+void ZuClipDialog::setupAccessibility()
+{
+    ZuAccessible::install();
+    // The labels name their editors, for readers and for the mnemonic a translation may add.
+    infoStartLabel->setBuddy(infoStartTimeEdit);
+    infoEndLabel->setBuddy(infoEndTimeEdit);
+
+    auto *focusKey = new QShortcut(ZuAccessible::focusKey(), this);
+    focusKey->setObjectName(QStringLiteral("clip_focus_key"));
+    connect(focusKey, &QShortcut::activated, this, &ZuClipDialog::toggleTimelineFocus);
+
+    connect(segmentCtrl, &QListWidget::currentRowChanged, this,
+            [this](int row) { ZuAccessible::currentRowChanged(segmentCtrl, row); });
+    // Only a drop sends this; the other moves announce themselves where they happen.
+    connect(segmentCtrl, &ZuClipSegmentCtrl::segmentsChanged, this,
+            [this] { ZuAccessible::rowsReordered(segmentCtrl); });
+
+    retranslateAccessibility();
+}
+
+void ZuClipDialog::retranslateAccessibility()
+{
+    // Descriptions stay unset where the tool tip says what a reader needs (the action and its
+    // key): Qt reads the tool tip then, whatever sets it.
+    showClipButton->setAccessibleName(tr("Advanced Mode"));
+    newClipButton->setAccessibleName(tr("New Clip"));
+    deleteButton->setAccessibleName(tr("Delete Clip"));
+    moveUpButton->setAccessibleName(tr("Move Up"));
+    moveDownButton->setAccessibleName(tr("Move Down"));
+    mergeCheckBox->setAccessibleDescription(
+            tr("Joins the segments into one output file instead of one file each"));
+    applyButton->setAccessibleDescription(tr("Hands the segments to the application"));
+    closeButton->setAccessibleDescription(tr("Closes the clip editor"));
+    durationLabel->setAccessibleDescription(tr("Length of the output"));
+    const QString key = ZuAccessible::focusKey().toString(QKeySequence::NativeText);
+    segmentCtrl->setToolTip(tr("Segments (%1: to the timeline and back)").arg(key));
+}
+
+void ZuClipDialog::toggleTimelineFocus()
+{
+    ZuSliderBar *timeline = player->sliderBar;
+    if (!timeline->hasFocus()) {
+        timeline->setFocus(Qt::ShortcutFocusReason);
+        return;
+    }
+    if (showClipButton->isChecked())
+        segmentCtrl->setFocus(Qt::ShortcutFocusReason);
+    else
+        infoStartTimeEdit->setFocus(Qt::ShortcutFocusReason);
+}
