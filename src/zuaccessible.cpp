@@ -15,7 +15,7 @@
 
 namespace {
 
-QString translate(const char *text)
+QString a11yText(const char *text)
 {
     return QCoreApplication::translate("ZuAccessible", text);
 }
@@ -76,7 +76,7 @@ qint64 rowMs(const ZuClipSegmentWidget *row, qint64 value)
 
 QString unitText(qint64 n, const char *one, const char *many)
 {
-    return translate(n == 1 ? one : many).arg(n);
+    return a11yText(n == 1 ? one : many).arg(n);
 }
 
 } // namespace
@@ -100,7 +100,7 @@ QKeySequence focusKey()
 QString spokenTime(qint64 ms)
 {
     if (ms < 0)
-        return translate(QT_TRANSLATE_NOOP("ZuAccessible", "minus %1")).arg(spokenTime(-ms));
+        return a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "minus %1")).arg(spokenTime(-ms));
     const qint64 hours = ms / 3600000;
     const qint64 minutes = ms / 60000 % 60;
     const qint64 seconds = ms / 1000 % 60;
@@ -113,7 +113,7 @@ QString spokenTime(qint64 ms)
         parts << unitText(minutes, QT_TRANSLATE_NOOP("ZuAccessible", "%1 minute"),
                           QT_TRANSLATE_NOOP("ZuAccessible", "%1 minutes"));
     if (millis > 0)
-        parts << translate(QT_TRANSLATE_NOOP("ZuAccessible", "%1.%2 seconds"))
+        parts << a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "%1.%2 seconds"))
                          .arg(seconds)
                          .arg(millis, 3, 10, QLatin1Char('0'));
     else if (seconds > 0 || parts.isEmpty())
@@ -183,7 +183,7 @@ QString rowName(const ZuClipSegmentWidget *row)
 {
     const qint64 start = row->info.startTime;
     const qint64 end = row->info.endTime;
-    return translate(QT_TRANSLATE_NOOP("ZuAccessible",
+    return a11yText(QT_TRANSLATE_NOOP("ZuAccessible",
                                        "Segment %1, start %2, end %3, duration %4"))
             .arg(rowNumber(row))
             .arg(spokenTime(rowMs(row, start)), spokenTime(rowMs(row, end)),
@@ -205,7 +205,7 @@ QString ZuClipSegmentWidgetAccessible::text(QAccessible::Text t) const
         return widget()->accessibleName().isEmpty() ? ZuAccessible::rowName(row)
                                                     : widget()->accessibleName();
     case QAccessible::Description:
-        return translate(QT_TRANSLATE_NOOP(
+        return a11yText(QT_TRANSLATE_NOOP(
                 "ZuAccessible",
                 "A segment of the output, in list order. Its start and end editors follow."));
     default:
@@ -243,10 +243,10 @@ QString ZuClipSegmentCtrlAccessible::text(QAccessible::Text t) const
     switch (t) {
     case QAccessible::Name:
         return widget()->accessibleName().isEmpty()
-                ? translate(QT_TRANSLATE_NOOP("ZuAccessible", "Segments"))
+                ? a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "Segments"))
                 : widget()->accessibleName();
     case QAccessible::Description:
-        return translate(QT_TRANSLATE_NOOP(
+        return a11yText(QT_TRANSLATE_NOOP(
                                  "ZuAccessible",
                                  "Up and Down choose a segment; %1 moves to the timeline and back."))
                 .arg(ZuAccessible::focusKey().toString(QKeySequence::NativeText));
@@ -327,7 +327,7 @@ QString ZuClipTimeEditAccessible::text(QAccessible::Text t) const
             field.chop(1);
         field = field.trimmed();
         if (const ZuClipSegmentWidget *row = rowOf(e))
-            return translate(QT_TRANSLATE_NOOP("ZuAccessible", "%1, segment %2"))
+            return a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "%1, segment %2"))
                     .arg(field)
                     .arg(ZuAccessible::rowNumber(row));
         return field;
@@ -340,13 +340,13 @@ QString ZuClipTimeEditAccessible::text(QAccessible::Text t) const
         auto sectionName = [](QDateTimeEdit::Section section) {
             switch (section) {
             case QDateTimeEdit::HourSection:
-                return translate(QT_TRANSLATE_NOOP("ZuAccessible", "hours"));
+                return a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "hours"));
             case QDateTimeEdit::MinuteSection:
-                return translate(QT_TRANSLATE_NOOP("ZuAccessible", "minutes"));
+                return a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "minutes"));
             case QDateTimeEdit::SecondSection:
-                return translate(QT_TRANSLATE_NOOP("ZuAccessible", "seconds"));
+                return a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "seconds"));
             case QDateTimeEdit::MSecSection:
-                return translate(QT_TRANSLATE_NOOP("ZuAccessible", "milliseconds"));
+                return a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "milliseconds"));
             default:
                 return QString();
             }
@@ -356,14 +356,14 @@ QString ZuClipTimeEditAccessible::text(QAccessible::Text t) const
             fields << sectionName(e->sectionAt(i));
         fields.removeAll(QString());
         const QString current = sectionName(e->currentSection());
-        QString text = translate(QT_TRANSLATE_NOOP("ZuAccessible", "Fields: %1."))
+        QString text = a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "Fields: %1."))
                                .arg(fields.join(QStringLiteral(", ")));
         if (!current.isEmpty())
             text += QLatin1Char(' ')
-                    + translate(QT_TRANSLATE_NOOP("ZuAccessible", "Editing the %1."))
+                    + a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "Editing the %1."))
                               .arg(current);
         return text + QLatin1Char(' ')
-                + translate(QT_TRANSLATE_NOOP(
+                + a11yText(QT_TRANSLATE_NOOP(
                         "ZuAccessible",
                         "Up and Down change the field, Left and Right choose another one."));
     }
@@ -421,10 +421,10 @@ QString ZuSegmentThumbAccessible::text(QAccessible::Text t) const
     case QAccessible::Name:
         if (!widget()->accessibleName().isEmpty() || !row)
             return widget()->accessibleName();
-        return translate(QT_TRANSLATE_NOOP("ZuAccessible", "Thumbnail of segment %1"))
+        return a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "Thumbnail of segment %1"))
                 .arg(ZuAccessible::rowNumber(row));
     case QAccessible::Description:
-        return translate(QT_TRANSLATE_NOOP("ZuAccessible", "The first picture of %1"))
+        return a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "The first picture of %1"))
                 .arg(row ? ZuAccessible::rowName(row) : QString());
     default:
         return QAccessibleWidget::text(t);

@@ -11,7 +11,7 @@
 
 namespace {
 
-QString translate(const char *text)
+QString a11yText(const char *text)
 {
     return QCoreApplication::translate("ZuAccessible", text);
 }
@@ -59,16 +59,20 @@ public:
         const bool start = m_part == ZuAccessible::StartTag;
         switch (t) {
         case QAccessible::Name:
-            return start ? translate(QT_TRANSLATE_NOOP("ZuAccessible", "Segment start"))
-                         : translate(QT_TRANSLATE_NOOP("ZuAccessible", "Segment end"));
+            return start ? a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "Segment start"))
+                         : a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "Segment end"));
         case QAccessible::Value:
             return ZuAccessible::spokenTime(qint64(currentValue().toInt())
                                             * ZuAccessible::msPerUnit(m_bar));
         case QAccessible::Description:
-            return start ? translate(QT_TRANSLATE_NOOP(
-                                   "ZuAccessible", "Where the current segment starts on the timeline"))
-                         : translate(QT_TRANSLATE_NOOP(
-                                   "ZuAccessible", "Where the current segment ends on the timeline"));
+            // The time leads: the desktop bridge passes the value on as a bare number.
+            return text(QAccessible::Value) + QStringLiteral(". ")
+                    + (start ? a11yText(QT_TRANSLATE_NOOP(
+                                       "ZuAccessible",
+                                       "Where the current segment starts on the timeline"))
+                             : a11yText(QT_TRANSLATE_NOOP(
+                                       "ZuAccessible",
+                                       "Where the current segment ends on the timeline")));
         default:
             return QString();
         }
@@ -186,28 +190,32 @@ QString ZuSliderBarAccessible::text(QAccessible::Text t) const
     case QAccessible::Name:
         if (!b->accessibleName().isEmpty())
             return b->accessibleName();
-        return timeline ? translate(QT_TRANSLATE_NOOP("ZuAccessible", "Timeline"))
-                        : translate(QT_TRANSLATE_NOOP("ZuAccessible", "Span of the segment"));
+        return timeline ? a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "Timeline"))
+                        : a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "Span of the segment"));
     case QAccessible::Value:
         if (!timeline)
-            return translate(QT_TRANSLATE_NOOP("ZuAccessible", "from %1 to %2"))
+            return a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "from %1 to %2"))
                     .arg(ZuAccessible::spokenTime(b->minClip() * unit),
                          ZuAccessible::spokenTime(b->maxClip() * unit));
-        return translate(QT_TRANSLATE_NOOP("ZuAccessible", "%1 of %2"))
+        return a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "%1 of %2"))
                 .arg(ZuAccessible::spokenTime(b->value() * unit),
                      ZuAccessible::spokenTime(b->maximum() * unit));
-    case QAccessible::Description:
+    case QAccessible::Description: {
         if (!b->accessibleDescription().isEmpty())
             return b->accessibleDescription();
+        // The time leads: the desktop bridge passes the value on as a bare number.
+        const QString value = text(QAccessible::Value) + QStringLiteral(". ");
         if (!timeline)
-            return translate(QT_TRANSLATE_NOOP("ZuAccessible",
-                                               "Where the segment lies in the source"));
-        return translate(QT_TRANSLATE_NOOP(
+            return value
+                    + a11yText(QT_TRANSLATE_NOOP("ZuAccessible",
+                                                 "Where the segment lies in the source"));
+        return value + a11yText(QT_TRANSLATE_NOOP(
                                  "ZuAccessible",
                                  "The playback position. Left and Right move it by a second, Page "
                                  "Up and Page Down by ten, Home and End go to the ends; %1 moves "
                                  "to the list and back."))
                 .arg(ZuAccessible::focusKey().toString(QKeySequence::NativeText));
+    }
     default:
         return QAccessibleWidget::text(t);
     }
