@@ -20,23 +20,44 @@ QString a11yText(const char *text)
     return QCoreApplication::translate("ZuAccessible", text);
 }
 
+enum class Kind { None, Timeline, Row, List, TimeEdit, Thumb };
+
+Kind kindOf(const QString &className, const QWidget *widget)
+{
+    if (className == QLatin1String("ZuSliderBar"))
+        return Kind::Timeline;
+    if (className == QLatin1String("ZuClipSegmentWidget"))
+        return Kind::Row;
+    if (className == QLatin1String("ZuClipSegmentCtrl"))
+        return Kind::List;
+    if (className == QLatin1String("ZuClipTimeEdit"))
+        return Kind::TimeEdit;
+    if (className == QLatin1String("QLabel")
+        && widget->objectName() == QLatin1String("clip_segment_thumb")
+        && qobject_cast<ZuClipSegmentWidget *>(widget->parentWidget()))
+        return Kind::Thumb;
+    return Kind::None;
+}
+
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
     auto *widget = qobject_cast<QWidget *>(object);
     if (!widget)
         return nullptr;
-    if (className == QLatin1String("ZuSliderBar"))
+    switch (kindOf(className, widget)) {
+    case Kind::Timeline:
         return new ZuSliderBarAccessible(widget);
-    if (className == QLatin1String("ZuClipSegmentWidget"))
+    case Kind::Row:
         return new ZuClipSegmentWidgetAccessible(widget);
-    if (className == QLatin1String("ZuClipSegmentCtrl"))
+    case Kind::List:
         return new ZuClipSegmentCtrlAccessible(widget);
-    if (className == QLatin1String("ZuClipTimeEdit"))
+    case Kind::TimeEdit:
         return new ZuClipTimeEditAccessible(widget);
-    if (className == QLatin1String("QLabel")
-        && widget->objectName() == QLatin1String("clip_segment_thumb")
-        && qobject_cast<ZuClipSegmentWidget *>(widget->parentWidget()))
+    case Kind::Thumb:
         return new ZuSegmentThumbAccessible(widget);
+    case Kind::None:
+        break;
+    }
     return nullptr;
 }
 
@@ -90,6 +111,23 @@ void install()
         return;
     installed = true;
     QAccessible::installFactory(factory);
+}
+
+void claim(QWidget *widget)
+{
+    // Nothing is made while no tool listens, so there is nothing to drop either.
+    if (!widget || !QAccessible::isActive())
+        return;
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    if (!iface || dynamic_cast<ZuSliderBarAccessible *>(iface)
+        || dynamic_cast<ZuClipSegmentWidgetAccessible *>(iface)
+        || dynamic_cast<ZuClipSegmentCtrlAccessible *>(iface)
+        || dynamic_cast<ZuClipTimeEditAccessible *>(iface)
+        || dynamic_cast<ZuSegmentThumbAccessible *>(iface))
+        return;
+    if (kindOf(QLatin1String(widget->metaObject()->className()), widget) == Kind::None)
+        return;
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
 QKeySequence focusKey()
@@ -153,15 +191,6 @@ void rowsReordered(ZuClipSegmentCtrl *list)
     if (!list)
         return;
     QAccessibleEvent event(list, QAccessible::ObjectReorder);
-    QAccessible::updateAccessibility(&event);
-}
-
-void currentRowChanged(ZuClipSegmentCtrl *list, int row)
-{
-    if (!list || row < 0 || row >= list->count() || !list->itemWidget(list->item(row)))
-        return;
-    QAccessibleEvent event(list, QAccessible::Selection);
-    event.setChild(row);
     QAccessible::updateAccessibility(&event);
 }
 

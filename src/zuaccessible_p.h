@@ -23,6 +23,11 @@ namespace ZuAccessible {
 /// thumbnail label gets this library's interface rather than a plain label's.
 void install();
 
+/// Drops an interface Qt made for \a widget while it was still being constructed (an event sent
+/// from a base class constructor asks for one, and then gets the base class's), so the next
+/// query gets this library's. Called at the end of the constructors.
+void claim(QWidget *widget);
+
 /// The key that moves the keyboard focus to the timeline and back to the list (or, in basic
 /// mode, to the start editor). Nothing else in the editor uses it.
 QKeySequence focusKey();
@@ -49,8 +54,6 @@ void rowAdded(ZuClipSegmentWidget *row);
 void rowRemoved(ZuClipSegmentWidget *row);
 /// The rows of \a list changed places.
 void rowsReordered(ZuClipSegmentCtrl *list);
-/// \a row became the current row of \a list.
-void currentRowChanged(ZuClipSegmentCtrl *list, int row);
 /// The editor got a corrected value it did not ask for.
 void editorCorrected(ZuClipTimeEdit *edit);
 

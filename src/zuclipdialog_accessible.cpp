@@ -27,8 +27,6 @@ void ZuClipDialog::setupAccessibility()
     focusKey->setObjectName(QStringLiteral("clip_focus_key"));
     connect(focusKey, &QShortcut::activated, this, &ZuClipDialog::toggleTimelineFocus);
 
-    connect(segmentCtrl, &QListWidget::currentRowChanged, this,
-            [this](int row) { ZuAccessible::currentRowChanged(segmentCtrl, row); });
     // Only a drop sends this; the other moves announce themselves where they happen.
     connect(segmentCtrl, &ZuClipSegmentCtrl::segmentsChanged, this,
             [this] { ZuAccessible::rowsReordered(segmentCtrl); });

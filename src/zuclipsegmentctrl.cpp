@@ -67,6 +67,7 @@ ZuClipSegmentCtrl::ZuClipSegmentCtrl(QWidget *parent)
     connect(this, &QListWidget::currentItemChanged, this,
             &ZuClipSegmentCtrl::slotCurrentItemChanged);
     ZuAccessible::install();
+    ZuAccessible::claim(this);
 }
 
 ZuClipSegmentCtrl::~ZuClipSegmentCtrl() = default;

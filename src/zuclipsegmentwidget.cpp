@@ -168,6 +168,8 @@ void ZuClipSegmentWidget::createControls()
     segmentSlider->installEventFilter(this);
     startTimeEdit->installEventFilter(this);
     endTimeEdit->installEventFilter(this);
+    ZuAccessible::claim(this);
+    ZuAccessible::claim(thumbLabel);
 }
 
 void ZuClipSegmentWidget::showWithinLimits(ZuClipTimeEdit *edit, int value) const

@@ -20,6 +20,7 @@ ZuClipTimeEdit::ZuClipTimeEdit(QWidget *parent) : ZuTimeEdit(parent), adjusting(
     connect(this, &QDateTimeEdit::timeChanged, this, &ZuClipTimeEdit::slotUpdateSec);
     setWrapping(true);
     ZuAccessible::install();
+    ZuAccessible::claim(this);
 }
 
 ZuClipTimeEdit::~ZuClipTimeEdit() = default;

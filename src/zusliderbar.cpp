@@ -75,6 +75,7 @@ ZuSliderBar::ZuSliderBar(QWidget *parent)
     connect(&m_notifyTimer, &QTimer::timeout, this, &ZuSliderBar::slotDelayNotifyChanged);
     ZuAccessible::install();
     ZuAccessible::watchTimeline(this);
+    ZuAccessible::claim(this);
 }
 
 ZuSliderBar::~ZuSliderBar() = default;
