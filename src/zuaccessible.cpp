@@ -115,8 +115,7 @@ void install()
 
 void claim(QWidget *widget)
 {
-    // Nothing is made while no tool listens, so there is nothing to drop either.
-    if (!widget || !QAccessible::isActive())
+    if (!widget)
         return;
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
     if (!iface || dynamic_cast<ZuSliderBarAccessible *>(iface)

@@ -14,6 +14,21 @@ using namespace ZuTest;
 
 namespace {
 
+QString noBridgeReason()
+{
+    const QString missing = qEnvironmentVariable("ZU_DESKTOP_MISSING");
+    if (!missing.isEmpty())
+        return QStringLiteral("no desktop session, missing: ") + missing;
+    return QStringLiteral("no accessibility bridge (run through tests/desktop/run-desktop.sh)");
+}
+
+// Change events reach tools, and the test's handler, only while a bridge is active.
+#define REQUIRE_BRIDGE()                                                                           \
+    do {                                                                                           \
+        if (!QAccessible::isActive())                                                              \
+            QSKIP(qPrintable(noBridgeReason()));                                                   \
+    } while (false)
+
 struct Heard
 {
     QAccessible::Event type;
@@ -81,7 +96,6 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<ZuClipDialog> makeDialog(bool advanced);
-    void requireBridge();
 };
 
 void tst_ZuAccessible::initTestCase()
@@ -107,16 +121,6 @@ void tst_ZuAccessible::cleanup()
 {
     ZuLangItemModel::setCurrentLangName(QStringLiteral("en"));
     QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
-}
-
-void tst_ZuAccessible::requireBridge()
-{
-    if (!QAccessible::isActive()) {
-        const QString missing = qEnvironmentVariable("ZU_DESKTOP_MISSING");
-        if (!missing.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no desktop session, missing: ") + missing));
-        QSKIP("no accessibility bridge (run through tests/desktop/run-desktop.sh)");
-    }
 }
 
 std::unique_ptr<ZuClipDialog> tst_ZuAccessible::makeDialog(bool advanced)
@@ -359,7 +363,7 @@ void tst_ZuAccessible::userChangesAreAnnouncedOnce_data()
 
 void tst_ZuAccessible::userChangesAreAnnouncedOnce()
 {
-    requireBridge();
+    REQUIRE_BRIDGE();
     QFETCH(QString, language);
 
     auto dialog = makeDialog(true);
@@ -436,7 +440,7 @@ void tst_ZuAccessible::userChangesAreAnnouncedOnce()
 
 void tst_ZuAccessible::playbackIsQuiet()
 {
-    requireBridge();
+    REQUIRE_BRIDGE();
     ZuPref::setValue(QStringLiteral("showClips"), true);
     ZuClipDialog dialog(nullptr, QStringLiteral("item"), ZuClipDialog::TYPE_NORMAL, false, true);
     dialog.setSourceTimeInfo(20000, 0);
