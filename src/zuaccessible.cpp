@@ -129,6 +129,18 @@ void claim(QWidget *widget)
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
+void setName(QWidget *widget, const QString &name)
+{
+    static const char *const kOwnName = "_zu_a11y_name";
+    if (!widget)
+        return;
+    const QString current = widget->accessibleName();
+    if (!current.isEmpty() && current != widget->property(kOwnName).toString())
+        return;
+    widget->setAccessibleName(name);
+    widget->setProperty(kOwnName, name);
+}
+
 QKeySequence focusKey()
 {
     return QKeySequence(Qt::Key_F6);

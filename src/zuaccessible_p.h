@@ -28,6 +28,10 @@ void install();
 /// query gets this library's. Called at the end of the constructors.
 void claim(QWidget *widget);
 
+/// Gives \a widget the accessible name \a name unless the host has named it otherwise: a name
+/// this library did not set is left alone.
+void setName(QWidget *widget, const QString &name);
+
 /// The key that moves the keyboard focus to the timeline and back to the list (or, in basic
 /// mode, to the start editor). Nothing else in the editor uses it.
 QKeySequence focusKey();

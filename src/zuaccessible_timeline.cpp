@@ -253,7 +253,8 @@ QAccessibleInterface *ZuSliderBarAccessible::childAt(int x, int y) const
 
 QVariant ZuSliderBarAccessible::currentValue() const
 {
-    return bar()->value();
+    // A row's bar has no thumb; where its span starts is its value.
+    return (bar()->type() & ZuSliderBar::ShowThumb) ? bar()->value() : bar()->minClip();
 }
 
 void ZuSliderBarAccessible::setCurrentValue(const QVariant &value)

@@ -38,11 +38,11 @@ void ZuClipDialog::retranslateAccessibility()
 {
     // Descriptions stay unset where the tool tip says what a reader needs (the action and its
     // key): Qt reads the tool tip then, whatever sets it.
-    showClipButton->setAccessibleName(tr("Advanced Mode"));
-    newClipButton->setAccessibleName(tr("New Clip"));
-    deleteButton->setAccessibleName(tr("Delete Clip"));
-    moveUpButton->setAccessibleName(tr("Move Up"));
-    moveDownButton->setAccessibleName(tr("Move Down"));
+    ZuAccessible::setName(showClipButton, tr("Advanced Mode"));
+    ZuAccessible::setName(newClipButton, tr("New Clip"));
+    ZuAccessible::setName(deleteButton, tr("Delete Clip"));
+    ZuAccessible::setName(moveUpButton, tr("Move Up"));
+    ZuAccessible::setName(moveDownButton, tr("Move Down"));
     mergeCheckBox->setAccessibleDescription(
             tr("Joins the segments into one output file instead of one file each"));
     applyButton->setAccessibleDescription(tr("Hands the segments to the application"));

@@ -1,5 +1,6 @@
 #include "zupclipplayer.h"
 
+#include "zuaccessible_p.h"
 #include "zusliderbar.h"
 #include "zutrace.h"
 
@@ -70,13 +71,13 @@ void nameButtons(ZupClipPlayer *player)
 {
     for (const ButtonSpec &spec : kButtons) {
         if (QToolButton *button = player->*spec.member)
-            button->setAccessibleName(ZupClipPlayer::tr(spec.text));
+            ZuAccessible::setName(button, ZupClipPlayer::tr(spec.text));
     }
     for (QToolButton *button : {player->playButton, player->pauseButton, player->stopButton,
                                 player->remainingTimeButton, player->fitButton}) {
         if (!button)
             continue;
-        button->setAccessibleName(button->toolTip());
+        ZuAccessible::setName(button, button->toolTip());
         if (!button->shortcut().isEmpty())
             button->setAccessibleDescription(
                     ZupClipPlayer::tr("Key: %1")
@@ -84,7 +85,7 @@ void nameButtons(ZupClipPlayer *player)
     }
     // Its text changes at every tick; a fixed name keeps that from being announced each time.
     if (player->timeLabel)
-        player->timeLabel->setAccessibleName(ZupClipPlayer::tr("Playback time"));
+        ZuAccessible::setName(player->timeLabel, ZupClipPlayer::tr("Playback time"));
 }
 
 void noFocus(QWidget *widget)

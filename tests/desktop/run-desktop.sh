@@ -9,7 +9,7 @@
 # its process id when the program ends.
 
 missing=""
-for tool in Xvfb dbus-daemon; do
+for tool in Xvfb dbus-daemon dbus-send xprop; do
     command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
 done
 launcher=""
@@ -48,7 +48,7 @@ wait_for_file() {
     [ -s "$1" ]
 }
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" \
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$scratch/display" \
     >"$scratch/xvfb.log" 2>&1 &
 pids="$!"
 if ! wait_for_file "$scratch/display"; then
@@ -68,7 +68,11 @@ fi
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$scratch/bus")
 export DBUS_SESSION_BUS_ADDRESS
 
-# The launcher owns the accessibility bus and its registry and ends them when it ends.
+# The launcher owns the accessibility bus and its registry and ends them when it ends. Its bus
+# lives under the runtime directory, which is ours alone, as a screen reader's session would be.
+XDG_RUNTIME_DIR="$scratch/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export XDG_RUNTIME_DIR
 "$launcher" --launch-immediately >"$scratch/launcher.log" 2>&1 &
 pids="$! $pids"
 tries=0
@@ -82,6 +86,24 @@ until dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
     fi
     sleep 0.05
 done
+# The name comes before the bus it hands out answers; a program that connects too early stays
+# cut off for good.
+tries=0
+until address=$(dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+            org.a11y.Bus.GetAddress 2>/dev/null | sed -n 's/^ *string "\(.*\)"$/\1/p') \
+        && [ -n "$address" ] \
+        && dbus-send --bus="$address" --print-reply --dest=org.freedesktop.DBus / \
+            org.freedesktop.DBus.ListNames >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    if [ $tries -ge 200 ]; then
+        echo "run-desktop.sh: the accessibility bus does not answer" >&2
+        exit 1
+    fi
+    sleep 0.05
+done
+# Desktops publish the bus on the screen as well. Qt 5 needs that: asked over the session bus
+# alone, it turns itself on before its connection stands and never registers the program.
+xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$address" || exit 1
 
 QT_QPA_PLATFORM=xcb
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
