@@ -27,6 +27,15 @@ void ZuClipDialog::setupAccessibility()
     focusKey->setObjectName(QStringLiteral("clip_focus_key"));
     connect(focusKey, &QShortcut::activated, this, &ZuClipDialog::toggleTimelineFocus);
 
+    // A moved or newly current row has a fresh row widget; its editors take their place between
+    // the list's buttons and the bottom row, where the list is read, instead of the chain's end.
+    connect(segmentCtrl, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!showClipButton->isChecked() || row < 0)
+            return;
+        setTabOrderChain({showClipButton, newClipButton, deleteButton, moveUpButton,
+                          moveDownButton, segmentCtrl->itemWidget(segmentCtrl->item(row)),
+                          mergeCheckBox, applyButton, closeButton});
+    });
     // Only a drop sends this; the other moves announce themselves where they happen.
     connect(segmentCtrl, &ZuClipSegmentCtrl::segmentsChanged, this,
             [this] { ZuAccessible::rowsReordered(segmentCtrl); });
