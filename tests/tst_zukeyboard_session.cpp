@@ -1,6 +1,10 @@
 // A session with the keyboard alone: the real demo host on a desktop of its own
 // (tests/desktop/run-desktop.sh), driven by real X key events (xdotool), from opening the clip
-// editor to closing it; the segments the host saved are then read back.
+// editor to closing it; the segments the host saved are then read back. And the focus, which a
+// keyboard user follows with the eyes, shows on every control in both of the demo's looks.
+
+#include "clipeditstyle.h"
+#include "zuclipdialog_testkit.h"
 
 #include <QtTest>
 
@@ -53,6 +57,8 @@ class tst_ZuKeyboardSession : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void focusShowsInBothLooks_data();
+    void focusShowsInBothLooks();
     void cutWithTheKeyboardAlone();
 
 private:
@@ -61,6 +67,69 @@ private:
 
 void tst_ZuKeyboardSession::initTestCase()
 {
+    QVERIFY(m_dir.isValid());
+}
+
+void tst_ZuKeyboardSession::focusShowsInBothLooks_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("advanced");
+    QTest::newRow("light, list") << false << true;
+    QTest::newRow("dark, list") << true << true;
+    QTest::newRow("light, basic") << false << false;
+    QTest::newRow("dark, basic") << true << false;
+}
+
+void tst_ZuKeyboardSession::focusShowsInBothLooks()
+{
+    QFETCH(bool, dark);
+    QFETCH(bool, advanced);
+
+    QStandardPaths::setTestModeEnabled(true);
+    ZuPref::setValue(QStringLiteral("showClips"), advanced);
+    applyClipEditStyle(*qApp, dark);
+    ZuClipDialog dialog(nullptr, QStringLiteral("item"), ZuClipDialog::TYPE_NORMAL, true, true);
+    dialog.setSourceTimeInfo(20000, 0);
+    dialog.setClipData({ZuTest::record(2000, 8000, 1, 0, 20000),
+                        ZuTest::record(9000, 12000, 2, 0, 20000)});
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+    QList<QWidget *> controls{ZuTest::child<QWidget>(&dialog, "clip_show_clip"),
+                              ZuTest::child<QWidget>(&dialog, "applyButton"),
+                              ZuTest::child<QWidget>(&dialog, "closeButton"),
+                              ZuTest::player(&dialog)->sliderBar};
+    if (advanced) {
+        ZuClipSegmentWidget *row = dialog.getClipSegmentWidget(0);
+        controls << ZuTest::child<QWidget>(&dialog, "clip_new_clip")
+                 << ZuTest::child<QWidget>(&dialog, "clip_segment_delete")
+                 << ZuTest::child<QWidget>(&dialog, "clip_moveup")
+                 << ZuTest::child<QWidget>(&dialog, "clip_movedown")
+                 << ZuTest::child<QWidget>(&dialog, "checkboxMerge") << ZuTest::list(&dialog)
+                 << row->startTimeEdit << row->endTimeEdit;
+    } else {
+        controls << ZuTest::child<QWidget>(&dialog, "info_start_time")
+                 << ZuTest::child<QWidget>(&dialog, "info_end_time");
+    }
+    // The dialog itself holds the focus while each control is pictured without and with it.
+    for (QWidget *control : qAsConst(controls)) {
+        QVERIFY(control && control->isVisible());
+        if (!control->isEnabled())
+            continue; // a disabled control takes no focus (Apply before any change)
+        dialog.setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(dialog.hasFocus());
+        const QImage without = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(control->hasFocus());
+        const QImage with = control->grab().toImage();
+        QVERIFY2(with != without, qPrintable(control->objectName()));
+    }
+    qApp->setStyleSheet(QString());
+}
+
+void tst_ZuKeyboardSession::cutWithTheKeyboardAlone()
+{
     const QString missing = qEnvironmentVariable("ZU_DESKTOP_MISSING");
     if (!missing.isEmpty())
         QSKIP(qPrintable(QStringLiteral("no desktop session, missing: ") + missing));
@@ -68,11 +137,6 @@ void tst_ZuKeyboardSession::initTestCase()
         QSKIP("not on a desktop session (run through tests/desktop/run-desktop.sh)");
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         QSKIP("xdotool is not installed");
-    QVERIFY(m_dir.isValid());
-}
-
-void tst_ZuKeyboardSession::cutWithTheKeyboardAlone()
-{
     const QString saved = m_dir.filePath(QStringLiteral("saved.json"));
     QProcess host;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
