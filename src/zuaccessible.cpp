@@ -223,8 +223,7 @@ QString rowName(const ZuClipSegmentWidget *row)
 {
     const qint64 start = row->info.startTime;
     const qint64 end = row->info.endTime;
-    return a11yText(QT_TRANSLATE_NOOP("ZuAccessible",
-                                       "Segment %1, start %2, end %3, duration %4"))
+    return a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "Segment %1, start %2, end %3, duration %4"))
             .arg(rowNumber(row))
             .arg(spokenTime(rowMs(row, start)), spokenTime(rowMs(row, end)),
                  spokenTime(rowMs(row, end - start)));
@@ -234,8 +233,7 @@ QString rowName(const ZuClipSegmentWidget *row)
 
 ZuClipSegmentWidgetAccessible::ZuClipSegmentWidgetAccessible(QWidget *widget)
     : QAccessibleWidget(widget, QAccessible::ListItem)
-{
-}
+{ }
 
 QString ZuClipSegmentWidgetAccessible::text(QAccessible::Text t) const
 {
@@ -275,8 +273,7 @@ QAccessibleInterface *ZuClipSegmentWidgetAccessible::parent() const
 
 ZuClipSegmentCtrlAccessible::ZuClipSegmentCtrlAccessible(QWidget *widget)
     : QAccessibleWidget(widget, QAccessible::List)
-{
-}
+{ }
 
 QString ZuClipSegmentCtrlAccessible::text(QAccessible::Text t) const
 {
@@ -287,8 +284,8 @@ QString ZuClipSegmentCtrlAccessible::text(QAccessible::Text t) const
                 : widget()->accessibleName();
     case QAccessible::Description:
         return a11yText(QT_TRANSLATE_NOOP(
-                                 "ZuAccessible",
-                                 "Up and Down choose a segment; %1 moves to the timeline and back."))
+                                "ZuAccessible",
+                                "Up and Down choose a segment; %1 moves to the timeline and back."))
                 .arg(ZuAccessible::focusKey().toString(QKeySequence::NativeText));
     default:
         return QAccessibleWidget::text(t);
@@ -331,8 +328,7 @@ QAccessibleInterface *ZuClipSegmentCtrlAccessible::focusChild() const
 
 ZuClipTimeEditAccessible::ZuClipTimeEditAccessible(QWidget *widget)
     : QAccessibleWidget(widget, QAccessible::SpinBox)
-{
-}
+{ }
 
 ZuClipTimeEdit *ZuClipTimeEditAccessible::edit() const
 {
@@ -356,7 +352,8 @@ QString ZuClipTimeEditAccessible::text(QAccessible::Text t) const
         // The field's label, as shown beside it, without its colon.
         QString field;
         if (QWidget *parent = e->parentWidget()) {
-            const auto labels = parent->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+            const auto labels = parent->findChildren<QLabel *>(QString(),
+                                                               Qt::FindDirectChildrenOnly);
             for (QLabel *label : labels) {
                 if (label->buddy() == e)
                     field = label->text();
@@ -400,8 +397,7 @@ QString ZuClipTimeEditAccessible::text(QAccessible::Text t) const
                                .arg(fields.join(QStringLiteral(", ")));
         if (!current.isEmpty())
             text += QLatin1Char(' ')
-                    + a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "Editing the %1."))
-                              .arg(current);
+                    + a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "Editing the %1.")).arg(current);
         return text + QLatin1Char(' ')
                 + a11yText(QT_TRANSLATE_NOOP(
                         "ZuAccessible",
@@ -451,8 +447,7 @@ QVariant ZuClipTimeEditAccessible::minimumStepSize() const
 
 ZuSegmentThumbAccessible::ZuSegmentThumbAccessible(QWidget *widget)
     : QAccessibleWidget(widget, QAccessible::Graphic)
-{
-}
+{ }
 
 QString ZuSegmentThumbAccessible::text(QAccessible::Text t) const
 {

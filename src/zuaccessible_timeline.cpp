@@ -26,10 +26,8 @@ class ZuSliderTagAccessible : public QAccessibleInterface, public QAccessibleVal
 {
 public:
     ZuSliderTagAccessible(ZuSliderBar *bar, ZuAccessible::TimelinePart part)
-        : m_bar(bar)
-        , m_part(part)
-    {
-    }
+        : m_bar(bar), m_part(part)
+    { }
 
     bool isValid() const override { return !m_bar.isNull(); }
     QObject *object() const override { return nullptr; }
@@ -42,7 +40,7 @@ public:
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    void setText(QAccessible::Text, const QString &) override {}
+    void setText(QAccessible::Text, const QString &) override { }
     QAccessible::Role role() const override { return QAccessible::Slider; }
 
     void *interface_cast(QAccessible::InterfaceType type) override
@@ -68,11 +66,10 @@ public:
             // The time leads: the desktop bridge passes the value on as a bare number.
             return text(QAccessible::Value) + QStringLiteral(". ")
                     + (start ? a11yText(QT_TRANSLATE_NOOP(
-                                       "ZuAccessible",
-                                       "Where the current segment starts on the timeline"))
+                               "ZuAccessible", "Where the current segment starts on the timeline"))
                              : a11yText(QT_TRANSLATE_NOOP(
-                                       "ZuAccessible",
-                                       "Where the current segment ends on the timeline")));
+                                     "ZuAccessible",
+                                     "Where the current segment ends on the timeline")));
         default:
             return QString();
         }
@@ -95,8 +92,7 @@ public:
             s.invalid = true;
             return s;
         }
-        s.invisible = !m_bar->isVisible()
-                || !(m_bar->type() & ZuSliderBar::ShowClipTags);
+        s.invisible = !m_bar->isVisible() || !(m_bar->type() & ZuSliderBar::ShowClipTags);
         s.disabled = !m_bar->isEnabled();
         return s;
     }
@@ -209,12 +205,14 @@ QString ZuSliderBarAccessible::text(QAccessible::Text t) const
             return value
                     + a11yText(QT_TRANSLATE_NOOP("ZuAccessible",
                                                  "Where the segment lies in the source"));
-        return value + a11yText(QT_TRANSLATE_NOOP(
-                                 "ZuAccessible",
-                                 "The playback position. Left and Right move it by a second, Page "
-                                 "Up and Page Down by ten, Home and End go to the ends; %1 moves "
-                                 "to the list and back."))
-                .arg(ZuAccessible::focusKey().toString(QKeySequence::NativeText));
+        return value
+                + a11yText(
+                          QT_TRANSLATE_NOOP(
+                                  "ZuAccessible",
+                                  "The playback position. Left and Right move it by a second, Page "
+                                  "Up and Page Down by ten, Home and End go to the ends; %1 moves "
+                                  "to the list and back."))
+                          .arg(ZuAccessible::focusKey().toString(QKeySequence::NativeText));
     }
     default:
         return QAccessibleWidget::text(t);

@@ -32,9 +32,9 @@ void ZuClipDialog::setupAccessibility()
     connect(segmentCtrl, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!showClipButton->isChecked() || row < 0)
             return;
-        setTabOrderChain({showClipButton, newClipButton, deleteButton, moveUpButton,
-                          moveDownButton, segmentCtrl->itemWidget(segmentCtrl->item(row)),
-                          mergeCheckBox, applyButton, closeButton});
+        setTabOrderChain({showClipButton, newClipButton, deleteButton, moveUpButton, moveDownButton,
+                          segmentCtrl->itemWidget(segmentCtrl->item(row)), mergeCheckBox,
+                          applyButton, closeButton});
     });
     // Only a drop sends this; the other moves announce themselves where they happen.
     connect(segmentCtrl, &ZuClipSegmentCtrl::segmentsChanged, this,

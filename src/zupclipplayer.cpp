@@ -79,9 +79,8 @@ void nameButtons(ZupClipPlayer *player)
             continue;
         ZuAccessible::setName(button, button->toolTip());
         if (!button->shortcut().isEmpty())
-            button->setAccessibleDescription(
-                    ZupClipPlayer::tr("Key: %1")
-                            .arg(button->shortcut().toString(QKeySequence::NativeText)));
+            button->setAccessibleDescription(ZupClipPlayer::tr("Key: %1").arg(
+                    button->shortcut().toString(QKeySequence::NativeText)));
     }
     // Its text changes at every tick; a fixed name keeps that from being announced each time.
     if (player->timeLabel)

@@ -23,10 +23,10 @@ QString noBridgeReason()
 }
 
 // Change events reach tools, and the test's handler, only while a bridge is active.
-#define REQUIRE_BRIDGE()                                                                           \
-    do {                                                                                           \
-        if (!QAccessible::isActive())                                                              \
-            QSKIP(qPrintable(noBridgeReason()));                                                   \
+#define REQUIRE_BRIDGE() \
+    do { \
+        if (!QAccessible::isActive()) \
+            QSKIP(qPrintable(noBridgeReason())); \
     } while (false)
 
 struct Heard
@@ -45,8 +45,8 @@ void hear(QAccessibleEvent *event)
     QVariant value;
     if (event->type() == QAccessible::ValueChanged)
         value = static_cast<QAccessibleValueChangeEvent *>(event)->value();
-    g_heard.append({event->type(), event->object(), event->child(), event->accessibleInterface(),
-                    value});
+    g_heard.append(
+            {event->type(), event->object(), event->child(), event->accessibleInterface(), value});
 }
 
 QAccessibleInterface *iface(QObject *object)
@@ -72,7 +72,6 @@ int heard(QAccessible::Event type, QObject *object, QAccessibleInterface *target
     }
     return n;
 }
-
 
 } // namespace
 
@@ -152,7 +151,8 @@ void tst_ZuAccessible::spokenTimes_data()
     QTest::newRow("whole seconds unit") << "en" << 1000 << 61 << "1 minute 1 second of 10 hours";
     QTest::newRow("hours") << "en" << 1000 << 7260 << "2 hours 1 minute of 10 hours";
     QTest::newRow("German") << "de" << 1 << 64320 << "1 Minute 4,320 Sekunden von 10 Minuten";
-    QTest::newRow("German plural") << "de" << 1000 << 3 * 3600 + 2 << "3 Stunden 2 Sekunden von 10 Stunden";
+    QTest::newRow("German plural")
+            << "de" << 1000 << 3 * 3600 + 2 << "3 Stunden 2 Sekunden von 10 Stunden";
     QTest::newRow("Brazilian") << "br" << 1 << 1500 << "1,500 segundos de 10 minutos";
 }
 
@@ -169,7 +169,8 @@ void tst_ZuAccessible::spokenTimes()
     bar.setValue(value);
     QTEST(iface(&bar)->text(QAccessible::Value), "spoken");
     // The bridge passes the value on as a number; the description carries it as words.
-    QVERIFY(iface(&bar)->text(QAccessible::Description)
+    QVERIFY(iface(&bar)
+                    ->text(QAccessible::Description)
                     .startsWith(iface(&bar)->text(QAccessible::Value)));
 }
 
@@ -203,12 +204,16 @@ void tst_ZuAccessible::namesRolesValues_data()
                            "clip_segment_delete=Delete Clip",
                            "clip_moveup=Move Up",
                            "clip_movedown=Move Down"}
-            << "Timeline" << "1 minute 4.320 seconds of 10 minutes"
-            << "Segment start" << "1 minute 4.320 seconds"
+            << "Timeline"
+            << "1 minute 4.320 seconds of 10 minutes"
+            << "Segment start"
+            << "1 minute 4.320 seconds"
             << "Segment 1, start 1 minute 4.320 seconds, end 1 minute 10 seconds, duration 5.680 "
                "seconds"
-            << "Start, segment 1" << "Fields: hours, minutes, seconds, milliseconds."
-            << "Thumbnail of segment 1" << "Segments";
+            << "Start, segment 1"
+            << "Fields: hours, minutes, seconds, milliseconds."
+            << "Thumbnail of segment 1"
+            << "Segments";
     QTest::newRow("German")
             << "de"
             << QStringList{"clip_play_all_segments=Alle Segmente abspielen",
@@ -225,12 +230,16 @@ void tst_ZuAccessible::namesRolesValues_data()
                            "clip_segment_delete=Clip löschen",
                            "clip_moveup=Nach oben",
                            "clip_movedown=Nach unten"}
-            << "Zeitleiste" << "1 Minute 4,320 Sekunden von 10 Minuten"
-            << "Segmentanfang" << "1 Minute 4,320 Sekunden"
+            << "Zeitleiste"
+            << "1 Minute 4,320 Sekunden von 10 Minuten"
+            << "Segmentanfang"
+            << "1 Minute 4,320 Sekunden"
             << "Segment 1, Anfang 1 Minute 4,320 Sekunden, Ende 1 Minute 10 Sekunden, Dauer "
                "5,680 Sekunden"
-            << "Anfang, Segment 1" << "Felder: Stunden, Minuten, Sekunden, Millisekunden."
-            << "Vorschaubild von Segment 1" << "Segmente";
+            << "Anfang, Segment 1"
+            << "Felder: Stunden, Minuten, Sekunden, Millisekunden."
+            << "Vorschaubild von Segment 1"
+            << "Segmente";
 }
 
 void tst_ZuAccessible::namesRolesValues()
@@ -256,9 +265,9 @@ void tst_ZuAccessible::namesRolesValues()
         const QKeySequence key = button->shortcut();
         if (!key.isEmpty()) {
             QAccessibleActionInterface *actions = i->actionInterface();
-            const QStringList bindings = actions ? actions->keyBindingsForAction(
-                                                           QAccessibleActionInterface::pressAction())
-                                                 : QStringList();
+            const QStringList bindings = actions
+                    ? actions->keyBindingsForAction(QAccessibleActionInterface::pressAction())
+                    : QStringList();
             QVERIFY2(bindings.size() == 1
                              && (QKeySequence(bindings.first(), QKeySequence::NativeText) == key
                                  || QKeySequence(bindings.first()) == key),
@@ -357,8 +366,10 @@ void tst_ZuAccessible::userChangesAreAnnouncedOnce_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("corrected");
-    QTest::newRow("English") << "en" << "1 minute 9 seconds";
-    QTest::newRow("German") << "de" << "1 Minute 9 Sekunden";
+    QTest::newRow("English") << "en"
+                             << "1 minute 9 seconds";
+    QTest::newRow("German") << "de"
+                            << "1 Minute 9 Sekunden";
 }
 
 void tst_ZuAccessible::userChangesAreAnnouncedOnce()

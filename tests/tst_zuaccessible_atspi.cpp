@@ -55,7 +55,8 @@ QList<const Node *> childrenOf(const QList<Node> &nodes, const Node *parent)
 {
     QList<const Node *> result;
     for (const Node &n : nodes) {
-        if (n.path.size() == parent->path.size() + 1 && n.path.mid(0, parent->path.size()) == parent->path)
+        if (n.path.size() == parent->path.size() + 1
+            && n.path.mid(0, parent->path.size()) == parent->path)
             result << &n;
     }
     return result;
@@ -127,31 +128,52 @@ void tst_ZuAccessibleAtspi::readerHearsTheEditor_data()
 
     QTest::newRow("English")
             << "en"
-            << QStringList{"push button|Play All Segments*", "push button|Set Start Point*",
-                           "push button|Set End Point*",     "push button|Split*",
-                           "push button|New Clip*",          "push button|Delete Clip*",
-                           "push button|Move Up*",           "push button|Play",
-                           "push button|Stop",               "push button|Apply",
-                           "spin button|Start, segment 1",   "spin button|End, segment 2",
-                           "image|Thumbnail of segment 2",   "check box|Output segments as a whole one"}
-            << "Timeline" << "0 seconds of 20 seconds" << "Segment start" << "4.320 seconds"
+            << QStringList{"push button|Play All Segments*",
+                           "push button|Set Start Point*",
+                           "push button|Set End Point*",
+                           "push button|Split*",
+                           "push button|New Clip*",
+                           "push button|Delete Clip*",
+                           "push button|Move Up*",
+                           "push button|Play",
+                           "push button|Stop",
+                           "push button|Apply",
+                           "spin button|Start, segment 1",
+                           "spin button|End, segment 2",
+                           "image|Thumbnail of segment 2",
+                           "check box|Output segments as a whole one"}
+            << "Timeline"
+            << "0 seconds of 20 seconds"
+            << "Segment start"
+            << "4.320 seconds"
             << "Segments"
-            << QStringList{"Segment 1, start 4.320 seconds, end 10 seconds, duration 5.680 seconds",
-                           "Segment 2, start 12 seconds, end 15.500 seconds, duration 3.500 seconds"};
+            << QStringList{
+                       "Segment 1, start 4.320 seconds, end 10 seconds, duration 5.680 seconds",
+                       "Segment 2, start 12 seconds, end 15.500 seconds, duration 3.500 seconds"};
     QTest::newRow("German")
             << "de"
-            << QStringList{"push button|Alle Segmente abspielen*", "push button|Anfangspunkt setzen*",
-                           "push button|Endpunkt setzen*",         "push button|Teilen*",
-                           "push button|Neuer Clip*",              "push button|Clip löschen*",
-                           "push button|Nach oben*",               "push button|Wiedergabe",
-                           "push button|Stopp",                    "push button|Übernehmen",
-                           "spin button|Anfang, Segment 1",        "spin button|Ende, Segment 2",
+            << QStringList{"push button|Alle Segmente abspielen*",
+                           "push button|Anfangspunkt setzen*",
+                           "push button|Endpunkt setzen*",
+                           "push button|Teilen*",
+                           "push button|Neuer Clip*",
+                           "push button|Clip löschen*",
+                           "push button|Nach oben*",
+                           "push button|Wiedergabe",
+                           "push button|Stopp",
+                           "push button|Übernehmen",
+                           "spin button|Anfang, Segment 1",
+                           "spin button|Ende, Segment 2",
                            "image|Vorschaubild von Segment 2",
                            "check box|Segmente zu einer Datei zusammenfügen"}
-            << "Zeitleiste" << "0 Sekunden von 20 Sekunden" << "Segmentanfang" << "4,320 Sekunden"
+            << "Zeitleiste"
+            << "0 Sekunden von 20 Sekunden"
+            << "Segmentanfang"
+            << "4,320 Sekunden"
             << "Segmente"
-            << QStringList{"Segment 1, Anfang 4,320 Sekunden, Ende 10 Sekunden, Dauer 5,680 Sekunden",
-                           "Segment 2, Anfang 12 Sekunden, Ende 15,500 Sekunden, Dauer 3,500 Sekunden"};
+            << QStringList{
+                       "Segment 1, Anfang 4,320 Sekunden, Ende 10 Sekunden, Dauer 5,680 Sekunden",
+                       "Segment 2, Anfang 12 Sekunden, Ende 15,500 Sekunden, Dauer 3,500 Sekunden"};
 }
 
 void tst_ZuAccessibleAtspi::readerHearsTheEditor()
@@ -179,8 +201,9 @@ void tst_ZuAccessibleAtspi::readerHearsTheEditor()
 
     QProcess reader;
     reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    reader.start(m_python, {QStringLiteral(ZU_ATSPI_CLIENT), QStringLiteral("clipedit"),
-                            QStringLiteral("30")});
+    reader.start(m_python,
+                 {QStringLiteral(ZU_ATSPI_CLIENT), QStringLiteral("clipedit"),
+                  QStringLiteral("30")});
     const bool read = reader.waitForFinished(60000);
     const QByteArray output = reader.readAllStandardOutput();
     host.kill();

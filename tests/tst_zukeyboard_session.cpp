@@ -34,9 +34,9 @@ bool xdotool(const QStringList &arguments, QByteArray *output = nullptr)
 /// Presses \a keys one after another, as a person would, then lets the editor catch up.
 bool press(const QStringList &keys)
 {
-    const bool sent = xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
-                                          QStringLiteral("60")}
-                              + keys);
+    const bool sent = xdotool(
+            QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")}
+            + keys);
     QTest::qWait(kSettleMs);
     return sent;
 }
@@ -90,8 +90,8 @@ void tst_ZuKeyboardSession::focusShowsInBothLooks()
     applyClipEditStyle(*qApp, dark);
     ZuClipDialog dialog(nullptr, QStringLiteral("item"), ZuClipDialog::TYPE_NORMAL, true, true);
     dialog.setSourceTimeInfo(20000, 0);
-    dialog.setClipData({ZuTest::record(2000, 8000, 1, 0, 20000),
-                        ZuTest::record(9000, 12000, 2, 0, 20000)});
+    dialog.setClipData(
+            {ZuTest::record(2000, 8000, 1, 0, 20000), ZuTest::record(9000, 12000, 2, 0, 20000)});
     dialog.show();
     dialog.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
@@ -191,16 +191,20 @@ void tst_ZuKeyboardSession::cutWithTheKeyboardAlone()
 
     QFile file(saved);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QJsonArray segments =
-            QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("segments")).toArray();
+    const QJsonArray segments = QJsonDocument::fromJson(file.readAll())
+                                        .object()
+                                        .value(QStringLiteral("segments"))
+                                        .toArray();
     QStringList spans;
     for (const QJsonValue &segment : segments) {
         const QJsonObject o = segment.toObject();
-        spans << QStringLiteral("%1-%2").arg(o.value(QStringLiteral("startTime")).toInt())
+        spans << QStringLiteral("%1-%2")
+                         .arg(o.value(QStringLiteral("startTime")).toInt())
                          .arg(o.value(QStringLiteral("endTime")).toInt());
     }
-    QCOMPARE(spans, QStringList({QStringLiteral("2000-8000"), QStringLiteral("12000-20000"),
-                                 QStringLiteral("8000-12000")}));
+    QCOMPARE(spans,
+             QStringList({QStringLiteral("2000-8000"), QStringLiteral("12000-20000"),
+                          QStringLiteral("8000-12000")}));
 }
 
 QTEST_MAIN(tst_ZuKeyboardSession)
