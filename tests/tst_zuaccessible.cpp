@@ -481,7 +481,7 @@ void tst_ZuAccessible::playbackIsQuiet()
             changes << QString::fromLatin1(h.object ? h.object->metaObject()->className() : "?")
                             + QLatin1Char('/') + (h.object ? h.object->objectName() : QString());
     }
-    QVERIFY2(changes.size() <= 2, qPrintable(changes.join(QStringLiteral(", "))));
+    QVERIFY2(changes.isEmpty(), qPrintable(changes.join(QStringLiteral(", "))));
     QTest::mouseClick(p->pauseButton, Qt::LeftButton);
 }
 
