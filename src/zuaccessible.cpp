@@ -197,6 +197,22 @@ void rowRemoved(ZuClipSegmentWidget *row)
     QAccessible::updateAccessibility(&event);
 }
 
+void rowChanged(ZuClipSegmentWidget *row)
+{
+    static const char *const kAnnouncedName = "_zu_a11y_name_heard";
+    if (!row || !QAccessible::isActive())
+        return;
+    const QString name = rowName(row);
+    if (row->property(kAnnouncedName).toString() == name)
+        return;
+    const bool first = !row->property(kAnnouncedName).isValid();
+    row->setProperty(kAnnouncedName, name);
+    if (first)
+        return; // a row being built has nothing to change from
+    QAccessibleEvent event(row, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
 void rowsReordered(ZuClipSegmentCtrl *list)
 {
     if (!list)

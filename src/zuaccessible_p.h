@@ -56,6 +56,8 @@ void watchTimeline(ZuSliderBar *bar);
 /// A row was added to, or is about to leave, its list.
 void rowAdded(ZuClipSegmentWidget *row);
 void rowRemoved(ZuClipSegmentWidget *row);
+/// \a row's name (its number or times) may have changed; announced when it did.
+void rowChanged(ZuClipSegmentWidget *row);
 /// The rows of \a list changed places.
 void rowsReordered(ZuClipSegmentCtrl *list);
 /// The editor got a corrected value it did not ask for.

@@ -203,6 +203,7 @@ void ZuClipSegmentWidget::update()
     segmentSlider->setMinClip(info.startTime);
     segmentSlider->setMaxClip(info.endTime);
     segDurationLabel->setText(durationText());
+    ZuAccessible::rowChanged(this);
 }
 
 QString ZuClipSegmentWidget::formatTime(int value, bool ms)
@@ -335,6 +336,7 @@ ZuSliderBar *ZuClipSegmentWidget::sldDuration()
 void ZuClipSegmentWidget::rename(int number)
 {
     segNameLabel->setText(titleText(number));
+    ZuAccessible::rowChanged(this);
 }
 
 bool ZuClipSegmentWidget::eventFilter(QObject *watched, QEvent *event)

@@ -404,6 +404,8 @@ void tst_ZuAccessible::userChangesAreAnnouncedOnce()
     QCOMPARE(ctrl->segmentInfo(0)->startTime, 65000);
     QCOMPARE(heard(QAccessible::ValueChanged, nullptr, startTag), 1);
     QCOMPARE(heard(QAccessible::ValueChanged, timeline), 0);
+    // The row's name tells its start: renewed once.
+    QCOMPARE(heard(QAccessible::NameChanged, dialog->getClipSegmentWidget(0)), 1);
 
     // The current row: heard once as the list's selection.
     g_heard.clear();
