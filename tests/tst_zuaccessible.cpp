@@ -397,7 +397,14 @@ void tst_ZuAccessible::userChangesAreAnnouncedOnce()
     QCOMPARE(heard(QAccessible::ValueChanged, timeline), 1);
     QCOMPARE(g_heard.last().value.toInt(), before + 10000);
 
-    // A tag set through its interface, as a reader's user would: one change on the tag only.
+    // The position set through the interface, as a reader's user would: the thumb moves and
+    // the change is heard once.
+    g_heard.clear();
+    timelineIface->valueInterface()->setCurrentValue(30000);
+    QCOMPARE(timeline->value(), 30000);
+    QCOMPARE(heard(QAccessible::ValueChanged, timeline), 1);
+
+    // A tag set through its interface: one change on the tag only.
     g_heard.clear();
     QAccessibleInterface *startTag = timelineIface->child(0);
     startTag->valueInterface()->setCurrentValue(65000);
