@@ -95,6 +95,14 @@ qint64 rowMs(const ZuClipSegmentWidget *row, qint64 value)
     return row->info.msMode ? value : value * 1000;
 }
 
+void announce(QObject *object, QAccessible::Event type)
+{
+    if (!object)
+        return;
+    QAccessibleEvent event(object, type);
+    QAccessible::updateAccessibility(&event);
+}
+
 QString unitText(qint64 n, const char *one, const char *many)
 {
     return a11yText(n == 1 ? one : many).arg(n);
@@ -183,18 +191,12 @@ int msPerUnit(const ZuSliderBar *bar)
 
 void rowAdded(ZuClipSegmentWidget *row)
 {
-    if (!row)
-        return;
-    QAccessibleEvent event(row, QAccessible::ObjectCreated);
-    QAccessible::updateAccessibility(&event);
+    announce(row, QAccessible::ObjectCreated);
 }
 
 void rowRemoved(ZuClipSegmentWidget *row)
 {
-    if (!row)
-        return;
-    QAccessibleEvent event(row, QAccessible::ObjectDestroyed);
-    QAccessible::updateAccessibility(&event);
+    announce(row, QAccessible::ObjectDestroyed);
 }
 
 void rowChanged(ZuClipSegmentWidget *row)
@@ -209,16 +211,12 @@ void rowChanged(ZuClipSegmentWidget *row)
     row->setProperty(kAnnouncedName, name);
     if (first)
         return; // a row being built has nothing to change from
-    QAccessibleEvent event(row, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
+    announce(row, QAccessible::NameChanged);
 }
 
 void rowsReordered(ZuClipSegmentCtrl *list)
 {
-    if (!list)
-        return;
-    QAccessibleEvent event(list, QAccessible::ObjectReorder);
-    QAccessible::updateAccessibility(&event);
+    announce(list, QAccessible::ObjectReorder);
 }
 
 void editorCorrected(ZuClipTimeEdit *edit)

@@ -4,6 +4,7 @@
 // has (tests/desktop/run-desktop.sh); without one those cases skip.
 
 #include "zuclipdialog_testkit.h"
+#include "zudesktop_testkit.h"
 
 #include <zulangitemmodel.h>
 
@@ -14,19 +15,12 @@ using namespace ZuTest;
 
 namespace {
 
-QString noBridgeReason()
-{
-    const QString missing = qEnvironmentVariable("ZU_DESKTOP_MISSING");
-    if (!missing.isEmpty())
-        return QStringLiteral("no desktop session, missing: ") + missing;
-    return QStringLiteral("no accessibility bridge (run through tests/desktop/run-desktop.sh)");
-}
-
 // Change events reach tools, and the test's handler, only while a bridge is active.
 #define REQUIRE_BRIDGE() \
     do { \
+        ZU_REQUIRE_DESKTOP(); \
         if (!QAccessible::isActive()) \
-            QSKIP(qPrintable(noBridgeReason())); \
+            QSKIP("the accessibility bridge did not come up"); \
     } while (false)
 
 struct Heard

@@ -2,6 +2,8 @@
 // (tests/desktop/run-desktop.sh), read over the accessibility bus by an independent client
 // (tests/desktop/atspi_tree.py, written with pyatspi), in English and German.
 
+#include "zudesktop_testkit.h"
+
 #include <QtTest>
 
 #include <QJsonArray>
@@ -88,11 +90,7 @@ private:
 
 void tst_ZuAccessibleAtspi::initTestCase()
 {
-    const QString missing = qEnvironmentVariable("ZU_DESKTOP_MISSING");
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("no desktop session, missing: ") + missing));
-    if (!qEnvironmentVariableIsSet("ZU_DESKTOP"))
-        QSKIP("not on a desktop session (run through tests/desktop/run-desktop.sh)");
+    ZU_REQUIRE_DESKTOP();
     // The system's interpreter carries the distribution's pyatspi; another one on the PATH may not.
     for (const QString &candidate :
          {QStringLiteral("/usr/bin/python3"), QStandardPaths::findExecutable("python3")}) {

@@ -5,6 +5,7 @@
 
 #include "clipeditstyle.h"
 #include "zuclipdialog_testkit.h"
+#include "zudesktop_testkit.h"
 
 #include <QtTest>
 
@@ -130,11 +131,7 @@ void tst_ZuKeyboardSession::focusShowsInBothLooks()
 
 void tst_ZuKeyboardSession::cutWithTheKeyboardAlone()
 {
-    const QString missing = qEnvironmentVariable("ZU_DESKTOP_MISSING");
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("no desktop session, missing: ") + missing));
-    if (!qEnvironmentVariableIsSet("ZU_DESKTOP"))
-        QSKIP("not on a desktop session (run through tests/desktop/run-desktop.sh)");
+    ZU_REQUIRE_DESKTOP();
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         QSKIP("xdotool is not installed");
     const QString saved = m_dir.filePath(QStringLiteral("saved.json"));
