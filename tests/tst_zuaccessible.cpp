@@ -85,6 +85,7 @@ private Q_SLOTS:
     void basicModeEditorsAndKey();
     void userChangesAreAnnouncedOnce_data();
     void userChangesAreAnnouncedOnce();
+    void dialogCorrectionIsAnnounced();
     void playbackIsQuiet();
 
 private:
@@ -450,6 +451,26 @@ void tst_ZuAccessible::userChangesAreAnnouncedOnce()
     QTRY_VERIFY(row->endTimeEdit->hasFocus());
     QCOMPARE(heard(QAccessible::ValueChanged, row->startTimeEdit), 1);
     QTEST(iface(row->startTimeEdit)->text(QAccessible::Value), "corrected");
+}
+
+void tst_ZuAccessible::dialogCorrectionIsAnnounced()
+{
+    REQUIRE_BRIDGE();
+    auto dialog = makeDialog(false);
+    QVERIFY(dialog);
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    auto *start = child<ZuClipTimeEdit>(dialog.get(), "info_start_time");
+    auto *end = child<ZuClipTimeEdit>(dialog.get(), "info_end_time");
+    start->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(start->hasFocus());
+    // A start after the end, left with Tab: the dialog puts the latest valid start back.
+    start->setTimeEx(QTime(0, 1, 20));
+    g_heard.clear();
+    end->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(end->hasFocus());
+    QCOMPARE(heard(QAccessible::ValueChanged, start), 1);
+    QCOMPARE(iface(start)->text(QAccessible::Value), QStringLiteral("1 minute 9 seconds"));
 }
 
 void tst_ZuAccessible::playbackIsQuiet()
