@@ -220,6 +220,13 @@ private:
     void setTabOrderChain(const QList<QWidget *> &widgets);
     void applyMoveButtonsRule(int rows, int current);
     void applySplitRule();
+    /// Names for the icon buttons and the focus key; run once by the constructor.
+    void setupAccessibility();
+    /// The accessible names and descriptions again, in the current language.
+    void retranslateAccessibility();
+    /// The focus key: to the timeline, or from it back to the list (the start editor in basic
+    /// mode).
+    void toggleTimelineFocus();
 
     // Keys (zuclipdialog_keys.cpp).
     void createKeys();

@@ -158,6 +158,7 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
 
     createKeys();
     retranslateKeyTips();
+    setupAccessibility();
 }
 
 ZuClipDialog::~ZuClipDialog()
