@@ -233,7 +233,7 @@ private:
     /// Sets the tool tips of the controls that have keys, naming the keys.
     void retranslateKeyTips();
     /// Clicks \a button when it is visible and enabled, and shows it pressed.
-    void pressPlayerButton(QAbstractButton *button);
+    void pressButton(QAbstractButton *button);
     void slotSpaceKey();
     /// Seeks \a seconds on from the frame on screen, within the source.
     void stepSeconds(int seconds);

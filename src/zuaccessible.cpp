@@ -103,6 +103,8 @@ void announce(QObject *object, QAccessible::Event type)
     QAccessible::updateAccessibility(&event);
 }
 
+const char *const kKeyHelpProperty = "_zu_a11y_key_help";
+
 QString unitText(qint64 n, const char *one, const char *many)
 {
     return a11yText(n == 1 ? one : many).arg(n);
@@ -149,9 +151,15 @@ void setName(QWidget *widget, const QString &name)
     widget->setProperty(kOwnName, name);
 }
 
-QKeySequence focusKey()
+void setKeyHelp(QWidget *widget, const QString &help)
 {
-    return QKeySequence(Qt::Key_F6);
+    if (widget)
+        widget->setProperty(kKeyHelpProperty, help);
+}
+
+QString keyHelp(const QWidget *widget)
+{
+    return widget ? widget->property(kKeyHelpProperty).toString() : QString();
 }
 
 QString spokenTime(qint64 ms)
@@ -296,11 +304,12 @@ QString ZuClipSegmentCtrlAccessible::text(QAccessible::Text t) const
         return widget()->accessibleName().isEmpty()
                 ? a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "Segments"))
                 : widget()->accessibleName();
-    case QAccessible::Description:
-        return a11yText(QT_TRANSLATE_NOOP(
-                                "ZuAccessible",
-                                "Up and Down choose a segment; %1 moves to the timeline and back."))
-                .arg(ZuAccessible::focusKey().toString(QKeySequence::NativeText));
+    case QAccessible::Description: {
+        const QString help = ZuAccessible::keyHelp(widget());
+        return help.isEmpty()
+                ? a11yText(QT_TRANSLATE_NOOP("ZuAccessible", "Up and Down choose a segment."))
+                : help;
+    }
     default:
         return QAccessibleWidget::text(t);
     }

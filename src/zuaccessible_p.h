@@ -32,9 +32,11 @@ void claim(QWidget *widget);
 /// this library did not set is left alone.
 void setName(QWidget *widget, const QString &name);
 
-/// The key that moves the keyboard focus to the timeline and back to the list (or, in basic
-/// mode, to the start editor). Nothing else in the editor uses it.
-QKeySequence focusKey();
+/// Tells a reader what the keys do on \a widget where its window gives them a meaning of its
+/// own (the dialog's key table); read as its description, after the timeline's value.
+void setKeyHelp(QWidget *widget, const QString &help);
+/// What setKeyHelp() gave \a widget; empty when nothing did.
+QString keyHelp(const QWidget *widget);
 
 /// \a ms read out as words: "1 minute 4.320 seconds", "2 hours", "0 seconds".
 QString spokenTime(qint64 ms);

@@ -205,14 +205,14 @@ QString ZuSliderBarAccessible::text(QAccessible::Text t) const
             return value
                     + a11yText(QT_TRANSLATE_NOOP("ZuAccessible",
                                                  "Where the segment lies in the source"));
+        const QString help = ZuAccessible::keyHelp(b);
+        if (!help.isEmpty())
+            return value + help;
         return value
-                + a11yText(
-                          QT_TRANSLATE_NOOP(
-                                  "ZuAccessible",
-                                  "The playback position. Left and Right move it by a second, Page "
-                                  "Up and Page Down by ten, Home and End go to the ends; %1 moves "
-                                  "to the list and back."))
-                          .arg(ZuAccessible::focusKey().toString(QKeySequence::NativeText));
+                + a11yText(QT_TRANSLATE_NOOP(
+                        "ZuAccessible",
+                        "The playback position. Left and Right move it by a second, Page Up and "
+                        "Page Down by ten, Home and End go to the ends."));
     }
     default:
         return QAccessibleWidget::text(t);

@@ -1,5 +1,5 @@
 // What the dialog tells assistive tools: names for the controls that show only an icon,
-// descriptions, the change events of the list, and the key between the timeline and the list.
+// descriptions, the change events of the list, and where the focus key moves the focus.
 
 #include "zuclipdialog.h"
 
@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QToolButton>
 
 void ZuClipDialog::setupAccessibility()
@@ -22,10 +21,6 @@ void ZuClipDialog::setupAccessibility()
     // The labels name their editors, for readers and for the mnemonic a translation may add.
     infoStartLabel->setBuddy(infoStartTimeEdit);
     infoEndLabel->setBuddy(infoEndTimeEdit);
-
-    auto *focusKey = new QShortcut(ZuAccessible::focusKey(), this);
-    focusKey->setObjectName(QStringLiteral("clip_focus_key"));
-    connect(focusKey, &QShortcut::activated, this, &ZuClipDialog::toggleTimelineFocus);
 
     // A moved or newly current row has a fresh row widget; its editors take their place between
     // the list's buttons and the bottom row, where the list is read, instead of the chain's end.
@@ -57,8 +52,6 @@ void ZuClipDialog::retranslateAccessibility()
     applyButton->setAccessibleDescription(tr("Hands the segments to the application"));
     closeButton->setAccessibleDescription(tr("Closes the clip editor"));
     durationLabel->setAccessibleDescription(tr("Length of the output"));
-    const QString key = ZuAccessible::focusKey().toString(QKeySequence::NativeText);
-    segmentCtrl->setToolTip(tr("Segments (%1: to the timeline and back)").arg(key));
 }
 
 void ZuClipDialog::toggleTimelineFocus()

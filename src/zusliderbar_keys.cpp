@@ -3,6 +3,7 @@
 #include "zusliderbar.h"
 
 #include "zuaccessible_p.h"
+#include "zuclipkeys.h"
 
 #include <QKeyEvent>
 
@@ -15,7 +16,10 @@ constexpr int kPageSteps = 10;
 void ZuSliderBar::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (!(m_type & ShowThumb) || !m_dragable || m_pressed || modifiers != Qt::NoModifier) {
+    // In a window with a key table (the clip editor's) the table says what the keys do on the
+    // timeline: there Left and Right step a frame, as everywhere else in the window.
+    if (!(m_type & ShowThumb) || !m_dragable || m_pressed || modifiers != Qt::NoModifier
+        || ZuClipKeys::of(this)) {
         QWidget::keyPressEvent(event);
         return;
     }

@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QAccessibleValueChangeEvent>
+#include <QTemporaryDir>
 
 using namespace ZuTest;
 
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void basicModeEditorsAndKey();
     void userChangesAreAnnouncedOnce_data();
     void userChangesAreAnnouncedOnce();
+    void timelineKeysAreHeard();
     void dialogCorrectionIsAnnounced();
     void playbackIsQuiet();
 
@@ -346,9 +348,11 @@ void tst_ZuAccessible::basicModeEditorsAndKey()
     ZuSliderBar *timeline = player(dialog.get())->sliderBar;
     QTest::keyClick(dialog.get(), Qt::Key_F6);
     QTRY_VERIFY(timeline->hasFocus());
+    // The timeline's keys are the dialog's: with no source open there is nothing to step, and
+    // the bar does not move a second of its own.
     const int before = timeline->value();
     QTest::keyClick(timeline, Qt::Key_Right);
-    QCOMPARE(timeline->value(), before + 1000);
+    QCOMPARE(timeline->value(), before);
     QTest::keyClick(timeline, Qt::Key_F6);
     QTRY_VERIFY(start->hasFocus());
     QVERIFY(list(dialog.get())->toolTip().contains(QStringLiteral("F6")));
@@ -380,17 +384,9 @@ void tst_ZuAccessible::userChangesAreAnnouncedOnce()
     ZuClipSegmentCtrl *ctrl = list(dialog.get());
     QAccessibleInterface *timelineIface = iface(timeline);
 
-    // The timeline moved by a key: one value change, with the new position.
+    // (The timeline moved by its keys: timelineKeysAreHeard.)
     dialog->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
-    QTest::keyClick(dialog.get(), Qt::Key_F6);
-    QTRY_VERIFY(timeline->hasFocus());
-    g_heard.clear();
-    const int before = timeline->value();
-    QTest::keyClick(timeline, Qt::Key_PageUp);
-    QCOMPARE(timeline->value(), before + 10000);
-    QCOMPARE(heard(QAccessible::ValueChanged, timeline), 1);
-    QCOMPARE(g_heard.last().value.toInt(), before + 10000);
 
     // The position set through the interface, as a reader's user would: the thumb moves and
     // the change is heard once.
@@ -451,6 +447,60 @@ void tst_ZuAccessible::userChangesAreAnnouncedOnce()
     QTRY_VERIFY(row->endTimeEdit->hasFocus());
     QCOMPARE(heard(QAccessible::ValueChanged, row->startTimeEdit), 1);
     QTEST(iface(row->startTimeEdit)->text(QAccessible::Value), "corrected");
+}
+
+void tst_ZuAccessible::timelineKeysAreHeard()
+{
+    REQUIRE_BRIDGE();
+    // A timeline of its own keeps its keys: a second, ten, each move heard once.
+    ZuSliderBar bar;
+    bar.setType(ZuSliderBar::ShowThumb);
+    bar.setRange(0, 600000);
+    bar.setDragable(true);
+    bar.setProperty("msPerUnit", 1);
+    bar.resize(400, 30);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    bar.setFocus();
+    g_heard.clear();
+    QTest::keyClick(&bar, Qt::Key_Right);
+    QCOMPARE(bar.value(), 1000);
+    QTest::keyClick(&bar, Qt::Key_PageUp);
+    QCOMPARE(bar.value(), 11000);
+    QCOMPARE(heard(QAccessible::ValueChanged, &bar), 2);
+    QCOMPARE(g_heard.last().value.toInt(), 11000);
+    bar.hide();
+
+    // In the dialog its keys are the dialog's, and what they move to is heard once: ten
+    // seconds, then a frame back once the step has settled.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ZuPref::setValue(QStringLiteral("showClips"), true);
+    auto dialog = std::make_unique<ZuClipDialog>(nullptr, QStringLiteral("item"),
+                                                 ZuClipDialog::TYPE_NORMAL, false, true);
+    ZupClipPlayer *p = player(dialog.get());
+    prepareTimeline(p->sliderBar, dir.path());
+    QVERIFY(openSyntheticSource(p, QStringLiteral("duration=20,size=64x48,rate=25")));
+    dialog->setSourceTimeInfo(20000, 0);
+    dialog->setClipData({record(0, 20000, 1)});
+    dialog->show();
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    ZuSliderBar *timeline = p->sliderBar;
+    QTest::keyClick(dialog.get(), Qt::Key_F6);
+    QTRY_VERIFY(timeline->hasFocus());
+    QVERIFY(iface(timeline)->text(QAccessible::Description).contains(QStringLiteral("F6")));
+    g_heard.clear();
+    QTest::keyClick(timeline, Qt::Key_PageUp);
+    QTRY_COMPARE(timeline->value(), 10000);
+    QCOMPARE(heard(QAccessible::ValueChanged, timeline), 1);
+    QCOMPARE(g_heard.last().value.toInt(), 10000);
+    g_heard.clear();
+    QTest::keyClick(timeline, Qt::Key_Left);
+    QTRY_COMPARE(heard(QAccessible::ValueChanged, timeline), 1);
+    QCOMPARE(g_heard.last().value.toInt(), 9960);
+    QTest::qWait(200);
+    QCOMPARE(heard(QAccessible::ValueChanged, timeline), 1);
 }
 
 void tst_ZuAccessible::dialogCorrectionIsAnnounced()

@@ -116,9 +116,11 @@ void tst_ZuAccessibleAtspi::initTestCase()
 void tst_ZuAccessibleAtspi::readerHearsTheEditor_data()
 {
     QTest::addColumn<QString>("language");
-    QTest::addColumn<QStringList>("heard"); // role|name, "name*" for a name that starts so
+    // role|name[|part of the description], "name*" for a name that starts so
+    QTest::addColumn<QStringList>("heard");
     QTest::addColumn<QString>("timeline");
     QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("timelineKeys");
     QTest::addColumn<QString>("startTag");
     QTest::addColumn<QString>("startTime");
     QTest::addColumn<QString>("list");
@@ -126,15 +128,16 @@ void tst_ZuAccessibleAtspi::readerHearsTheEditor_data()
 
     QTest::newRow("English")
             << "en"
-            << QStringList{"push button|Play All Segments*",
-                           "push button|Set Start Point*",
-                           "push button|Set End Point*",
-                           "push button|Split*",
-                           "push button|New Clip*",
-                           "push button|Delete Clip*",
-                           "push button|Move Up*",
-                           "push button|Play",
-                           "push button|Stop",
+            << QStringList{"push button|Play All Segments|(A)",
+                           "push button|Set Start Point|(E)",
+                           "push button|Set End Point|(R)",
+                           "push button|Split|(S)",
+                           "push button|New Clip|(T)",
+                           "push button|Delete Clip|(Delete)",
+                           "push button|Move Up|(Ctrl+Up)",
+                           "push button|Play|Space",
+                           "push button|Stop|(X)",
+                           "push button|Previous Frame|Left",
                            "push button|Apply",
                            "spin button|Start, segment 1",
                            "spin button|End, segment 2",
@@ -142,6 +145,7 @@ void tst_ZuAccessibleAtspi::readerHearsTheEditor_data()
                            "check box|Output segments as a whole one"}
             << "Timeline"
             << "0 seconds of 20 seconds"
+            << "Left and Right step a frame"
             << "Segment start"
             << "4.320 seconds"
             << "Segments"
@@ -150,15 +154,16 @@ void tst_ZuAccessibleAtspi::readerHearsTheEditor_data()
                        "Segment 2, start 12 seconds, end 15.500 seconds, duration 3.500 seconds"};
     QTest::newRow("German")
             << "de"
-            << QStringList{"push button|Alle Segmente abspielen*",
-                           "push button|Anfangspunkt setzen*",
-                           "push button|Endpunkt setzen*",
-                           "push button|Teilen*",
-                           "push button|Neuer Clip*",
-                           "push button|Clip löschen*",
-                           "push button|Nach oben*",
-                           "push button|Wiedergabe",
-                           "push button|Stopp",
+            << QStringList{"push button|Alle Segmente abspielen|(A)",
+                           "push button|Anfangspunkt setzen|(E)",
+                           "push button|Endpunkt setzen|(R)",
+                           "push button|Teilen|(S)",
+                           "push button|Neuer Clip|(T)",
+                           "push button|Clip löschen|(Entf)",
+                           "push button|Nach oben|(Strg+Hoch)",
+                           "push button|Wiedergabe|Leertaste",
+                           "push button|Stopp|(X)",
+                           "push button|Vorheriges Bild|Links",
                            "push button|Übernehmen",
                            "spin button|Anfang, Segment 1",
                            "spin button|Ende, Segment 2",
@@ -166,6 +171,7 @@ void tst_ZuAccessibleAtspi::readerHearsTheEditor_data()
                            "check box|Segmente zu einer Datei zusammenfügen"}
             << "Zeitleiste"
             << "0 Sekunden von 20 Sekunden"
+            << "Links und Rechts gehen ein Bild zurück und vor"
             << "Segmentanfang"
             << "4,320 Sekunden"
             << "Segmente"
@@ -180,6 +186,7 @@ void tst_ZuAccessibleAtspi::readerHearsTheEditor()
     QFETCH(QStringList, heard);
     QFETCH(QString, timeline);
     QFETCH(QString, position);
+    QFETCH(QString, timelineKeys);
     QFETCH(QString, startTag);
     QFETCH(QString, startTime);
     QFETCH(QString, list);
@@ -213,11 +220,16 @@ void tst_ZuAccessibleAtspi::readerHearsTheEditor()
 
     for (const QString &entry : heard) {
         const QString role = entry.section(QLatin1Char('|'), 0, 0);
-        QString name = entry.section(QLatin1Char('|'), 1);
+        QString name = entry.section(QLatin1Char('|'), 1, 1);
+        const QString description = entry.section(QLatin1Char('|'), 2);
         const bool prefix = name.endsWith(QLatin1Char('*'));
         if (prefix)
             name.chop(1);
-        QVERIFY2(find(nodes, role, name, prefix), qPrintable(entry + "\n" + describe(nodes)));
+        const Node *node = find(nodes, role, name, prefix);
+        QVERIFY2(node, qPrintable(entry + "\n" + describe(nodes)));
+        // An icon button is named by its action; its keys are in the description.
+        QVERIFY2(node->description.contains(description),
+                 qPrintable(entry + ": " + node->description));
     }
 
     // The timeline: a slider that says its time, with its two tags as sliders below it.
@@ -225,6 +237,8 @@ void tst_ZuAccessibleAtspi::readerHearsTheEditor()
     QVERIFY2(bar, qPrintable(describe(nodes)));
     QVERIFY2(bar->description.startsWith(position), qPrintable(bar->description));
     QVERIFY(bar->description.contains(QStringLiteral("F6")));
+    // The keys it tells of are the dialog's: there Left and Right step a frame.
+    QVERIFY2(bar->description.contains(timelineKeys), qPrintable(bar->description));
     const QList<const Node *> tags = childrenOf(nodes, bar);
     QCOMPARE(tags.size(), 2);
     QCOMPARE(tags.first()->role, QStringLiteral("slider"));

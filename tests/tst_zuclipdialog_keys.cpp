@@ -1,12 +1,15 @@
 // The dialog's keys through real key events: they act whatever has the focus (a time editor
 // too), at the press and not an animated click later, with the button shown pressed; a time
 // editor being typed into keeps the keys it uses; Space plays from stopped and never clicks the
-// focused button; a click on the picture or the timeline takes the focus from an editor.
+// focused button, Return and Enter press it; a click on the picture or the timeline takes the
+// focus from an editor; on a focused timeline the keys are the dialog's, and F6 moves the focus
+// to the timeline and back.
 
 #include "zuclipdialog_testkit.h"
 
 #include <zumediavideoview.h>
 
+#include <QAccessible>
 #include <QTemporaryDir>
 
 using namespace ZuTest;
@@ -39,6 +42,10 @@ private Q_SLOTS:
     void typingKeepsEditorKeys();
     void playPauseKeys();
     void spaceNeverClicksFocusedButton();
+    void returnPressesFocusedButton_data();
+    void returnPressesFocusedButton();
+    void timelineKeysAreTheDialogs_data();
+    void timelineKeysAreTheDialogs();
     void clickTakesFocusFromEditor_data();
     void clickTakesFocusFromEditor();
     void toolTipsNameKeys();
@@ -306,6 +313,101 @@ void tst_ZuClipDialogKeys::spaceNeverClicksFocusedButton()
     QTest::keyClick(mode, Qt::Key_Space);
     QVERIFY(mode->isChecked());
     QVERIFY(p->isPaused());
+}
+
+void tst_ZuClipDialogKeys::returnPressesFocusedButton_data()
+{
+    QTest::addColumn<QString>("focused"); // object name
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("clicks"); // of the focused control
+    QTest::newRow("Return: check box") << "checkboxMerge" << int(Qt::Key_Return) << 1;
+    QTest::newRow("Enter: check box") << "checkboxMerge" << int(Qt::Key_Enter) << 1;
+    QTest::newRow("Return: mode button") << "clip_show_clip" << int(Qt::Key_Return) << 1;
+    QTest::newRow("Return: Delete Clip") << "clip_segment_delete" << int(Qt::Key_Return) << 1;
+    QTest::newRow("Return: list") << "clip_segmentctrl" << int(Qt::Key_Return) << 0;
+}
+
+void tst_ZuClipDialogKeys::returnPressesFocusedButton()
+{
+    QFETCH(QString, focused);
+    QFETCH(int, key);
+    QFETCH(int, clicks);
+    auto dialog = makeDialog(true);
+    QVERIFY(dialog);
+    dialog->setClipData({record(0, 3000, 1), record(3000, 6000, 2)});
+    dialog->setCurrentSegment(0);
+    auto *target = dialog->findChild<QWidget *>(focused);
+    QVERIFY(target);
+    QVERIFY(focus(target));
+    // Every button of the dialog: only the focused one is pressed, at the key's press.
+    QList<QSharedPointer<QSignalSpy>> spies;
+    QSignalSpy *own = nullptr;
+    for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>()) {
+        spies.append(QSharedPointer<QSignalSpy>::create(b, &QAbstractButton::clicked));
+        if (b == target)
+            own = spies.last().get();
+    }
+    const bool checked = dialog->findChild<QCheckBox *>(QStringLiteral("checkboxMerge"))->isChecked();
+    QTest::keyPress(target, Qt::Key(key));
+    int pressed = 0;
+    for (const auto &spy : qAsConst(spies))
+        pressed += spy->count();
+    QCOMPARE(pressed, clicks);
+    if (own)
+        QCOMPARE(own->count(), clicks);
+    QTest::keyRelease(target, Qt::Key(key));
+    pressed = 0;
+    for (const auto &spy : qAsConst(spies))
+        pressed += spy->count();
+    QCOMPARE(pressed, clicks);
+    if (focused == QLatin1String("checkboxMerge"))
+        QCOMPARE(qobject_cast<QCheckBox *>(target)->isChecked(), !checked);
+    if (focused == QLatin1String("clip_segment_delete"))
+        QCOMPARE(list(dialog.get())->count(), 1);
+    if (focused == QLatin1String("clip_segmentctrl"))
+        QCOMPARE(list(dialog.get())->count(), 2);
+}
+
+void tst_ZuClipDialogKeys::timelineKeysAreTheDialogs_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("frame"); // on screen afterwards, from frame 100 (4 s)
+    QTest::newRow("Left: one frame back") << int(Qt::Key_Left) << int(Qt::NoModifier) << 99;
+    QTest::newRow("Right: one frame on") << int(Qt::Key_Right) << int(Qt::NoModifier) << 101;
+    QTest::newRow("Shift+Right: one second on")
+            << int(Qt::Key_Right) << int(Qt::ShiftModifier) << 125;
+    QTest::newRow("Page Down: ten seconds back, at most to the start")
+            << int(Qt::Key_PageDown) << int(Qt::NoModifier) << 0;
+    QTest::newRow("Page Up: ten seconds on, at most to the end")
+            << int(Qt::Key_PageUp) << int(Qt::NoModifier) << 249;
+    QTest::newRow("Home: start of the source") << int(Qt::Key_Home) << int(Qt::NoModifier) << 0;
+}
+
+void tst_ZuClipDialogKeys::timelineKeysAreTheDialogs()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, frame);
+    auto dialog = makeDialog(true);
+    QVERIFY(dialog);
+    ZupClipPlayer *p = player(dialog.get());
+    ZuClipSegmentCtrl *ctrl = list(dialog.get());
+    QVERIFY(focus(ctrl));
+    // F6 from the list to the timeline, whose keys are then the dialog's.
+    QTest::keyClick(ctrl, Qt::Key_F6);
+    QTRY_VERIFY(p->sliderBar->hasFocus());
+    QCOMPARE(shownFrame(p), 100);
+    QTest::keyClick(p->sliderBar, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_COMPARE(shownFrame(p), frame);
+    QTRY_COMPARE(p->sliderBar->value(), frame * 40);
+    // And back to the list; the tips of both ends name the key.
+    QTest::keyClick(p->sliderBar, Qt::Key_F6);
+    QTRY_VERIFY(ctrl->hasFocus());
+    QCOMPARE(ctrl->toolTip(), QStringLiteral("Segments (F6: to the timeline and back)"));
+    QVERIFY(QAccessible::queryAccessibleInterface(p->sliderBar)
+                    ->text(QAccessible::Description)
+                    .contains(QStringLiteral("Left and Right step a frame")));
 }
 
 void tst_ZuClipDialogKeys::clickTakesFocusFromEditor_data()

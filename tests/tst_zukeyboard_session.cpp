@@ -163,22 +163,23 @@ void tst_ZuKeyboardSession::cutWithTheKeyboardAlone()
                      QString::fromLatin1(window)}));
     QTest::qWait(kSettleMs);
 
-    // Start and end of the one segment: the focus key to the timeline, two seconds on, E; six
-    // more, R.
-    QVERIFY(press(QStringList{QStringLiteral("F6")} + times(QStringLiteral("Right"), 2)));
+    // Start and end of the one segment: the focus key to the timeline, two seconds on (Right
+    // alone steps a frame), E; six more, R.
+    QVERIFY(press(QStringList{QStringLiteral("F6")} + times(QStringLiteral("shift+Right"), 2)));
     QVERIFY(press({QStringLiteral("e")}));
-    QVERIFY(press(times(QStringLiteral("Right"), 6)));
+    QVERIFY(press(times(QStringLiteral("shift+Right"), 6)));
     QVERIFY(press({QStringLiteral("r")}));
     // A new segment from there (the editor shows the list), then a split four seconds later.
     QVERIFY(press({QStringLiteral("t")}));
-    QVERIFY(press(QStringList{QStringLiteral("F6")} + times(QStringLiteral("Right"), 4)));
+    QVERIFY(press(QStringList{QStringLiteral("F6")} + times(QStringLiteral("shift+Right"), 4)));
     QVERIFY(press({QStringLiteral("s")}));
     // The last part moves up one place.
     QVERIFY(press({QStringLiteral("ctrl+Up")}));
     // From the timeline the tab order runs through the mode button, the list's buttons, the
-    // current row's two editors (four fields each) and the check box to Apply.
+    // current row's two editors (four fields each) and the check box to Apply, which Return
+    // presses (Space is the player's, whatever has the focus).
     QVERIFY(press(times(QStringLiteral("Tab"), 15)));
-    QVERIFY(press({QStringLiteral("space")}));
+    QVERIFY(press({QStringLiteral("Return")}));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(saved), 10000);
     // Close: nothing is left unsaved, so the window goes without a question and the host ends.
     QVERIFY(press({QStringLiteral("Escape")}));

@@ -121,10 +121,6 @@ Segmentos sem erro: %3. Importá-los?</translation>
         <translation>Segmentos</translation>
     </message>
     <message>
-        <source>Up and Down choose a segment; %1 moves to the timeline and back.</source>
-        <translation>As setas para cima e para baixo escolhem um segmento; %1 vai para a linha do tempo e volta.</translation>
-    </message>
-    <message>
         <source>%1, segment %2</source>
         <translation>%1, segmento %2</translation>
     </message>
@@ -201,8 +197,12 @@ Segmentos sem erro: %3. Importá-los?</translation>
         <translation>Onde o segmento fica na origem</translation>
     </message>
     <message>
-        <source>The playback position. Left and Right move it by a second, Page Up and Page Down by ten, Home and End go to the ends; %1 moves to the list and back.</source>
-        <translation>A posição de reprodução. Esquerda e direita a movem um segundo, Page Up e Page Down dez, Home e End vão às pontas; %1 vai para a lista e volta.</translation>
+        <source>Up and Down choose a segment.</source>
+        <translation>As setas para cima e para baixo escolhem um segmento.</translation>
+    </message>
+    <message>
+        <source>The playback position. Left and Right move it by a second, Page Up and Page Down by ten, Home and End go to the ends.</source>
+        <translation>A posição de reprodução. Esquerda e Direita a movem um segundo, Page Up e Page Down dez, Home e End vão para as extremidades.</translation>
     </message>
 </context>
 <context>
@@ -323,6 +323,14 @@ Segmentos sem erro: %3. Importá-los?</translation>
         <source>Segments (%1: to the timeline and back)</source>
         <translation>Segmentos (%1: para a linha do tempo e de volta)</translation>
     </message>
+    <message>
+        <source>Up and Down choose a segment; %1 moves to the timeline and back.</source>
+        <translation>As setas para cima e para baixo escolhem um segmento; %1 vai para a linha do tempo e volta.</translation>
+    </message>
+    <message>
+        <source>The playback position. %1 and %2 step a frame, %3 and %4 a second, %5 and %6 ten seconds, %7 and %8 go to the start and end of the source; %9 moves to the list and back.</source>
+        <translation>A posição de reprodução. %1 e %2 recuam e avançam um quadro, %3 e %4 um segundo, %5 e %6 dez segundos, %7 e %8 vão para o início e o fim da fonte; %9 vai para a lista e volta.</translation>
+    </message>
 </context>
 <context>
     <name>ZuClipKeys</name>
@@ -377,6 +385,14 @@ Segmentos sem erro: %3. Importá-los?</translation>
     <message>
         <source>Period</source>
         <translation>Ponto</translation>
+    </message>
+    <message>
+        <source>Page Up</source>
+        <translation>Page Up</translation>
+    </message>
+    <message>
+        <source>Page Down</source>
+        <translation>Page Down</translation>
     </message>
 </context>
 <context>

@@ -121,10 +121,6 @@ Segmente ohne Fehler: %3. Importieren?</translation>
         <translation>Segmente</translation>
     </message>
     <message>
-        <source>Up and Down choose a segment; %1 moves to the timeline and back.</source>
-        <translation>Pfeil nach oben und unten wählen ein Segment; %1 wechselt zur Zeitleiste und zurück.</translation>
-    </message>
-    <message>
         <source>%1, segment %2</source>
         <translation>%1, Segment %2</translation>
     </message>
@@ -201,8 +197,12 @@ Segmente ohne Fehler: %3. Importieren?</translation>
         <translation>Wo das Segment in der Quelle liegt</translation>
     </message>
     <message>
-        <source>The playback position. Left and Right move it by a second, Page Up and Page Down by ten, Home and End go to the ends; %1 moves to the list and back.</source>
-        <translation>Die Wiedergabeposition. Links und rechts verschieben sie um eine Sekunde, Bild auf und Bild ab um zehn, Pos1 und Ende springen an die Enden; %1 wechselt zur Liste und zurück.</translation>
+        <source>Up and Down choose a segment.</source>
+        <translation>Pfeil nach oben und unten wählen ein Segment.</translation>
+    </message>
+    <message>
+        <source>The playback position. Left and Right move it by a second, Page Up and Page Down by ten, Home and End go to the ends.</source>
+        <translation>Die Wiedergabeposition. Links und rechts verschieben sie um eine Sekunde, Bild auf und Bild ab um zehn, Pos1 und Ende springen an die Enden.</translation>
     </message>
 </context>
 <context>
@@ -323,6 +323,14 @@ Segmente ohne Fehler: %3. Importieren?</translation>
         <source>Segments (%1: to the timeline and back)</source>
         <translation>Segmente (%1: zur Zeitleiste und zurück)</translation>
     </message>
+    <message>
+        <source>Up and Down choose a segment; %1 moves to the timeline and back.</source>
+        <translation>Pfeil nach oben und unten wählen ein Segment; %1 wechselt zur Zeitleiste und zurück.</translation>
+    </message>
+    <message>
+        <source>The playback position. %1 and %2 step a frame, %3 and %4 a second, %5 and %6 ten seconds, %7 and %8 go to the start and end of the source; %9 moves to the list and back.</source>
+        <translation>Die Wiedergabeposition. %1 und %2 gehen ein Bild zurück und vor, %3 und %4 eine Sekunde, %5 und %6 zehn Sekunden, %7 und %8 springen an Anfang und Ende der Quelle; %9 wechselt zur Liste und zurück.</translation>
+    </message>
 </context>
 <context>
     <name>ZuClipKeys</name>
@@ -377,6 +385,14 @@ Segmente ohne Fehler: %3. Importieren?</translation>
     <message>
         <source>Period</source>
         <translation>Punkt</translation>
+    </message>
+    <message>
+        <source>Page Up</source>
+        <translation>Bild auf</translation>
+    </message>
+    <message>
+        <source>Page Down</source>
+        <translation>Bild ab</translation>
     </message>
 </context>
 <context>
