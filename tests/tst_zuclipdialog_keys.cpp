@@ -44,8 +44,6 @@ private Q_SLOTS:
     void spaceNeverClicksFocusedButton();
     void returnPressesFocusedButton_data();
     void returnPressesFocusedButton();
-    void timelineKeysAreTheDialogs_data();
-    void timelineKeysAreTheDialogs();
     void clickTakesFocusFromEditor_data();
     void clickTakesFocusFromEditor();
     void toolTipsNameKeys();
@@ -168,13 +166,25 @@ void tst_ZuClipDialogKeys::movesWithoutButtons_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<int>("frame"); // on screen afterwards, from frame 100 (4 s)
+    QTest::addColumn<bool>("onTimeline"); // the focus there (by F6), else in a row's editor
 
+    const int none = Qt::NoModifier;
     QTest::newRow("Shift+Right: one second on")
-            << int(Qt::Key_Right) << int(Qt::ShiftModifier) << 125;
+            << int(Qt::Key_Right) << int(Qt::ShiftModifier) << 125 << false;
     QTest::newRow("Shift+Left: one second back")
-            << int(Qt::Key_Left) << int(Qt::ShiftModifier) << 75;
-    QTest::newRow("Home: start of the source") << int(Qt::Key_Home) << int(Qt::NoModifier) << 0;
-    QTest::newRow("End: end of the source") << int(Qt::Key_End) << int(Qt::NoModifier) << 249;
+            << int(Qt::Key_Left) << int(Qt::ShiftModifier) << 75 << false;
+    QTest::newRow("Home: start of the source") << int(Qt::Key_Home) << none << 0 << false;
+    QTest::newRow("End: end of the source") << int(Qt::Key_End) << none << 249 << false;
+    // On a focused timeline the keys are the dialog's too.
+    QTest::newRow("timeline, Left: one frame back") << int(Qt::Key_Left) << none << 99 << true;
+    QTest::newRow("timeline, Right: one frame on") << int(Qt::Key_Right) << none << 101 << true;
+    QTest::newRow("timeline, Shift+Right: one second on")
+            << int(Qt::Key_Right) << int(Qt::ShiftModifier) << 125 << true;
+    QTest::newRow("timeline, Page Down: ten seconds back, at most to the start")
+            << int(Qt::Key_PageDown) << none << 0 << true;
+    QTest::newRow("timeline, Page Up: ten seconds on, at most to the end")
+            << int(Qt::Key_PageUp) << none << 249 << true;
+    QTest::newRow("timeline, Home: start of the source") << int(Qt::Key_Home) << none << 0 << true;
 }
 
 void tst_ZuClipDialogKeys::movesWithoutButtons()
@@ -182,6 +192,7 @@ void tst_ZuClipDialogKeys::movesWithoutButtons()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(int, frame);
+    QFETCH(bool, onTimeline);
     auto dialog = makeDialog(true);
     QVERIFY(dialog);
     ZupClipPlayer *p = player(dialog.get());
@@ -190,10 +201,20 @@ void tst_ZuClipDialogKeys::movesWithoutButtons()
     ZuClipTimeEdit *editor = rowWidget(dialog.get(), 0)->endTimeEdit;
     QVERIFY(focus(editor));
     const QTime shown = editor->time();
-    QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (onTimeline) {
+        // F6, from wherever the focus is, to the timeline.
+        QTest::keyClick(editor, Qt::Key_F6);
+        QTRY_VERIFY(p->sliderBar->hasFocus());
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QTRY_COMPARE(shownFrame(p), frame);
     QTRY_COMPARE(p->sliderBar->value(), frame * 40);
     QCOMPARE(editor->time(), shown);
+    if (onTimeline) {
+        // And back to the list.
+        QTest::keyClick(p->sliderBar, Qt::Key_F6);
+        QTRY_VERIFY(list(dialog.get())->hasFocus());
+    }
 }
 
 void tst_ZuClipDialogKeys::heldKeys_data()
@@ -368,48 +389,6 @@ void tst_ZuClipDialogKeys::returnPressesFocusedButton()
         QCOMPARE(list(dialog.get())->count(), 2);
 }
 
-void tst_ZuClipDialogKeys::timelineKeysAreTheDialogs_data()
-{
-    QTest::addColumn<int>("key");
-    QTest::addColumn<int>("modifiers");
-    QTest::addColumn<int>("frame"); // on screen afterwards, from frame 100 (4 s)
-    QTest::newRow("Left: one frame back") << int(Qt::Key_Left) << int(Qt::NoModifier) << 99;
-    QTest::newRow("Right: one frame on") << int(Qt::Key_Right) << int(Qt::NoModifier) << 101;
-    QTest::newRow("Shift+Right: one second on")
-            << int(Qt::Key_Right) << int(Qt::ShiftModifier) << 125;
-    QTest::newRow("Page Down: ten seconds back, at most to the start")
-            << int(Qt::Key_PageDown) << int(Qt::NoModifier) << 0;
-    QTest::newRow("Page Up: ten seconds on, at most to the end")
-            << int(Qt::Key_PageUp) << int(Qt::NoModifier) << 249;
-    QTest::newRow("Home: start of the source") << int(Qt::Key_Home) << int(Qt::NoModifier) << 0;
-}
-
-void tst_ZuClipDialogKeys::timelineKeysAreTheDialogs()
-{
-    QFETCH(int, key);
-    QFETCH(int, modifiers);
-    QFETCH(int, frame);
-    auto dialog = makeDialog(true);
-    QVERIFY(dialog);
-    ZupClipPlayer *p = player(dialog.get());
-    ZuClipSegmentCtrl *ctrl = list(dialog.get());
-    QVERIFY(focus(ctrl));
-    // F6 from the list to the timeline, whose keys are then the dialog's.
-    QTest::keyClick(ctrl, Qt::Key_F6);
-    QTRY_VERIFY(p->sliderBar->hasFocus());
-    QCOMPARE(shownFrame(p), 100);
-    QTest::keyClick(p->sliderBar, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QTRY_COMPARE(shownFrame(p), frame);
-    QTRY_COMPARE(p->sliderBar->value(), frame * 40);
-    // And back to the list; the tips of both ends name the key.
-    QTest::keyClick(p->sliderBar, Qt::Key_F6);
-    QTRY_VERIFY(ctrl->hasFocus());
-    QCOMPARE(ctrl->toolTip(), QStringLiteral("Segments (F6: to the timeline and back)"));
-    QVERIFY(QAccessible::queryAccessibleInterface(p->sliderBar)
-                    ->text(QAccessible::Description)
-                    .contains(QStringLiteral("Left and Right step a frame")));
-}
-
 void tst_ZuClipDialogKeys::clickTakesFocusFromEditor_data()
 {
     QTest::addColumn<QString>("where");
@@ -451,6 +430,14 @@ void tst_ZuClipDialogKeys::toolTipsNameKeys()
     QCOMPARE(p->stopButton->toolTip(), QStringLiteral("Stop (X)"));
     QCOMPARE(button(dialog.get(), "clip_movedown")->toolTip(),
              QStringLiteral("Move Down (Ctrl+Down)"));
+    // The focus key, named at both of its ends from the same table.
+    QCOMPARE(list(dialog.get())->toolTip(),
+             QStringLiteral("Segments (F6: to the timeline and back)"));
+    const QString timeline = QAccessible::queryAccessibleInterface(p->sliderBar)
+                                     ->text(QAccessible::Description);
+    QVERIFY2(timeline.contains(QStringLiteral("Left and Right step a frame"))
+                     && timeline.contains(QStringLiteral("F6 moves to the list")),
+             qPrintable(timeline));
     // Every button with a key names it.
     for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>()) {
         if (!b->shortcut().isEmpty())
