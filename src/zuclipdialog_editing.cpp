@@ -4,7 +4,7 @@
 #include "zuclipdialog_p.h"
 
 #include "zuaccessible_p.h"
-
+#include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
 #include "zucliptimeedit.h"
@@ -47,6 +47,7 @@ void ZuClipDialog::seek(int value, bool snapshot)
 
 void ZuClipDialog::requestSnapshot(int value, int id)
 {
+    history->noteSnapshotRequest(id);
     player->begintMonitorPts((zuPlayerMs(value, msMode) + static_cast<double>(sourceStartTime))
                                      / 1000.0,
                              id);
@@ -184,6 +185,7 @@ void ZuClipDialog::validateEndTime()
 
 void ZuClipDialog::slotStartPoint()
 {
+    const ZuClipHistory::Step step(history, QT_TR_NOOP("Set Start Point"));
     const int row = segmentCtrl->currentRow();
     if (row >= 0) {
         ZuClipSegmentWidget *w = getClipSegmentWidget(row);
@@ -239,6 +241,7 @@ void ZuClipDialog::slotStartPoint(ZuClipSegmentWidget *w, int pos)
 
 void ZuClipDialog::slotEndPoint()
 {
+    const ZuClipHistory::Step step(history, QT_TR_NOOP("Set End Point"));
     const int row = segmentCtrl->currentRow();
     if (row < 0)
         return;

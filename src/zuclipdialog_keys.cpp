@@ -5,6 +5,7 @@
 #include "zuclipdialog_p.h"
 
 #include "zuaccessible_p.h"
+#include "zucliphistory.h"
 #include "zuclipkeys.h"
 #include "zuclipsegmentctrl.h"
 #include "zupclipplayer.h"
@@ -112,6 +113,17 @@ void ZuClipDialog::createKeys()
     // before; a time editor keeps them to check what was typed.
     keys->addFocusedButtonKey(QKeySequence(Qt::Key_Return));
     keys->addFocusedButtonKey(QKeySequence(Qt::Key_Enter));
+
+    // The edit history. A time editor being typed into keeps them for its own text.
+    keys->add(
+            QKeySequence(Qt::CTRL + Qt::Key_Z), nullptr, [this] { history->undo(); },
+            Editor::Yields);
+    keys->add(
+            QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z), nullptr, [this] { history->redo(); },
+            Editor::Yields);
+    keys->add(
+            QKeySequence(Qt::CTRL + Qt::Key_Y), nullptr, [this] { history->redo(); },
+            Editor::Yields);
 
     // The list's keys. An editor keeps Delete: it deletes what is typed.
     keys->addButton(QKeySequence(QKeySequence::Delete), deleteButton, Editor::Keeps);

@@ -73,6 +73,26 @@ Segments without a mistake: %3. Import them?</source>
 
 Segmentos sem erro: %3. Importá-los?</translation>
     </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Editar</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Desfazer</translation>
+    </message>
+    <message>
+        <source>&amp;Undo %1</source>
+        <translation>&amp;Desfazer %1</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Refazer</translation>
+    </message>
+    <message>
+        <source>&amp;Redo %1</source>
+        <translation>&amp;Refazer %1</translation>
+    </message>
 </context>
 <context>
     <name>ZuAccessible</name>
@@ -330,6 +350,54 @@ Segmentos sem erro: %3. Importá-los?</translation>
     <message>
         <source>The playback position. %1 and %2 step a frame, %3 and %4 a second, %5 and %6 ten seconds, %7 and %8 go to the start and end of the source; %9 moves to the list and back.</source>
         <translation>A posição de reprodução. %1 e %2 recuam e avançam um quadro, %3 e %4 um segundo, %5 e %6 dez segundos, %7 e %8 vão para o início e o fim da fonte; %9 vai para a lista e volta.</translation>
+    </message>
+    <message>
+        <source>Set Start Point</source>
+        <translation>Definir ponto inicial</translation>
+    </message>
+    <message>
+        <source>Set End Point</source>
+        <translation>Definir ponto final</translation>
+    </message>
+    <message>
+        <source>Output as a Whole</source>
+        <translation>Exportar como um todo</translation>
+    </message>
+    <message>
+        <source>Output Separately</source>
+        <translation>Exportar separadamente</translation>
+    </message>
+    <message>
+        <source>Add Segment</source>
+        <translation>Adicionar segmento</translation>
+    </message>
+    <message>
+        <source>Delete Segment</source>
+        <translation>Excluir segmento</translation>
+    </message>
+    <message>
+        <source>Split Segment</source>
+        <translation>Dividir segmento</translation>
+    </message>
+    <message>
+        <source>Reorder Segments</source>
+        <translation>Reordenar segmentos</translation>
+    </message>
+    <message>
+        <source>Change Start</source>
+        <translation>Alterar início</translation>
+    </message>
+    <message>
+        <source>Change End</source>
+        <translation>Alterar fim</translation>
+    </message>
+    <message>
+        <source>Move Start</source>
+        <translation>Mover início</translation>
+    </message>
+    <message>
+        <source>Move End</source>
+        <translation>Mover fim</translation>
     </message>
 </context>
 <context>
