@@ -4,6 +4,7 @@
 #include <zuclipdialog.h>
 
 #include <QObject>
+class ClipEditExport;
 #include <QPointer>
 #include <QString>
 
@@ -22,6 +23,10 @@ struct ClipEditOptions
     bool converting = false;
     bool dark = false;
     bool interactiveErrors = true;
+    QString exportFolder; ///< --export: where the segments are written as video
+    QString exportMode; ///< keyframe, exact or smart (empty: keyframe)
+    bool offerExport = false; ///< after each apply, offer to export the applied segments
+    bool batchExport = false; ///< export at once without a window, then end
 };
 
 /// The host's part of the clip editor's protocol, as a real application does it: it opens the
@@ -37,6 +42,9 @@ public:
     /// Opens the source and shows the dialog; false (with errorString()) when it cannot.
     bool start();
     QString errorString() const { return m_error; }
+    /// Exports the stored segments (or the whole source) to exportFolder without a window and
+    /// returns the program's exit code (0 written, 1 export failed, 2 bad input).
+    int exportBatch();
     ZuClipDialog *dialog() const { return m_dialog; }
 
 Q_SIGNALS:
@@ -51,11 +59,13 @@ private Q_SLOTS:
     void onGetClipConvertState(ZuClipDialog *dialog, bool &converting);
 
 private:
+    void offerExportAfterApply(const QList<SegmentInfo> &segments, bool whole);
     bool loadSegments(QList<SegmentInfo> *segments, bool *whole);
     void takeScreenshotWhenReady();
 
     ClipEditOptions m_options;
     QPointer<ZuClipDialog> m_dialog;
+    ClipEditExport *m_export = nullptr;
     QString m_error;
     qint64 m_durationMs = 0;
     int m_screenshotPolls = 0;
