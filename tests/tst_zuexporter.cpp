@@ -205,6 +205,7 @@ private Q_SLOTS:
     void exportsEveryMode_data();
     void exportsEveryMode();
     void keepsExistingFiles();
+    void smartFallsBackOutsideH264();
     void refusesBadInput_data();
     void refusesBadInput();
     void faultsLeaveNothing_data();
@@ -523,13 +524,25 @@ void tst_ZuExporter::exportsEveryMode()
         }
         QVector<Frame> got = readFrames(file);
         QCOMPARE(got.size(), want.size());
+        int copiedKeyframes = 0;
         for (int k = 0; k < got.size(); ++k) {
             if (mode == ZuExporter::KeyframeMode)
                 QVERIFY2(got.at(k).md5 == want.at(k).md5,
                          qPrintable(QStringLiteral("picture %1").arg(k)));
             else
                 QCOMPARE(got.at(k).number, want.at(k).number);
+            // Smart mode copies from the first keyframe after the start: that picture is the
+            // source's, bit for bit.
+            if (mode == ZuExporter::SmartMode && want.at(k).key && k > 0
+                && want.at(k - 1).number < want.at(k).number) {
+                QVERIFY2(got.at(k).md5 == want.at(k).md5,
+                         qPrintable(QStringLiteral("keyframe %1 was not copied")
+                                            .arg(want.at(k).number)));
+                ++copiedKeyframes;
+            }
         }
+        if (mode == ZuExporter::SmartMode && o == 0)
+            QVERIFY(copiedKeyframes > 0);
         // Timestamps start at zero: the first picture's, or where a container has no negative
         // times (MPEG-TS), the first decoding time (the picture follows by the reordering delay).
         const double zero = got.first().pts;
@@ -644,6 +657,35 @@ void tst_ZuExporter::keepsExistingFiles()
     QVERIFY(runExport(exporter));
     QCOMPARE(exporter.files(), QStringList{taken});
     QCOMPARE(readFrames(taken).size(), 25);
+}
+
+void tst_ZuExporter::smartFallsBackOutsideH264()
+{
+    Source mpeg4;
+    QVERIFY(makeSource(QStringLiteral("part2.avi"),
+                       {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("testsrc2=size=160x120:rate=25:duration=2,")
+                                + QLatin1String(kNumbered),
+                        QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-g"),
+                        QStringLiteral("25"), QStringLiteral("-q:v"), QStringLiteral("3")},
+                       &mpeg4));
+    QTemporaryDir out(m_dir.filePath(QStringLiteral("fallback-XXXXXX")));
+    ZuExporter exporter;
+    QSignalSpy notice(&exporter, &ZuExporter::notice);
+    exporter.setSource(mpeg4.path);
+    exporter.setSegments({{520, 1480}}, ZuExporter::Milliseconds);
+    exporter.setMode(ZuExporter::SmartMode);
+    exporter.setOutputFolder(out.path());
+    QVERIFY(runExport(exporter));
+    QCOMPARE(notice.count(), 1);
+    QVERIFY2(notice.first().first().toString().contains(QLatin1String("frame-exact instead")),
+             qPrintable(notice.first().first().toString()));
+    // Exported frame-exact, in the source's own codec and container.
+    const QVector<Frame> got = readFrames(exporter.files().first());
+    QCOMPARE(got.size(), 24);
+    QCOMPARE(got.first().number, 13);
+    QCOMPARE(got.last().number, 36);
+    QVERIFY(exporter.files().first().endsWith(QLatin1String(".avi")));
 }
 
 void tst_ZuExporter::refusesBadInput_data()

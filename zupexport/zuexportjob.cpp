@@ -343,17 +343,17 @@ bool ZuExportJob::chooseContainer()
                                 .arg(m_extension, m_settings.source));
     }
     m_carried = kept;
-    for (size_t i = 0; i < m_carried.size(); ++i) {
-        m_carried[i].output = int(i);
-        m_carried[i].encoded = m_carried[i].reference && m_carried[i].type == AVMEDIA_TYPE_VIDEO
-                && m_settings.mode != ZuExporter::KeyframeMode;
-    }
-
     if (m_settings.mode == ZuExporter::SmartMode) {
         const QString refusal = smartRefusal();
         m_smart = refusal.isEmpty();
         if (!m_smart && m_callbacks.notice)
             m_callbacks.notice(refusal);
+    }
+    for (size_t i = 0; i < m_carried.size(); ++i) {
+        m_carried[i].output = int(i);
+        // Smart export copies the picture stream and writes its own pieces into it.
+        m_carried[i].encoded = m_carried[i].reference && m_carried[i].type == AVMEDIA_TYPE_VIDEO
+                && m_settings.mode != ZuExporter::KeyframeMode && !m_smart;
     }
     return true;
 }

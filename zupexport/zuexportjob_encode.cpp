@@ -149,9 +149,16 @@ bool ZuExportJob::drainEncoder(bool flush)
             packet->duration = known->second;
             m_durations.erase(known);
         }
+        if (m_smartPiece && !smartPacket(packet)) {
+            av_packet_free(&packet);
+            return false;
+        }
         av_packet_rescale_ts(packet, m_encoder->time_base, out->time_base);
         packet->stream_index = stream.output;
         Carried &state = *reference();
+        if (packet->dts != AV_NOPTS_VALUE && state.lastDts != AV_NOPTS_VALUE
+            && packet->dts <= state.lastDts)
+            packet->dts = state.lastDts + 1;
         if (packet->dts != AV_NOPTS_VALUE)
             state.lastDts = packet->dts;
         const int written = av_interleaved_write_frame(m_out, packet);
@@ -377,19 +384,4 @@ bool ZuExportJob::encodeSegment(Segment &segment)
         list->clear();
     }
     return ok;
-}
-
-QString ZuExportJob::smartRefusal() const
-{
-    const AVStream *ref = m_in->streams[m_referenceInput];
-    if (ref->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
-        return QString();
-    return tr("Smart export keeps only H.264 pictures; \"%1\" is exported frame-exact instead.")
-            .arg(m_settings.source);
-}
-
-bool ZuExportJob::smartSegment(Segment &, bool *handled)
-{
-    *handled = false;
-    return true;
 }

@@ -122,8 +122,13 @@ private:
     bool encodeFrame(Segment &segment, AVFrame *frame);
     bool sendFrame(Segment &segment, int64_t durationUs);
     bool drainEncoder(bool flush);
+    // Smart export (zuexportjob_smart.cpp).
     bool smartSegment(Segment &segment, bool *handled);
     QString smartRefusal() const;
+    bool openSmartEncoder();
+    bool closeSmartEncoder(Segment &segment);
+    bool smartPacket(AVPacket *packet);
+    bool writeSmartTail(Segment &segment, std::vector<AVPacket *> &copied, int64_t firstCopiedUs);
 
     int64_t toUs(int64_t ts, const AVStream *stream) const;
     int64_t fromUs(int64_t us, const AVStream *stream) const;
@@ -160,7 +165,9 @@ private:
     int64_t m_pendingTs = AV_NOPTS_VALUE;
     std::map<int64_t, int64_t> m_durations; // encoder time base, by timestamp
     bool m_smart = false;
-    int64_t m_smartDelayUs = 0;
+    bool m_smartPiece = false; // m_encoder writes a re-encoded piece into the copied stream
+    int64_t m_smartDelayUs = 0; // the source's reordering delay (presentation - decoding time)
+    int m_avccLengthSize = 0; // NAL length field of the source's packets; 0 for start codes
 
     QElapsedTimer m_sourceCheck;
     QElapsedTimer m_progressClock;
