@@ -23,7 +23,7 @@ constexpr int64_t kSourceCheckMs = 100;
 
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("ZuExporter", text);
+    return QCoreApplication::translate("ZuExportJob", text);
 }
 
 QString avError(int code)

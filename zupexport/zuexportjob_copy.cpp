@@ -39,7 +39,7 @@ bool ZuExportJob::seekTo(int64_t absoluteUs)
         return true;
     if (avformat_seek_file(m_in, -1, INT64_MIN, INT64_MIN, INT64_MIN, 0) >= 0)
         return true;
-    return fail(QCoreApplication::translate("ZuExporter", "The source \"%1\" cannot be searched.")
+    return fail(QCoreApplication::translate("ZuExportJob", "The source \"%1\" cannot be searched.")
                         .arg(m_settings.source));
 }
 

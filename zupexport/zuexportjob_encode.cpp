@@ -19,7 +19,7 @@ constexpr int64_t kFirstBackoffUs = 1000000;
 
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("ZuExporter", text);
+    return QCoreApplication::translate("ZuExportJob", text);
 }
 
 int64_t frameDuration(const AVFrame *frame)

@@ -17,7 +17,7 @@ constexpr int64_t kInterleaveUs = 2000000;
 
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("ZuExporter", text);
+    return QCoreApplication::translate("ZuExportJob", text);
 }
 
 int64_t timestampOf(const AVPacket *packet)

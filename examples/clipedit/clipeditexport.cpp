@@ -124,9 +124,8 @@ void ClipEditExport::askAndExport(QWidget *parent, const QList<SegmentInfo> &seg
     ask.setWindowTitle(tr("Export"));
     auto *form = new QFormLayout(&ask);
     const int count = int(segments.size());
-    auto *what = new QLabel(whole ? tr("The %n segment(s) are joined into one file.", "", count)
-                                  : tr("Each of the %n segment(s) becomes a file of its own.", "",
-                                       count),
+    auto *what = new QLabel(whole ? tr("The segments are joined into one file.")
+                                  : tr("Each segment becomes a file of its own."),
                             &ask);
     what->setWordWrap(true);
     form->addRow(what);
@@ -224,7 +223,7 @@ void ClipEditExport::askAndExport(QWidget *parent, const QList<SegmentInfo> &seg
         QStringList lines;
         for (const QString &file : qAsConst(files))
             lines.append(QDir::toNativeSeparators(file));
-        done.setText(tr("%n file(s) written:", "", int(files.size())));
+        done.setText(tr("Files written:"));
         done.setInformativeText((notices + lines).join(QLatin1Char('\n')));
     } else {
         done.setIcon(QMessageBox::Warning);
