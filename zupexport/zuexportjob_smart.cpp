@@ -293,6 +293,9 @@ bool ZuExportJob::smartSegment(Segment &segment, bool *handled)
 
     // The head: decoded from the keyframe, encoded from the start to the next keyframe or the end.
     auto decodeHead = [&](const AVPacket *p) -> bool {
+        // Pictures before the start that nothing refers to need no decoding.
+        m_decoder->skip_frame = p && toUs(timestampOf(p), ref) < shownUs ? AVDISCARD_NONREF
+                                                                         : AVDISCARD_DEFAULT;
         avcodec_send_packet(m_decoder, p);
         for (;;) {
             const int code = avcodec_receive_frame(m_decoder, frame);
@@ -378,6 +381,7 @@ bool ZuExportJob::smartSegment(Segment &segment, bool *handled)
     av_packet_free(&packet);
     if (ok && phase == Head)
         ok = endHead(INT64_MAX); // the source ended first
+    m_decoder->skip_frame = AVDISCARD_DEFAULT;
     if (ok && copyFromUs != AV_NOPTS_VALUE)
         ok = writeSmartTail(segment, copied, copyFromUs);
     for (AVPacket *p : copied)
@@ -460,9 +464,12 @@ bool ZuExportJob::writeSmartTail(Segment &segment, std::vector<AVPacket *> &copi
         }
     };
     for (size_t i = 0; ok && i < n; ++i) {
+        // Only the references of the closed run are needed, to decode the pictures after it.
+        m_decoder->skip_frame = pts[i] <= closedMax ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         avcodec_send_packet(m_decoder, copied[i]);
         ok = receive();
     }
+    m_decoder->skip_frame = AVDISCARD_DEFAULT;
     if (ok) {
         avcodec_send_packet(m_decoder, nullptr);
         ok = receive();
