@@ -63,15 +63,20 @@ QJsonObject probe(const QString &path)
                    tool(QStringLiteral("ffprobe"),
                         {QStringLiteral("-v"), QStringLiteral("error"),
                          QStringLiteral("-show_entries"),
-                         QStringLiteral("stream=codec_type,codec_name,start_time:stream_side_data="
-                                        "rotation:stream_tags=language:format_tags=title"),
+                         QStringLiteral("stream=index,codec_type,codec_name,start_time:stream_"
+                                        "side_data=rotation:stream_tags=language:format_tags="
+                                        "title:packet=stream_index,pts_time,dts_time,duration_"
+                                        "time"),
                          QStringLiteral("-of"), QStringLiteral("json"), path}))
             .object();
 }
 
 // Pictures in presentation order: times from ffprobe, numbers and MD5s from ffmpeg's decoder
-// (the rotation is not applied, so the band stays where it was drawn).
-QVector<Frame> readFrames(const QString &path)
+// (the rotation is not applied, so the band stays where it was drawn). The same decoding run
+// gives the first sound track as 48 kHz mono samples (\a pcm) and everything the decoder
+// complained of while decoding the pictures and the sound (\a errors).
+QVector<Frame> readFrames(const QString &path, QByteArray *pcm = nullptr,
+                          QByteArray *errors = nullptr)
 {
     QVector<Frame> frames;
     const QList<QByteArray> lines = tool(QStringLiteral("ffprobe"),
@@ -92,32 +97,55 @@ QVector<Frame> readFrames(const QString &path)
         f.duration = fields.at(2).toDouble();
         frames.append(f);
     }
-    const QStringList decode = {QStringLiteral("-v"),
-                                QStringLiteral("error"),
-                                QStringLiteral("-noautorotate"),
-                                QStringLiteral("-i"),
-                                path,
-                                QStringLiteral("-map"),
-                                QStringLiteral("0:v:0"),
-                                QStringLiteral("-fps_mode"),
-                                QStringLiteral("passthrough")};
-    const QByteArray band = tool(QStringLiteral("ffmpeg"),
-                                 decode
-                                         + QStringList{QStringLiteral("-vf"),
-                                                       QStringLiteral(
-                                                               "crop=iw:8:0:ih-12,scale=16:1:"
-                                                               "flags=area,format=gray"),
-                                                       QStringLiteral("-f"),
-                                                       QStringLiteral("rawvideo"),
-                                                       QStringLiteral("-")});
-    const QList<QByteArray> sums = tool(QStringLiteral("ffmpeg"),
-                                        decode
-                                                + QStringList{QStringLiteral("-f"),
-                                                              QStringLiteral("framemd5"),
-                                                              QStringLiteral("-")})
-                                           .split('\n');
+    QTemporaryDir scratch;
+    const QString bandFile = scratch.filePath(QStringLiteral("band.raw"));
+    const QString sumFile = scratch.filePath(QStringLiteral("sums.txt"));
+    const QString pcmFile = scratch.filePath(QStringLiteral("sound.raw"));
+    QStringList arguments = {QStringLiteral("-v"),
+                             QStringLiteral("error"),
+                             QStringLiteral("-noautorotate"),
+                             QStringLiteral("-i"),
+                             path,
+                             QStringLiteral("-map"),
+                             QStringLiteral("0:v:0"),
+                             QStringLiteral("-fps_mode"),
+                             QStringLiteral("passthrough"),
+                             QStringLiteral("-vf"),
+                             QStringLiteral("crop=iw:8:0:ih-12,scale=16:1:flags=area,format=gray"),
+                             QStringLiteral("-f"),
+                             QStringLiteral("rawvideo"),
+                             bandFile,
+                             QStringLiteral("-map"),
+                             QStringLiteral("0:v:0"),
+                             QStringLiteral("-fps_mode"),
+                             QStringLiteral("passthrough"),
+                             QStringLiteral("-f"),
+                             QStringLiteral("framemd5"),
+                             sumFile};
+    if (pcm) {
+        arguments += {QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-ac"),
+                      QStringLiteral("1"),    QStringLiteral("-ar"),   QStringLiteral("48000"),
+                      QStringLiteral("-f"),   QStringLiteral("s16le"), pcmFile};
+    }
+    if (errors) {
+        // What `ffmpeg -v error -i OUT -f null -` decodes: the pictures and the sound.
+        arguments += {QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"),
+                      QStringLiteral("0:a?"), QStringLiteral("-f"),  QStringLiteral("null"),
+                      QStringLiteral("-")};
+    }
+    QByteArray complaints;
+    tool(QStringLiteral("ffmpeg"), arguments, &complaints);
+    if (errors)
+        *errors = complaints;
+    auto contents = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray band = contents(bandFile);
+    if (pcm)
+        *pcm = contents(pcmFile);
     QList<QByteArray> hashes;
-    for (const QByteArray &line : sums) {
+    for (const QByteArray &line : contents(sumFile).split('\n')) {
         if (!line.startsWith('#') && line.contains(','))
             hashes.append(line.mid(line.lastIndexOf(',') + 1).trimmed());
     }
@@ -137,38 +165,49 @@ QVector<Frame> readFrames(const QString &path)
     return frames;
 }
 
-// The packets' span of the first stream of a type: [first pts, last pts + duration].
-QPair<double, double> span(const QString &path, const QString &stream)
+// From a probe(): the first decoding time of the pictures, and the span [first time, last end]
+// of the first stream of \a type.
+double firstDecodingTime(const QJsonObject &info)
 {
-    const QList<QByteArray> lines = tool(QStringLiteral("ffprobe"),
-                                         {QStringLiteral("-v"), QStringLiteral("error"),
-                                          QStringLiteral("-select_streams"), stream,
-                                          QStringLiteral("-show_entries"),
-                                          QStringLiteral("packet=pts_time,duration_time"),
-                                          QStringLiteral("-of"), QStringLiteral("csv=p=0"), path})
-                                            .split('\n');
+    int video = -1;
+    for (const QJsonValue &st : info.value(QStringLiteral("streams")).toArray()) {
+        if (st.toObject().value(QStringLiteral("codec_type")).toString() == QLatin1String("video")) {
+            video = st.toObject().value(QStringLiteral("index")).toInt();
+            break;
+        }
+    }
+    for (const QJsonValue &p : info.value(QStringLiteral("packets")).toArray()) {
+        if (p.toObject().value(QStringLiteral("stream_index")).toInt() == video)
+            return p.toObject().value(QStringLiteral("dts_time")).toString().toDouble();
+    }
+    return 1e9;
+}
+
+QPair<double, double> span(const QJsonObject &info, const QString &type)
+{
+    int index = -1;
+    for (const QJsonValue &st : info.value(QStringLiteral("streams")).toArray()) {
+        if (st.toObject().value(QStringLiteral("codec_type")).toString() == type) {
+            index = st.toObject().value(QStringLiteral("index")).toInt();
+            break;
+        }
+    }
     double first = 1e9;
     double last = -1e9;
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> fields = line.trimmed().split(',');
-        if (fields.size() < 2 || fields.at(0).isEmpty())
+    for (const QJsonValue &p : info.value(QStringLiteral("packets")).toArray()) {
+        const QJsonObject packet = p.toObject();
+        if (packet.value(QStringLiteral("stream_index")).toInt() != index)
             continue;
-        const double pts = fields.at(0).toDouble();
+        const double pts = packet.value(QStringLiteral("pts_time")).toString().toDouble();
         first = qMin(first, pts);
-        last = qMax(last, pts + fields.at(1).toDouble());
+        last = qMax(last, pts + packet.value(QStringLiteral("duration_time")).toString().toDouble());
     }
     return qMakePair(first, last);
 }
 
-// Times (output seconds) at which a tone burst begins in the first sound track.
-QVector<double> tickOnsets(const QString &path, double audioStart)
+// Times (output seconds) at which a tone burst begins in \a pcm (48 kHz mono from readFrames()).
+QVector<double> tickOnsets(const QByteArray &pcm, double audioStart)
 {
-    const QByteArray pcm = tool(QStringLiteral("ffmpeg"),
-                                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
-                                 path, QStringLiteral("-map"), QStringLiteral("0:a:0"),
-                                 QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
-                                 QStringLiteral("48000"), QStringLiteral("-f"),
-                                 QStringLiteral("s16le"), QStringLiteral("-")});
     const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
     const int count = int(pcm.size() / 2);
     QVector<double> onsets;
@@ -474,13 +513,6 @@ void tst_ZuExporter::exportsEveryMode()
     double sumOfParts = 0;
     for (int o = 0; o < files.size(); ++o) {
         const QString file = files.at(o);
-        QByteArray errors;
-        tool(QStringLiteral("ffmpeg"),
-             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
-              QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
-             &errors);
-        QVERIFY2(errors.isEmpty(), errors.constData());
-
         // Every sound track and subtitle the container holds, the title, the rotation.
         const QJsonObject info = probe(file);
         int audio = 0;
@@ -522,7 +554,10 @@ void tst_ZuExporter::exportsEveryMode()
             want += expected.at(i);
             seam += (written.at(i).end - written.at(i).start) / 1000.0;
         }
-        QVector<Frame> got = readFrames(file);
+        QByteArray pcm;
+        QByteArray errors;
+        QVector<Frame> got = readFrames(file, &pcm, &errors);
+        QVERIFY2(errors.isEmpty(), errors.constData());
         QCOMPARE(got.size(), want.size());
         int copiedKeyframes = 0;
         for (int k = 0; k < got.size(); ++k) {
@@ -546,15 +581,7 @@ void tst_ZuExporter::exportsEveryMode()
         // Timestamps start at zero: the first picture's, or where a container has no negative
         // times (MPEG-TS), the first decoding time (the picture follows by the reordering delay).
         const double zero = got.first().pts;
-        const double firstDts = tool(QStringLiteral("ffprobe"),
-                                     {QStringLiteral("-v"), QStringLiteral("error"),
-                                      QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-                                      QStringLiteral("-read_intervals"), QStringLiteral("%+#1"),
-                                      QStringLiteral("-show_entries"),
-                                      QStringLiteral("packet=dts_time"), QStringLiteral("-of"),
-                                      QStringLiteral("csv=p=0"), file})
-                                        .trimmed()
-                                        .toDouble();
+        const double firstDts = firstDecodingTime(info);
         QVERIFY2(std::abs(zero) < 0.001 || (std::abs(firstDts) < 0.001 && zero < 0.2),
                  qPrintable(QStringLiteral("first picture at %1, decoded at %2")
                                     .arg(zero)
@@ -568,7 +595,7 @@ void tst_ZuExporter::exportsEveryMode()
         sumOfParts += length;
 
         // The sound starts and ends with the pictures...
-        QPair<double, double> sound = span(file, QStringLiteral("a:0"));
+        QPair<double, double> sound = span(info, QStringLiteral("audio"));
         sound.first -= zero;
         sound.second -= zero;
         QVERIFY2(std::abs(sound.first) <= kAudioFrameS + 0.001,
@@ -578,7 +605,7 @@ void tst_ZuExporter::exportsEveryMode()
                                     .arg(sound.second)
                                     .arg(length)));
         // ...and each tick sounds with its picture, across every seam.
-        const QVector<double> onsets = tickOnsets(file, sound.first);
+        const QVector<double> onsets = tickOnsets(pcm, sound.first);
         int ticks = 0;
         for (const Frame &f : got) {
             if (f.number % kTickEveryFrames != 0)
