@@ -245,6 +245,8 @@ private Q_SLOTS:
     void exportsEveryMode();
     void keepsExistingFiles();
     void smartFallsBackOutsideH264();
+    void choosesContainer_data();
+    void choosesContainer();
     void refusesBadInput_data();
     void refusesBadInput();
     void faultsLeaveNothing_data();
@@ -713,6 +715,57 @@ void tst_ZuExporter::smartFallsBackOutsideH264()
     QCOMPARE(got.first().number, 13);
     QCOMPARE(got.last().number, 36);
     QVERIFY(exporter.files().first().endsWith(QLatin1String(".avi")));
+}
+
+void tst_ZuExporter::choosesContainer_data()
+{
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("subtitles");
+    // Matroska holds the MP4's text subtitles as its own; MPEG-TS holds none, so they are left
+    // out and the sound stays.
+    QTest::newRow("own") << QString() << QStringLiteral("mp4") << 1;
+    QTest::newRow("matroska") << QStringLiteral("mkv") << QStringLiteral("mkv") << 0;
+    QTest::newRow("transport stream") << QStringLiteral("ts") << QStringLiteral("ts") << 0;
+}
+
+void tst_ZuExporter::choosesContainer()
+{
+    QFETCH(QString, container);
+    QFETCH(QString, suffix);
+    QFETCH(int, subtitles);
+
+    QTemporaryDir out(m_dir.filePath(QStringLiteral("container-XXXXXX")));
+    ZuExporter exporter;
+    exporter.setSource(m_sources[QStringLiteral("mp4")].path);
+    exporter.setSegments({{1000, 3000}}, ZuExporter::Milliseconds);
+    exporter.setContainer(container);
+    exporter.setOutputFolder(out.path());
+    QSignalSpy progress(&exporter, &ZuExporter::progress);
+    QVERIFY(runExport(exporter));
+    QCOMPARE(QFileInfo(exporter.files().first()).suffix(), suffix);
+    int audio = 0;
+    int text = 0;
+    for (const QJsonValue &st :
+         probe(exporter.files().first()).value(QStringLiteral("streams")).toArray()) {
+        audio += st.toObject().value(QStringLiteral("codec_type")).toString()
+                == QLatin1String("audio");
+        text += st.toObject().value(QStringLiteral("codec_type")).toString()
+                == QLatin1String("subtitle");
+    }
+    QCOMPARE(audio, 2);
+    QCOMPARE(text, subtitles);
+    QCOMPARE(readFrames(exporter.files().first()).size(), 50);
+
+    // The progress only grows, and ends complete.
+    QVERIFY(!progress.isEmpty());
+    double last = 0;
+    for (const QList<QVariant> &step : qAsConst(progress)) {
+        QVERIFY(step.at(0).toDouble() >= last);
+        last = step.at(0).toDouble();
+    }
+    QCOMPARE(last, 1.0);
+    QCOMPARE(progress.last().at(2).toLongLong(), 0);
 }
 
 void tst_ZuExporter::refusesBadInput_data()

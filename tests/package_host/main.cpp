@@ -28,7 +28,7 @@ int main(int argc, char **argv)
     });
     exporter.start();
     app.exec();
-    if (!message.contains(QLatin1String("no segments")))
+    if (!message.contains(QLatin1String("No source")))
         return 3;
     std::puts("package host: ok");
     return 0;
