@@ -21,11 +21,6 @@ namespace {
 
 constexpr int64_t kSourceCheckMs = 100;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ZuExportJob", text);
-}
-
 QString avError(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -85,6 +80,13 @@ QString extensionOf(const AVOutputFormat *format)
 
 } // namespace
 
+using ZuExportDetail::tr;
+
+QString ZuExportDetail::tr(const char *text)
+{
+    return QCoreApplication::translate("ZuExportJob", text);
+}
+
 ZuExportJob::ZuExportJob(const Settings &settings, const Callbacks &callbacks)
     : m_settings(settings), m_callbacks(callbacks)
 { }
@@ -113,6 +115,12 @@ int64_t ZuExportJob::toUs(int64_t ts, const AVStream *stream) const
 {
     return ts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE
                                 : av_rescale_q(ts, stream->time_base, AV_TIME_BASE_Q);
+}
+
+int64_t ZuExportJob::frameUs(const AVStream *stream) const
+{
+    const AVRational rate = stream->avg_frame_rate;
+    return rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), AV_TIME_BASE_Q) : 40000;
 }
 
 int64_t ZuExportJob::fromUs(int64_t us, const AVStream *stream) const

@@ -2,27 +2,15 @@
 // moved so that every output (and every part of a joined one) starts at zero.
 #include "zuexportjob_p.h"
 
-#include <QCoreApplication>
+using namespace ZuExportDetail;
 
 namespace {
-
-// The editor's positions are truncated to the millisecond, so a picture that starts up to this
-// much after a requested start is the one that was shown there.
-constexpr int64_t kStartToleranceUs = 1000;
-// How far a demuxer may interleave one stream ahead of another.
-constexpr int64_t kInterleaveUs = 2000000;
-constexpr int64_t kFirstBackoffUs = 1000000;
 
 void freeAll(std::vector<AVPacket *> *packets)
 {
     for (AVPacket *p : *packets)
         av_packet_free(&p);
     packets->clear();
-}
-
-int64_t timestampOf(const AVPacket *packet)
-{
-    return packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
 }
 
 } // namespace
@@ -39,8 +27,7 @@ bool ZuExportJob::seekTo(int64_t absoluteUs)
         return true;
     if (avformat_seek_file(m_in, -1, INT64_MIN, INT64_MIN, INT64_MIN, 0) >= 0)
         return true;
-    return fail(QCoreApplication::translate("ZuExportJob", "The source \"%1\" cannot be searched.")
-                        .arg(m_settings.source));
+    return fail(tr("The source \"%1\" cannot be searched.").arg(m_settings.source));
 }
 
 bool ZuExportJob::findStartKeyframe(Segment &segment, std::deque<AVPacket *> *buffer,
@@ -290,8 +277,8 @@ bool ZuExportJob::writePacket(Segment &segment, const Carried &stream, AVPacket 
     if (stream.reference) {
         const int64_t ts = toUs(timestampOf(packet), in);
         int64_t duration = packet->duration > 0 ? toUs(packet->duration, in) : 0;
-        if (duration == 0 && in->avg_frame_rate.num > 0 && in->avg_frame_rate.den > 0)
-            duration = av_rescale_q(1, av_inv_q(in->avg_frame_rate), AV_TIME_BASE_Q);
+        if (duration == 0)
+            duration = frameUs(in);
         segment.writtenEndUs = qMax(segment.writtenEndUs, ts + duration);
         segment.latestWrittenUs = segment.latestWrittenUs == AV_NOPTS_VALUE
                 ? ts

@@ -3,24 +3,15 @@
 // them, cut at the first and last picture.
 #include "zuexportjob_p.h"
 
-#include <QCoreApplication>
-
 extern "C" {
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
+using namespace ZuExportDetail;
+
 namespace {
-
-constexpr int64_t kStartToleranceUs = 1000;
-constexpr int64_t kInterleaveUs = 2000000;
-constexpr int64_t kFirstBackoffUs = 1000000;
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ZuExportJob", text);
-}
 
 int64_t frameDuration(const AVFrame *frame)
 {
@@ -62,6 +53,25 @@ bool ZuExportJob::openDecoder()
     return true;
 }
 
+void ZuExportJob::describePictures(AVCodecContext *enc) const
+{
+    const AVStream *ref = m_in->streams[m_referenceInput];
+    enc->width = m_decoder->width;
+    enc->height = m_decoder->height;
+    enc->pix_fmt = m_decoder->pix_fmt;
+    enc->sample_aspect_ratio = m_decoder->sample_aspect_ratio;
+    enc->color_range = m_decoder->color_range;
+    enc->color_primaries = m_decoder->color_primaries;
+    enc->color_trc = m_decoder->color_trc;
+    enc->colorspace = m_decoder->colorspace;
+    enc->chroma_sample_location = m_decoder->chroma_sample_location;
+    enc->time_base = ref->time_base;
+    enc->framerate = av_guess_frame_rate(m_in, const_cast<AVStream *>(ref), nullptr);
+    enc->thread_count = 0;
+    // The encoder's greeting (its settings and statistics) is no news to the host's user.
+    enc->log_level_offset = AV_LOG_VERBOSE - AV_LOG_INFO;
+}
+
 bool ZuExportJob::openEncoder(AVStream *out)
 {
     const AVStream *ref = m_in->streams[m_referenceInput];
@@ -74,10 +84,7 @@ bool ZuExportJob::openEncoder(AVStream *out)
     if (!m_encoder)
         return writeError(AVERROR(ENOMEM));
     AVCodecContext *enc = m_encoder;
-    enc->width = m_decoder->width;
-    enc->height = m_decoder->height;
-    enc->sample_aspect_ratio = m_decoder->sample_aspect_ratio;
-    enc->pix_fmt = m_decoder->pix_fmt;
+    describePictures(enc);
     if (codec->pix_fmts) {
         bool supported = false;
         for (const AVPixelFormat *f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
@@ -86,16 +93,6 @@ bool ZuExportJob::openEncoder(AVStream *out)
             enc->pix_fmt = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, m_decoder->pix_fmt, 0,
                                                              nullptr);
     }
-    enc->color_range = m_decoder->color_range;
-    enc->color_primaries = m_decoder->color_primaries;
-    enc->color_trc = m_decoder->color_trc;
-    enc->colorspace = m_decoder->colorspace;
-    enc->chroma_sample_location = m_decoder->chroma_sample_location;
-    enc->time_base = ref->time_base;
-    enc->framerate = av_guess_frame_rate(m_in, const_cast<AVStream *>(ref), nullptr);
-    enc->thread_count = 0;
-    // The encoder's greeting (its settings and statistics) is no news to the host's user.
-    enc->log_level_offset = AV_LOG_VERBOSE - AV_LOG_INFO;
     if (m_out->oformat->flags & AVFMT_GLOBALHEADER)
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
@@ -366,8 +363,8 @@ bool ZuExportJob::encodeSegment(Segment &segment)
         lastDuration = duration > 0 ? toUs(duration, ref) : 0;
     }
     if (ok && lastTs != AV_NOPTS_VALUE) {
-        if (lastDuration <= 0 && ref->avg_frame_rate.num > 0 && ref->avg_frame_rate.den > 0)
-            lastDuration = av_rescale_q(1, av_inv_q(ref->avg_frame_rate), AV_TIME_BASE_Q);
+        if (lastDuration <= 0)
+            lastDuration = frameUs(ref);
         segment.writtenEndUs = lastTs + lastDuration;
         if (m_pendingTs != AV_NOPTS_VALUE)
             ok = sendFrame(segment, segment.writtenEndUs - m_pendingTs);

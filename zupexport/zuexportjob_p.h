@@ -25,6 +25,26 @@ extern "C" {
 
 struct SwsContext;
 
+namespace ZuExportDetail {
+
+// The editor's positions are truncated to the millisecond, so a picture that starts up to this
+// much after a requested start is the one that was shown there.
+constexpr int64_t kStartToleranceUs = 1000;
+// How far a demuxer may interleave one stream ahead of another.
+constexpr int64_t kInterleaveUs = 2000000;
+// A seek that lands past the start looks again from this much earlier, twice as far each time.
+constexpr int64_t kFirstBackoffUs = 1000000;
+
+inline int64_t timestampOf(const AVPacket *packet)
+{
+    return packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+}
+
+/// The engine's messages, in the context their catalogue entries have.
+QString tr(const char *text);
+
+} // namespace ZuExportDetail
+
 class ZuExportJob
 {
 public:
@@ -131,6 +151,10 @@ private:
     bool writeSmartTail(Segment &segment, std::vector<AVPacket *> &copied, int64_t firstCopiedUs);
 
     int64_t toUs(int64_t ts, const AVStream *stream) const;
+    /// How long a picture of \a stream lasts by its average rate (40 ms when it has none).
+    int64_t frameUs(const AVStream *stream) const;
+    /// The decoder's picture size, format, colours and timing on a new encoder.
+    void describePictures(AVCodecContext *encoder) const;
     int64_t fromUs(int64_t us, const AVStream *stream) const;
     Carried *carriedFor(int input);
     Carried *reference();

@@ -4,26 +4,13 @@
 // source does not use), so the copied pictures keep finding the source's.
 #include "zuexportjob_p.h"
 
-#include <QCoreApplication>
-
 extern "C" {
 #include <libavutil/intreadwrite.h>
 }
 
+using namespace ZuExportDetail;
+
 namespace {
-
-constexpr int64_t kStartToleranceUs = 1000;
-constexpr int64_t kInterleaveUs = 2000000;
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ZuExportJob", text);
-}
-
-int64_t timestampOf(const AVPacket *packet)
-{
-    return packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-}
 
 // The unsigned Exp-Golomb number at bit \a *bit of \a data; -1 past the end.
 int readUe(const uint8_t *data, int size, int *bit)
@@ -175,19 +162,7 @@ bool ZuExportJob::openSmartEncoder()
         return fail(tr("The encoder for the pictures of \"%1\" cannot be started.")
                             .arg(m_settings.source));
     AVCodecContext *enc = m_encoder;
-    enc->width = m_decoder->width;
-    enc->height = m_decoder->height;
-    enc->pix_fmt = m_decoder->pix_fmt;
-    enc->sample_aspect_ratio = m_decoder->sample_aspect_ratio;
-    enc->color_range = m_decoder->color_range;
-    enc->color_primaries = m_decoder->color_primaries;
-    enc->color_trc = m_decoder->color_trc;
-    enc->colorspace = m_decoder->colorspace;
-    enc->chroma_sample_location = m_decoder->chroma_sample_location;
-    enc->time_base = ref->time_base;
-    enc->framerate = av_guess_frame_rate(m_in, const_cast<AVStream *>(ref), nullptr);
-    enc->thread_count = 0;
-    enc->log_level_offset = AV_LOG_VERBOSE - AV_LOG_INFO;
+    describePictures(enc);
     // No reordering: the piece then fits before the copied pictures' decoding times.
     enc->max_b_frames = 0;
 
@@ -223,10 +198,7 @@ bool ZuExportJob::closeSmartEncoder(Segment &segment)
         const AVStream *ref = m_in->streams[m_referenceInput];
         const bool known = segment.nextPictureUs != AV_NOPTS_VALUE
                 && segment.nextPictureUs != INT64_MAX && segment.nextPictureUs > m_pendingTs;
-        const int64_t frameUs = ref->avg_frame_rate.num > 0 && ref->avg_frame_rate.den > 0
-                ? av_rescale_q(1, av_inv_q(ref->avg_frame_rate), AV_TIME_BASE_Q)
-                : 40000;
-        ok = sendFrame(segment, known ? segment.nextPictureUs - m_pendingTs : frameUs);
+        ok = sendFrame(segment, known ? segment.nextPictureUs - m_pendingTs : frameUs(ref));
     }
     ok = ok && drainEncoder(true);
     avcodec_free_context(&m_encoder);
@@ -249,9 +221,6 @@ bool ZuExportJob::smartSegment(Segment &segment, bool *handled)
 {
     *handled = true;
     const AVStream *ref = m_in->streams[m_referenceInput];
-    const int64_t frameUs = ref->avg_frame_rate.num > 0 && ref->avg_frame_rate.den > 0
-            ? av_rescale_q(1, av_inv_q(ref->avg_frame_rate), AV_TIME_BASE_Q)
-            : 40000;
     std::deque<AVPacket *> buffer;
     size_t keyIndex = 0;
     bool ok = findStartKeyframe(segment, &buffer, &keyIndex);
@@ -389,7 +358,8 @@ bool ZuExportJob::smartSegment(Segment &segment, bool *handled)
     av_frame_free(&frame);
     if (ok) {
         if (segment.nextPictureUs == AV_NOPTS_VALUE || segment.nextPictureUs == INT64_MAX)
-            segment.writtenEndUs = qMax(segment.writtenEndUs, segment.writtenStartUs) + frameUs;
+            segment.writtenEndUs = qMax(segment.writtenEndUs, segment.writtenStartUs)
+                    + frameUs(ref);
         else
             segment.writtenEndUs = segment.nextPictureUs;
         ok = finishSegment(segment);
@@ -477,9 +447,6 @@ bool ZuExportJob::writeSmartTail(Segment &segment, std::vector<AVPacket *> &copi
     av_frame_free(&frame);
     if (segment.nextPictureUs == AV_NOPTS_VALUE)
         segment.nextPictureUs = m_pendingTs == AV_NOPTS_VALUE ? INT64_MAX
-                                                              : m_pendingTs
-                        + (ref->avg_frame_rate.num > 0
-                                   ? av_rescale_q(1, av_inv_q(ref->avg_frame_rate), AV_TIME_BASE_Q)
-                                   : 40000);
+                                                              : m_pendingTs + frameUs(ref);
     return ok && closeSmartEncoder(segment);
 }
