@@ -154,15 +154,20 @@ void referenceExact(benchmark::State &state)
     state.counters["fps"] = kExactLengthMs / 1000.0 * kFps * double(state.iterations()) / total;
 }
 
+// Exports take seconds each: three repetitions, one iteration apiece.
+void addExportRun(const std::string &name, std::function<void(benchmark::State &)> body)
+{
+    add(name, std::move(body))->Iterations(1)->Repetitions(kExportRepetitions);
+}
+
 } // namespace
 
 void registerExport()
 {
-    add("export/keyframe/ours",
-        [](benchmark::State &s) { oursRun(s, ZuExporter::KeyframeMode, keyframeSegments(), 0); })
-            ->Iterations(1)
-            ->Repetitions(kExportRepetitions);
-    add("export/keyframe/ref", referenceKeyframe)->Iterations(1)->Repetitions(kExportRepetitions);
+    addExportRun("export/keyframe/ours", [](benchmark::State &s) {
+        oursRun(s, ZuExporter::KeyframeMode, keyframeSegments(), 0);
+    });
+    addExportRun("export/keyframe/ref", referenceKeyframe);
     Figure keyframe;
     keyframe.title = "export: keyframe mode, 10 segments of 3 s, 1080p";
     keyframe.unit = "ms";
@@ -172,14 +177,11 @@ void registerExport()
     keyframe.goalRatio = 1.0;
     addFigure(keyframe);
 
-    add("export/exact/ours",
-        [](benchmark::State &s) {
-            oursRun(s, ZuExporter::ExactMode, {{kExactStartMs, kExactStartMs + kExactLengthMs}},
-                    kExactLengthMs / 1000.0 * kFps);
-        })
-            ->Iterations(1)
-            ->Repetitions(kExportRepetitions);
-    add("export/exact/ref", referenceExact)->Iterations(1)->Repetitions(kExportRepetitions);
+    addExportRun("export/exact/ours", [](benchmark::State &s) {
+        oursRun(s, ZuExporter::ExactMode, {{kExactStartMs, kExactStartMs + kExactLengthMs}},
+                kExactLengthMs / 1000.0 * kFps);
+    });
+    addExportRun("export/exact/ref", referenceExact);
     Figure exact;
     exact.title = "export: exact mode, 10 s of 1080p, x264 crf 18 veryfast";
     exact.unit = "fps";
@@ -190,14 +192,12 @@ void registerExport()
     exact.goalRatio = 0.95;
     addFigure(exact);
 
-    add("export/smart/ours",
-        [](benchmark::State &s) { oursRun(s, ZuExporter::SmartMode, smartSegments(), 0); })
-            ->Iterations(1)
-            ->Repetitions(kExportRepetitions);
-    add("export/smart/exact",
-        [](benchmark::State &s) { oursRun(s, ZuExporter::ExactMode, smartSegments(), 0); })
-            ->Iterations(1)
-            ->Repetitions(kExportRepetitions);
+    addExportRun("export/smart/ours", [](benchmark::State &s) {
+        oursRun(s, ZuExporter::SmartMode, smartSegments(), 0);
+    });
+    addExportRun("export/smart/exact", [](benchmark::State &s) {
+        oursRun(s, ZuExporter::ExactMode, smartSegments(), 0);
+    });
     Figure smart;
     smart.title = "export: smart mode, 3 segments of 10 s, keyframe every 250";
     smart.unit = "ms";

@@ -135,9 +135,7 @@ bool ZuExportJob::copySegment(Segment &segment)
     }
     if (ok)
         ok = finishSegment(segment);
-    freeAll(&segment.heldReference);
-    freeAll(&segment.early);
-    freeAll(&segment.late);
+    segment.releasePackets();
     return ok;
 }
 

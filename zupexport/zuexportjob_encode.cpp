@@ -375,10 +375,6 @@ bool ZuExportJob::encodeSegment(Segment &segment)
     av_packet_free(&packet);
     if (ok && segment.writtenStartUs != AV_NOPTS_VALUE)
         ok = finishSegment(segment);
-    for (std::vector<AVPacket *> *list : {&segment.early, &segment.late}) {
-        for (AVPacket *p : *list)
-            av_packet_free(&p);
-        list->clear();
-    }
+    segment.releasePackets();
     return ok;
 }

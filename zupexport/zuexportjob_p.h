@@ -109,6 +109,16 @@ private:
         std::vector<AVPacket *> heldReference; // pictures past the end that a later one may need
         std::vector<AVPacket *> early; // other streams' packets before the start is known
         std::vector<AVPacket *> late; // other streams' packets past the end
+
+        /// Frees what is still held, once the segment is written or given up.
+        void releasePackets()
+        {
+            for (std::vector<AVPacket *> *list : {&heldReference, &early, &late}) {
+                for (AVPacket *p : *list)
+                    av_packet_free(&p);
+                list->clear();
+            }
+        }
     };
 
     bool fail(const QString &message);

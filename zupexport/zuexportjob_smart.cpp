@@ -364,11 +364,7 @@ bool ZuExportJob::smartSegment(Segment &segment, bool *handled)
             segment.writtenEndUs = segment.nextPictureUs;
         ok = finishSegment(segment);
     }
-    for (std::vector<AVPacket *> *list : {&segment.early, &segment.late}) {
-        for (AVPacket *p : *list)
-            av_packet_free(&p);
-        list->clear();
-    }
+    segment.releasePackets();
     return ok;
 }
 
