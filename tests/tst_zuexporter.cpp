@@ -183,11 +183,11 @@ double firstDecodingTime(const QJsonObject &info)
     return 1e9;
 }
 
-QPair<double, double> span(const QJsonObject &info, const QString &type)
+QPair<double, double> span(const QJsonObject &info, const QString &type, int nth = 0)
 {
     int index = -1;
     for (const QJsonValue &st : info.value(QStringLiteral("streams")).toArray()) {
-        if (st.toObject().value(QStringLiteral("codec_type")).toString() == type) {
+        if (st.toObject().value(QStringLiteral("codec_type")).toString() == type && nth-- == 0) {
             index = st.toObject().value(QStringLiteral("index")).toInt();
             break;
         }
@@ -606,6 +606,16 @@ void tst_ZuExporter::exportsEveryMode()
                  qPrintable(QStringLiteral("sound ends at %1, pictures at %2")
                                     .arg(sound.second)
                                     .arg(length)));
+        // Every other sound track too (the second source track has 1024-sample frames at 44.1 kHz).
+        for (int track = 1; track < audio; ++track) {
+            const QPair<double, double> other = span(info, QStringLiteral("audio"), track);
+            QVERIFY2(std::abs(other.first - zero) <= 1024.0 / 44100 + 0.001
+                             && std::abs(other.second - zero - length) <= 1024.0 / 44100 + 0.001,
+                     qPrintable(QStringLiteral("track %1 runs from %2 to %3")
+                                        .arg(track + 1)
+                                        .arg(other.first - zero)
+                                        .arg(other.second - zero)));
+        }
         // ...and each tick sounds with its picture, across every seam.
         const QVector<double> onsets = tickOnsets(pcm, sound.first);
         int ticks = 0;
