@@ -606,6 +606,12 @@ void tst_ZuExporter::exportsEveryMode()
                  qPrintable(QStringLiteral("sound ends at %1, pictures at %2")
                                     .arg(sound.second)
                                     .arg(length)));
+        // A subtitle shown at the end is cut short there.
+        if (subtitles > 0) {
+            const QPair<double, double> text = span(info, QStringLiteral("subtitle"));
+            QVERIFY2(text.second - zero <= length + 0.002,
+                     qPrintable(QStringLiteral("subtitles run to %1").arg(text.second - zero)));
+        }
         // Every other sound track too (the second source track has 1024-sample frames at 44.1 kHz).
         for (int track = 1; track < audio; ++track) {
             const QPair<double, double> other = span(info, QStringLiteral("audio"), track);

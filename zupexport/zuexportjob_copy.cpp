@@ -220,7 +220,8 @@ bool ZuExportJob::handleOther(Segment &segment, AVPacket *packet)
     const int64_t ts = toUs(timestampOf(packet), in);
     if (ts < segment.writtenStartUs)
         return true;
-    if (!beforeEnd(packet, segment.endUs)) {
+    // Subtitles wait for the segment's end too, which cuts the last one short where it ends.
+    if (!beforeEnd(packet, segment.endUs) || in->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) {
         // The pictures may end later than asked (keyframe mode): decided when they are done.
         if (ts < segment.endUs + 2 * kInterleaveUs)
             segment.late.push_back(av_packet_clone(packet));
@@ -260,8 +261,14 @@ bool ZuExportJob::finishSegment(Segment &segment)
     bool ok = finishSegmentStart(segment);
     // Sound and subtitles go on as long as the last picture lasts.
     for (AVPacket *packet : segment.late) {
-        if (ok && beforeEnd(packet, segment.writtenEndUs))
-            ok = writePacket(segment, *carriedFor(packet->stream_index), packet);
+        if (!ok || !beforeEnd(packet, segment.writtenEndUs))
+            continue;
+        const AVStream *in = m_in->streams[packet->stream_index];
+        if (in->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE && packet->duration > 0) {
+            const int64_t left = fromUs(segment.writtenEndUs, in) - timestampOf(packet);
+            packet->duration = qBound<int64_t>(1, left, packet->duration);
+        }
+        ok = writePacket(segment, *carriedFor(packet->stream_index), packet);
     }
     freeAll(&segment.late);
     return ok;
