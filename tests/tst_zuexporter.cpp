@@ -246,6 +246,8 @@ private Q_SLOTS:
     void keepsExistingFiles();
     void smartFallsBackOutsideH264();
     void choosesContainer_data();
+    void cutsSoundAlone_data();
+    void cutsSoundAlone();
     void choosesContainer();
     void refusesBadInput_data();
     void refusesBadInput();
@@ -782,6 +784,43 @@ void tst_ZuExporter::choosesContainer()
     }
     QCOMPARE(last, 1.0);
     QCOMPARE(progress.last().at(2).toLongLong(), 0);
+}
+
+void tst_ZuExporter::cutsSoundAlone_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("keyframe") << int(ZuExporter::KeyframeMode);
+    QTest::newRow("exact") << int(ZuExporter::ExactMode);
+    QTest::newRow("smart") << int(ZuExporter::SmartMode);
+}
+
+void tst_ZuExporter::cutsSoundAlone()
+{
+    QFETCH(int, mode);
+    if (!QFileInfo::exists(m_dir.filePath(QStringLiteral("sound.m4a")))) {
+        tool(QStringLiteral("ffmpeg"),
+             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+              QStringLiteral("lavfi"), QStringLiteral("-i"),
+              QLatin1String(kTicks) + QStringLiteral("4"), QStringLiteral("-c:a"),
+              QStringLiteral("aac"), m_dir.filePath(QStringLiteral("sound.m4a"))});
+    }
+    // The source is also the output folder, with a pattern naming the source itself: it is
+    // never replaced, even where replacing is asked for.
+    ZuExporter exporter;
+    exporter.setSource(m_dir.filePath(QStringLiteral("sound.m4a")));
+    exporter.setSegments({{1000, 3000}}, ZuExporter::Milliseconds);
+    exporter.setMode(ZuExporter::Mode(mode));
+    exporter.setOutputFolder(m_dir.path());
+    exporter.setNamePattern(QStringLiteral("{name}"));
+    exporter.setOverwrite(true);
+    QVERIFY(runExport(exporter));
+    const QString file = exporter.files().first();
+    QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("sound-02.m4a"));
+    const QPair<double, double> sound = span(probe(file), QStringLiteral("audio"));
+    QVERIFY2(std::abs(sound.second - sound.first - 2.0) <= 2 * kAudioFrameS,
+             qPrintable(QStringLiteral("%1 to %2").arg(sound.first).arg(sound.second)));
+    QVERIFY(QFile::remove(file));
+    QCOMPARE(span(probe(exporter.source()), QStringLiteral("audio")).second > 3.9, true);
 }
 
 void tst_ZuExporter::refusesBadInput_data()

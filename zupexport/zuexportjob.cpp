@@ -372,6 +372,7 @@ bool ZuExportJob::planOutputs()
     const QString base = QFileInfo(m_settings.source).completeBaseName();
     const int outputs = m_settings.joined ? 1 : int(m_settings.segments.size());
     const bool numbered = m_settings.pattern.contains(QLatin1String("{n}"));
+    const QString source = QFileInfo(m_settings.source).canonicalFilePath();
     int number = 1;
     for (int i = 0; i < outputs; ++i) {
         for (;; ++number) {
@@ -383,7 +384,8 @@ bool ZuExportJob::planOutputs()
             else if (number > 1 || outputs > 1)
                 name += QLatin1Char('-') + digits;
             const QString path = folder.filePath(name + QLatin1Char('.') + m_extension);
-            if (m_targets.contains(path))
+            // The source itself is never replaced, even where replacing was asked for.
+            if (m_targets.contains(path) || QFileInfo(path).canonicalFilePath() == source)
                 continue;
             if (m_settings.overwrite || !QFileInfo::exists(path)) {
                 m_targets.append(path);

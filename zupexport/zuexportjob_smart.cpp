@@ -219,7 +219,9 @@ bool ZuExportJob::smartPacket(AVPacket *packet)
 
 bool ZuExportJob::smartSegment(Segment &segment, bool *handled)
 {
-    *handled = true;
+    *handled = m_decoder != nullptr;
+    if (!m_decoder)
+        return true; // sound alone: its packets are cut exactly as they are
     const AVStream *ref = m_in->streams[m_referenceInput];
     std::deque<AVPacket *> buffer;
     size_t keyIndex = 0;
