@@ -66,6 +66,8 @@ private Q_SLOTS:
 private:
     void offerExportAfterApply(const QList<SegmentInfo> &segments, bool whole);
     bool loadSegments(QList<SegmentInfo> *segments, bool *whole);
+    /// An Edit menu above the dialog with Undo and Redo, named after the step each would take.
+    void addEditMenu();
     void takeScreenshotWhenReady();
     // Segment lists in every format (clipedithost_lists.cpp).
     ZuSegmentList makeList() const;
