@@ -141,8 +141,8 @@ void dropRow(ZuClipSegmentCtrl *ctrl, int from, int to)
     QApplication::sendEvent(viewport, &drop);
 }
 
-/// A tag dragged in several moves, slower than the timeline's notifications.
-void dragTag(ZuSliderBar *bar, const QPoint &from, const QList<int> &positions)
+/// A tag dragged in several moves, by default slower than the timeline's notifications.
+void dragTag(ZuSliderBar *bar, const QPoint &from, const QList<int> &positions, int pauseMs = 350)
 {
     QMouseEvent press(QEvent::MouseButtonPress, from, bar->mapToGlobal(from), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
@@ -153,7 +153,7 @@ void dragTag(ZuSliderBar *bar, const QPoint &from, const QList<int> &positions)
         QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
         QApplication::sendEvent(bar, &move);
-        QTest::qWait(350);
+        QTest::qWait(pauseMs);
     }
     QMouseEvent release(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
@@ -465,19 +465,7 @@ void tst_ZuClipDialogUndo::tagLeftWhereItWas()
     const QString hostPicture = rowWidget(dialog.get(), 0)->info.thumbPath;
     ZuSliderBar *bar = player(dialog.get())->sliderBar;
     QSignalSpy starts(bar, &ZuSliderBar::clipStartChanged);
-    const QPoint tag = startTagPoint(bar);
-    QMouseEvent press(QEvent::MouseButtonPress, tag, bar->mapToGlobal(tag), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(bar, &press);
-    for (int position : {1500, 0}) {
-        const QPoint at(timelineX(bar, position), tag.y());
-        QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(bar, &move);
-    }
-    QMouseEvent release(QEvent::MouseButtonRelease, tag, bar->mapToGlobal(tag), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(bar, &release);
+    dragTag(bar, startTagPoint(bar), {1500, 0}, 0);
     settle(dialog.get());
     QVERIFY(!starts.isEmpty());
     QCOMPARE(spans(dialog.get()).at(0), qMakePair(0, 3000));
