@@ -54,20 +54,21 @@ void ZupAudioState::dropQueued()
 
 bool ZupPlayerCore::startAudio(std::unique_ptr<ZupAudioSink> sink, QString *why)
 {
-    if (!sink || synthetic || !m_format) {
+    if (!sink || info.synthetic || !m_input.format()) {
         *why = QStringLiteral("no sound output");
         return false;
     }
     const AVCodec *decoder = nullptr;
-    const int stream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1,
-                                           m_videoStream >= 0 ? m_videoStream : -1, &decoder, 0);
+    const int stream = av_find_best_stream(m_input.format(), AVMEDIA_TYPE_AUDIO, -1,
+                                           m_input.videoStream() >= 0 ? m_input.videoStream() : -1,
+                                           &decoder, 0);
     if (stream < 0 || !decoder) {
         *why = stream == AVERROR_DECODER_NOT_FOUND ? QStringLiteral("the sound cannot be decoded")
                                                    : QStringLiteral("no sound stream");
         return false;
     }
     auto audio = std::make_unique<ZupAudioState>(this);
-    const AVStream *st = m_format->streams[stream];
+    const AVStream *st = m_input.format()->streams[stream];
     audio->codec = avcodec_alloc_context3(decoder);
     if (!audio->codec || avcodec_parameters_to_context(audio->codec, st->codecpar) < 0) {
         *why = QStringLiteral("out of memory");
@@ -157,7 +158,7 @@ void ZupPlayerCore::audioFailLocked(const QString &reason)
     m_presenterCond.notify_all();
     m_readerCond.notify_all();
     qWarning("ZuMediaPreviewWidget: the sound of \"%s\" stops, playback goes on silently: %s",
-             qPrintable(m_path), qPrintable(reason));
+             qPrintable(m_input.path()), qPrintable(reason));
 }
 
 // ---- GUI commands ---------------------------------------------------------------------------
