@@ -17,12 +17,13 @@
 // - GUI thread (ZuMediaPreviewWidget): opens the source (open()/openData(), before any other
 //   thread runs; info and the media input are fixed from then on), starts the threads, gives
 //   commands (command*(), setManualClock(), advanceClock(), setDisplaySize()) and takes the
-//   events from the mailbox (takeEvents()) when wakeGui() has posted it a wake-up. Owns the
-//   m_cmd* fields with the presenter, which takes the commands from them. Never waits on
-//   anything but the mutex. commandStep() is the one command that touches presenter state:
+//   events from the mailbox (takeEvents()) when wakeGui() has posted it a wake-up. Writes the
+//   m_cmd* fields, from which the presenter takes the commands. Never waits on anything but
+//   the mutex; it makes full-size pictures for snapshots with a converter of its own
+//   (ZupGuiFrame). commandStep() is the one command that touches presenter state:
 //   see "The step taken at the call" below.
 // - Reader (ZupDataReceiverThread, readerLoop()): owns the format context of m_input and reads
-//   it without the lock. Waits on m_readerCond for a seek request (m_readerSeek*) or for room
+//   it without the lock (reopening replaces it). Waits on m_readerCond for a seek request (m_readerSeek*) or for room
 //   in m_packets; fills m_packets (the synthetic source: m_frames directly) and the sound's
 //   packet queue, and notes keyframes in m_keyframes.
 // - Decoder (m_decoderThread, decoderLoop()): owns the video codec context of m_input and
@@ -43,7 +44,12 @@
 //   converted sound.
 // - Sound output (the sink's own thread, ZupAudioState::readAudio()): takes converted sound
 //   under the lock and sets the audio clock from what it reads; the presenter's master clock
-//   follows that clock while sound plays (masterTimeLocked()). Never waits on the core.
+//   follows that clock while sound plays (masterTimeLocked()). Waits on nothing but the mutex.
+//
+// Shared under the lock: the clock (m_clock, m_time), which play, pause and the test clock's
+// advances set at the GUI's call and the presenter sets as it shows frames; m_displaySize (set
+// by the GUI, read by the presenter); the pictures (ZupPicture), which the presenter queues and
+// the preparers fill; the mailbox.
 //
 // The step taken at the call: the presenter state belongs to the presenter thread, with one
 // exception. commandStep() carries out a step whose picture is ready on the GUI thread
@@ -52,8 +58,9 @@
 // m_presenterCond with the lock released, holding no index into m_window and no picture in
 // flight (it clears m_presenterIdle, under the lock, before it touches any of them again).
 //
-// Fixed before the threads start, read by all without the lock: info, the media input's
-// contexts and stream numbers, maxPixels, maxSeekFrames, wakeGui, m_preparerThreads' count.
+// Fixed before the threads start, read by all without the lock: info, the media input's stream
+// numbers, time base and way of seeking, maxPixels, maxSeekFrames, wakeGui, and how many
+// preparers there are.
 
 #include "zupclock_p.h"
 #include "zupconverter_p.h"

@@ -35,8 +35,10 @@ QImage ZupPlayerCore::pictureLocked(std::unique_lock<std::mutex> &lock, size_t i
         if (picture->state == ZupPicture::Done && !picture->image.isNull())
             return picture->image;
     }
-    // The window belongs to this thread, so converting without the lock is safe; a command
-    // that arrives meanwhile makes the result stale, and the GUI drops it by its generation.
+    // Converting from a copy without the lock is safe: nobody else changes the window meanwhile
+    // (the GUI thread takes a step itself only while this thread is idle, which it is not now).
+    // A command that arrives meanwhile makes the result stale, and the GUI drops it by its
+    // generation.
     const ZupFrame frame = m_window[index];
     lock.unlock();
     QImage image = toImage(frame, displaySize);
