@@ -96,7 +96,7 @@ void ZuClipDialog::setClipData(const QList<SegmentInfo> &data)
         segmentCtrl->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
     }
     if (!records.isEmpty())
-        player->sliderBar->setType(7);
+        player->sliderBar->setType(kTimelineWithTags);
     setDataChanged(false);
     updateCilpLabel();
     segmentCtrl->refresh();
