@@ -47,9 +47,12 @@
 //   follows that clock while sound plays (masterTimeLocked()). Waits on nothing but the mutex.
 //
 // Shared under the lock: the clock (m_clock, m_time), which play, pause and the test clock's
-// advances set at the GUI's call and the presenter sets as it shows frames; m_displaySize (set
-// by the GUI, read by the presenter); the pictures (ZupPicture), which the presenter queues and
-// the preparers fill; the mailbox.
+// advances set at the GUI's call, the presenter as it shows frames and the sound as it is heard;
+// of the presenter's fields, m_nextTick (play() restarts the ticks at the call) and
+// m_seekIssuedAt (seek() and setManualClock() stamp it), which the GUI thread changes only
+// together with a notification of m_presenterCond, so that a wait the presenter worked out from
+// the old value ends; m_displaySize (set by the GUI, read by the presenter); the pictures
+// (ZupPicture), which the presenter queues and the preparers fill; the mailbox.
 //
 // The step taken at the call: the presenter state belongs to the presenter thread, with one
 // exception. commandStep() carries out a step whose picture is ready on the GUI thread
