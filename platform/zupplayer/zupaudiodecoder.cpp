@@ -33,18 +33,14 @@ constexpr int kMaxChannels = 2;
 
 ZupAudioState::~ZupAudioState()
 {
-    for (ZupPacket &p : packets)
-        av_packet_free(&p.pkt);
+    packets.clear();
     avcodec_free_context(&codec);
     swr_free(&swr);
 }
 
 void ZupAudioState::dropQueued()
 {
-    for (ZupPacket &p : packets)
-        av_packet_free(&p.pkt);
     packets.clear();
-    packetBytes = 0;
     chunks.clear();
     chunkBytes = 0;
     chunkOffset = 0;
@@ -267,8 +263,7 @@ bool ZupPlayerCore::audioPacketLocked(AVPacket *packet, int serial)
         return true;
     }
     av_packet_move_ref(queued, packet);
-    a->packetBytes += queued->size;
-    a->packets.push_back(ZupPacket{queued, serial});
+    a->packets.push(queued, serial);
     a->cond.notify_all();
     return true;
 }
@@ -277,7 +272,7 @@ void ZupPlayerCore::audioEndLocked(int serial)
 {
     if (!audioActiveLocked())
         return;
-    m_audio->packets.push_back(ZupPacket{nullptr, serial});
+    m_audio->packets.push(nullptr, serial);
     m_audio->cond.notify_all();
 }
 
@@ -286,7 +281,7 @@ bool ZupPlayerCore::audioHasEnoughLocked() const
     const ZupAudioState *a = m_audio.get();
     if (!a || !a->active)
         return true;
-    return a->packets.size() >= kEnoughAudioPackets || a->packetBytes >= kMaxAudioPacketBytes;
+    return a->packets.size() >= kEnoughAudioPackets || a->packets.bytes() >= kMaxAudioPacketBytes;
 }
 
 void ZupPlayerCore::audioSeekLocked()
@@ -328,10 +323,7 @@ void ZupPlayerCore::audioDecoderLoop()
             a->cond.wait(lock);
             continue;
         }
-        ZupPacket packet = a->packets.front();
-        a->packets.pop_front();
-        if (packet.pkt)
-            a->packetBytes -= packet.pkt->size;
+        ZupPacket packet = a->packets.pop();
         m_readerCond.notify_all();
         if (packet.serial != m_serial) {
             av_packet_free(&packet.pkt);
