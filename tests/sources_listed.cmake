@@ -1,5 +1,5 @@
-# Fails when a .cpp or .h file that git tracks under the source folders is named in no
-# CMakeLists.txt. Run as: cmake -DSOURCE_DIR=<checkout> [-DGIT=git] -P sources_listed.cmake
+# Fails when a .cpp or .h file that git tracks anywhere in the checkout (a new library's folder
+# too) is named in no CMakeLists.txt. Run as: cmake -DSOURCE_DIR=<checkout> [-DGIT=git] -P sources_listed.cmake
 #
 # A name counts where a CMakeLists.txt writes it as a path: relative to that file's folder, or
 # starting with ${PROJECT_SOURCE_DIR}, ${CMAKE_SOURCE_DIR} or ${CMAKE_CURRENT_SOURCE_DIR}.
@@ -9,9 +9,7 @@ endif()
 if(NOT GIT)
     set(GIT git)
 endif()
-set(folders src include platform examples tests bench fuzz)
-
-execute_process(COMMAND ${GIT} ls-files -- ${folders}
+execute_process(COMMAND ${GIT} ls-files -- "*.cpp" "*.h"
     WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE tracked ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "sources_listed.cmake: git ls-files failed: ${err}")
