@@ -23,6 +23,7 @@ class QVBoxLayout;
 class QWidget;
 class ZuClipSegmentCtrl;
 class ZuClipSegmentWidget;
+class ZuClipJournal;
 class ZuClipTimeEdit;
 class ZuMediaPreviewWidget;
 class ZupClipPlayer;
@@ -119,6 +120,14 @@ public:
 
     /// Enables, shows and hides the controls for a playback or editing state.
     void statusUpdate(PLAYER_STATUS status);
+
+    /// Keeps the edits not yet applied in a recovery journal in \a folder (made when missing),
+    /// one small file per item, named from the "identification" attribute and the player's
+    /// source. Once shown, the dialog offers to restore a journal an earlier session left that
+    /// differs from what the host loaded; Apply, a finished close and a declined offer remove
+    /// it. Off until called; an empty \a folder turns it off again. False when the folder
+    /// cannot be used.
+    bool setRecoveryFolder(const QString &folder);
 
 Q_SIGNALS:
     void signalInfoStartTimeChanged(int value);
@@ -258,6 +267,7 @@ private:
     bool msMode;
     int progressTicks;
     QString defaultThumb;
+    ZuClipJournal *journal = nullptr;
 };
 
 #endif // ZUCLIPDIALOG_H

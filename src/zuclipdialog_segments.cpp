@@ -2,6 +2,7 @@
 
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
+#include "zuclipjournal_p.h"
 
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
@@ -72,6 +73,9 @@ void ZuClipDialog::setDataChanged(bool changed)
 {
     dataChanged = changed;
     applyButton->setEnabled(changed);
+    // Every change to the segments passes here.
+    if (changed && journal)
+        journal->touch();
 }
 
 void ZuClipDialog::updateCilpLabel()
@@ -279,6 +283,8 @@ void ZuClipDialog::slotSplitSegment()
 void ZuClipDialog::slotCurrentSegmentChanged(int)
 {
     statusUpdate(STATUS_SEGMENT_SELECTED);
+    if (dataChanged && journal)
+        journal->touch();
 }
 
 void ZuClipDialog::setTabOrderChain(const QList<QWidget *> &widgets)

@@ -1,5 +1,6 @@
 // clipedit: a host application for the clip editor, and the place to learn how a host uses it.
 #include "clipedithost.h"
+#include "clipeditstatereport.h"
 #include "clipeditstyle.h"
 
 #include <zulangitemmodel.h>
@@ -156,9 +157,11 @@ int main(int argc, char **argv)
     }
     applyClipEditStyle(app, options.dark);
 
+    ClipEditStateReport stateReport;
     ClipEditHost host(options);
     QObject::connect(&host, &ClipEditHost::finished, &app, &QCoreApplication::exit);
     if (!host.start())
         return fail(host.errorString(), options.interactiveErrors);
+    stateReport.setDialog(host.dialog());
     return app.exec();
 }
