@@ -317,6 +317,11 @@ bool ZuClipJournal::decode(const QByteArray &bytes, const Identity &identity, St
         *problem = QStringLiteral("a field is missing");
         return false;
     }
+    // The end editor reaches one shortest segment past the end of the source; nothing lies
+    // further.
+    const qint64 limit = identity.duration
+            + (identity.msMode ? ZuClipDialog::ms_minClipDuration
+                               : (ZuClipDialog::ms_minClipDuration + 999) / 1000);
     const QJsonArray array = records.toArray();
     for (int i = 0; i < array.size(); ++i) {
         const QJsonObject o = array.at(i).toObject();
@@ -332,7 +337,7 @@ bool ZuClipJournal::decode(const QByteArray &bytes, const Identity &identity, St
             return false;
         }
         for (const int value : {info.startTime, info.endTime, info.rangeStart, info.rangeEnd}) {
-            if (value < 0 || value > identity.duration) {
+            if (value < 0 || value > limit) {
                 *problem = QStringLiteral("record %1 lies outside the source").arg(i + 1);
                 return false;
             }
