@@ -335,7 +335,6 @@ void tst_ZuClipDialogMonkey::randomActions()
         printSample(samples.last());
     }
     int done = 0;
-    int rowsMade = 0;
     for (int step = 0; soak ? clock.elapsed() < soakMs : step < actions; ++step) {
         done = step + 1;
         if (soak) {
@@ -521,6 +520,10 @@ void tst_ZuClipDialogMonkey::randomActions()
                                                  .arg(span.second)
                                                  .arg(minimum))));
         }
+        // On the real clock, playback and deferred clicks change the rows between any two looks:
+        // what one action did cannot be told apart, only the state of the rows is checked.
+        if (soak)
+            continue;
         const int current = segments->currentRow();
         if (current >= 0 && current < after.size()) {
             const Span span = after.at(current);
@@ -568,7 +571,6 @@ void tst_ZuClipDialogMonkey::randomActions()
                     failure(QStringLiteral("the segments changed (%1, last applied or loaded "
                                            "%2) but Apply is off")
                                     .arg(describe(after), describe(applied)))));
-        rowsMade += adds;
         const int lost = missingFrom(before, after);
         const int gained = missingFrom(after, before);
         const int change = after.size() - before.size();
@@ -585,8 +587,6 @@ void tst_ZuClipDialogMonkey::randomActions()
     std::printf("monkey: %d actions, seed %u, %d rows at the end, 0 invariant violations, %d "
                 "refused edits left on show, %d applies of the current segment only\n",
                 done, seed, int(segments->count()), refusedOnShow, partialApplies);
-    if (soak)
-        std::printf("soak: %d rows made\n", rowsMade);
     // Leave without questions: nothing unsaved.
     dialog->setDataChanged(false);
     dialog->close();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,8 +57,12 @@ inline int openFileCount()
             - 1;
 }
 
+/// Looks at the process. Qt's global thread pool (image scaling and conversion run there) keeps
+/// idle threads, each with its wake-up descriptor, for half a minute, up to its bound: they are
+/// let go first, so that what is counted is what the process holds for good.
 inline ResourceSample sampleResources(const QString &tempDir, qint64 seconds)
 {
+    QThreadPool::globalInstance()->waitForDone(5000);
     ResourceSample s;
     s.seconds = seconds;
     s.rssKiB = residentKiB();

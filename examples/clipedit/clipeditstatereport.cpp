@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -107,6 +108,23 @@ void ClipEditStateReport::report()
         if (const auto *player = qobject_cast<ZupClipPlayer *>(dialog->previewWidget())) {
             const ZuSliderBar *bar = player->sliderBar;
             widgets.insert(QStringLiteral("clip_slider"), rectOf(bar));
+            // Where a person grabs the tags: beside the clip, halfway down their pictures.
+            const int range = qMax(1, bar->maximum() - bar->minimum());
+            const int groove = bar->width() - 2 * bar->horiMargin();
+            const auto xOf = [&](int position) {
+                return bar->horiMargin() + int(qint64(position - bar->minimum()) * groove / range);
+            };
+            const QSize startSize = QImage(bar->clipStart()).size();
+            const QSize endSize = QImage(bar->clipEnd()).size();
+            const QPoint start = bar->mapToGlobal(
+                    QPoint(xOf(bar->minClip()) - qMax(1, startSize.width() / 2),
+                           bar->clipTagTop() + startSize.height() / 2));
+            const QPoint end = bar->mapToGlobal(
+                    QPoint(xOf(bar->maxClip()) + qMax(1, endSize.width() / 2),
+                           bar->clipTagTop() + endSize.height() / 2));
+            root.insert(QStringLiteral("tags"),
+                        QJsonObject{{QStringLiteral("start"), QJsonArray{start.x(), start.y()}},
+                                    {QStringLiteral("end"), QJsonArray{end.x(), end.y()}}});
             root.insert(QStringLiteral("timeline"),
                         QJsonObject{{QStringLiteral("margin"), bar->horiMargin()},
                                     {QStringLiteral("minimum"), bar->minimum()},
