@@ -27,6 +27,10 @@
         <source>The screenshot cannot be written to &quot;%1&quot;.</source>
         <translation>Não é possível gravar a captura de tela em “%1”.</translation>
     </message>
+    <message>
+        <source>Edits cannot be kept for recovery in &quot;%1&quot;.</source>
+        <translation>Não é possível guardar as alterações para recuperação em &quot;%1&quot;.</translation>
+    </message>
 </context>
 <context>
     <name>SegmentJson</name>
@@ -140,6 +144,10 @@
     <message>
         <source>Duration</source>
         <translation>Duração</translation>
+    </message>
+    <message>
+        <source>Edits to this item were not applied when the program last ended. Do you want to restore them?</source>
+        <translation>Alterações neste item não foram aplicadas quando o programa foi encerrado pela última vez. Deseja restaurá-las?</translation>
     </message>
 </context>
 <context>

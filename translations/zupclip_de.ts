@@ -27,6 +27,10 @@
         <source>The screenshot cannot be written to &quot;%1&quot;.</source>
         <translation>Das Bildschirmfoto kann nicht in „%1“ geschrieben werden.</translation>
     </message>
+    <message>
+        <source>Edits cannot be kept for recovery in &quot;%1&quot;.</source>
+        <translation>Änderungen können nicht zur Wiederherstellung in „%1“ aufbewahrt werden.</translation>
+    </message>
 </context>
 <context>
     <name>SegmentJson</name>
@@ -140,6 +144,10 @@
     <message>
         <source>Duration</source>
         <translation>Dauer</translation>
+    </message>
+    <message>
+        <source>Edits to this item were not applied when the program last ended. Do you want to restore them?</source>
+        <translation>Beim letzten Beenden des Programms wurden Änderungen an diesem Element nicht übernommen. Möchten Sie sie wiederherstellen?</translation>
     </message>
 </context>
 <context>
