@@ -80,6 +80,10 @@ void typing(benchmark::State &state, bool journal)
         return;
     }
     edit->setFocus();
+    // The seconds, as a person clicks on them before stepping.
+    edit->setCurrentSection(QDateTimeEdit::SecondSection);
+    int changes = 0;
+    QObject::connect(edit, &ZuClipTimeEdit::signalTimeChanged, edit, [&changes] { ++changes; });
     for (auto _ : state) {
         // The GUI thread's own time: the keys, the rows taken and encoded, never the writer's.
         const double start = threadCpuSeconds();
@@ -96,7 +100,9 @@ void typing(benchmark::State &state, bool journal)
         state.SetIterationTime(threadCpuSeconds() - start);
     }
     pumpFor(100);
-    if (journal && QDir(folder.path()).isEmpty())
+    if (changes < kKeys)
+        state.SkipWithError("not every key changed the segment");
+    else if (journal && QDir(folder.path()).isEmpty())
         state.SkipWithError("the journal was not written");
     dialog->setDataChanged(false);
     dialog->close();

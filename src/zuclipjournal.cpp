@@ -24,6 +24,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -59,6 +61,26 @@ bool readBool(const QJsonObject &object, const char *key, bool *value)
         return false;
     *value = v.toBool();
     return true;
+}
+
+/// \a text as a JSON string, in UTF-8.
+void appendJsonString(QByteArray *out, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    out->append('"');
+    for (const char c : utf8) {
+        if (c == '"' || c == '\\') {
+            out->append('\\');
+            out->append(c);
+        } else if (uchar(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", uchar(c));
+            out->append(escaped);
+        } else {
+            out->append(c);
+        }
+    }
+    out->append('"');
 }
 
 void logIgnored(const QString &path, const QString &problem)
@@ -166,7 +188,8 @@ void ZuClipJournal::writeNow()
     Identity id;
     if (!identity(&id))
         return;
-    post(Operation::Write, filePath(m_folder, id), encode(id, currentState()));
+    // Only the copy of the rows is made here; the writer encodes and writes them.
+    post(Operation::Write, filePath(m_folder, id), id, currentState());
 }
 
 void ZuClipJournal::discard()
@@ -176,7 +199,7 @@ void ZuClipJournal::discard()
     Identity id;
     if (!m_usable || !identity(&id))
         return;
-    post(Operation::Remove, filePath(m_folder, id), QByteArray());
+    post(Operation::Remove, filePath(m_folder, id), id, State());
 }
 
 void ZuClipJournal::flush()
@@ -190,12 +213,14 @@ void ZuClipJournal::flush()
         m_idle.wait(&m_mutex);
 }
 
-void ZuClipJournal::post(Operation operation, const QString &path, const QByteArray &bytes)
+void ZuClipJournal::post(Operation operation, const QString &path, const Identity &identity,
+                         const State &state)
 {
     QMutexLocker lock(&m_mutex);
     m_operation = operation;
     m_path = path;
-    m_bytes = bytes;
+    m_identity = identity;
+    m_state = state;
     if (!m_thread) {
         m_thread = QThread::create([this] { run(); });
         m_thread->setObjectName(QStringLiteral("zu_clip_journal"));
@@ -214,11 +239,13 @@ void ZuClipJournal::run()
             return; // asked to quit with nothing left to do
         const Operation operation = m_operation;
         const QString path = m_path;
-        const QByteArray bytes = m_bytes;
+        const Identity identity = m_identity;
+        const State state = m_state;
         m_operation = Operation::None;
         m_busy = true;
         lock.unlock();
         if (operation == Operation::Write) {
+            const QByteArray bytes = encode(identity, state);
             QSaveFile file(path);
             const bool written = file.open(QIODevice::WriteOnly)
                     && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
@@ -248,29 +275,43 @@ QString ZuClipJournal::filePath(const QString &folder, const Identity &identity)
 
 QByteArray ZuClipJournal::encode(const Identity &identity, const State &state)
 {
-    QJsonArray records;
-    for (const SegmentInfo &info : state.records) {
-        QJsonObject o;
-        o.insert(QStringLiteral("reserved"), info.reserved);
-        o.insert(QStringLiteral("startTime"), info.startTime);
-        o.insert(QStringLiteral("endTime"), info.endTime);
-        o.insert(QStringLiteral("rangeStart"), info.rangeStart);
-        o.insert(QStringLiteral("rangeEnd"), info.rangeEnd);
-        o.insert(QStringLiteral("clipId"), info.clipId);
-        o.insert(QStringLiteral("clipDataIndex"), info.clipDataIndex);
-        o.insert(QStringLiteral("noThumb"), info.noThumb);
-        o.insert(QStringLiteral("thumbPath"), info.thumbPath);
-        records.append(o);
+    // Written by hand rather than through QJsonDocument: this runs on the GUI thread after every
+    // edit, and a document of every record costs ten times as much. It is read back as JSON.
+    QByteArray body;
+    body.reserve(160 + state.records.size() * 200);
+    body += "{\"identification\":";
+    body += QByteArray::number(identity.identification);
+    body += ",\"source\":";
+    appendJsonString(&body, identity.source);
+    body += ",\"msMode\":";
+    body += identity.msMode ? "true" : "false";
+    body += ",\"duration\":";
+    body += QByteArray::number(identity.duration);
+    body += ",\"whole\":";
+    body += state.whole ? "true" : "false";
+    body += ",\"currentRow\":";
+    body += QByteArray::number(state.currentRow);
+    body += ",\"records\":[";
+    for (int i = 0; i < state.records.size(); ++i) {
+        const SegmentInfo &info = state.records.at(i);
+        body += i ? ",{" : "{";
+        for (const auto &field : {std::make_pair("\"reserved\":", info.reserved),
+                                  std::make_pair(",\"startTime\":", info.startTime),
+                                  std::make_pair(",\"endTime\":", info.endTime),
+                                  std::make_pair(",\"rangeStart\":", info.rangeStart),
+                                  std::make_pair(",\"rangeEnd\":", info.rangeEnd),
+                                  std::make_pair(",\"clipId\":", info.clipId),
+                                  std::make_pair(",\"clipDataIndex\":", info.clipDataIndex)}) {
+            body += field.first;
+            body += QByteArray::number(field.second);
+        }
+        body += ",\"noThumb\":";
+        body += info.noThumb ? "true" : "false";
+        body += ",\"thumbPath\":";
+        appendJsonString(&body, info.thumbPath);
+        body += '}';
     }
-    QJsonObject root;
-    root.insert(QStringLiteral("identification"), double(identity.identification));
-    root.insert(QStringLiteral("source"), identity.source);
-    root.insert(QStringLiteral("msMode"), identity.msMode);
-    root.insert(QStringLiteral("duration"), double(identity.duration));
-    root.insert(QStringLiteral("whole"), state.whole);
-    root.insert(QStringLiteral("currentRow"), state.currentRow);
-    root.insert(QStringLiteral("records"), records);
-    const QByteArray body = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    body += "]}";
     return QByteArray(kMagic) + ' ' + QByteArray::number(kVersion) + ' ' + digestHex(body) + '\n'
             + body;
 }

@@ -18,9 +18,9 @@ class ZuClipSegmentCtrl;
 /// The recovery journal of one dialog: the edits not yet applied, kept in one small file per
 /// source so that a host that dies takes nothing with it.
 ///
-/// Threads: the GUI thread takes the dialog's state and encodes it (a few microseconds for a
-/// list of segments); one writer thread of the journal's own puts the bytes on disk (write,
-/// flush, sync, rename, by QSaveFile) and removes the file. The two share only the pending
+/// Threads: the GUI thread copies the dialog's records (their strings are shared, not copied);
+/// one writer thread of the journal's own encodes them and puts the bytes on disk (write, flush,
+/// sync, rename, by QSaveFile) and removes the file. The two share only the pending
 /// operation under m_mutex, and a newer operation replaces one not yet started, so a burst of
 /// edits costs one write.
 ///
@@ -88,7 +88,8 @@ private:
     /// After the first show: offers what an earlier session left, then lets writes through.
     void checkOnce();
     void writeNow();
-    void post(Operation operation, const QString &path, const QByteArray &bytes);
+    void post(Operation operation, const QString &path, const Identity &identity,
+              const State &state);
     void run();
 
     ZuClipDialog *m_dialog;
@@ -107,7 +108,8 @@ private:
     QWaitCondition m_idle;
     Operation m_operation = Operation::None; // guarded by m_mutex, as are the next four
     QString m_path;
-    QByteArray m_bytes;
+    Identity m_identity;
+    State m_state;
     bool m_busy = false;
     bool m_quit = false;
 };
