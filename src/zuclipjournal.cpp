@@ -176,6 +176,10 @@ void ZuClipJournal::touch()
     if (!m_checked) {
         // An earlier session's journal must not be overwritten before it has been offered.
         m_touchedBeforeCheck = true;
+        if (!m_checkPosted && m_dialog->isVisible()) {
+            m_checkPosted = true;
+            QTimer::singleShot(0, this, &ZuClipJournal::checkOnce);
+        }
         return;
     }
     // A throttle, not a debounce: a long drag is written while it lasts.
@@ -246,6 +250,10 @@ void ZuClipJournal::run()
         lock.unlock();
         if (operation == Operation::Write) {
             const QByteArray bytes = encode(identity, state);
+            // QSaveFile writes through a link to its target: a link planted under the journal's
+            // name goes first, so that only the journal itself is ever written.
+            if (QFileInfo(path).isSymLink())
+                QFile::remove(path);
             QSaveFile file(path);
             const bool written = file.open(QIODevice::WriteOnly)
                     && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
@@ -422,7 +430,12 @@ void ZuClipJournal::checkOnce()
 {
     const QPointer<ZuClipJournal> self(this);
     Identity id;
-    if (m_usable && identity(&id)) {
+    if (m_usable && !identity(&id)) {
+        // Shown before the host opened the source: the look waits for the first edit.
+        m_checkPosted = false;
+        return;
+    }
+    if (m_usable) {
         const QString path = filePath(m_folder, id);
         const QFileInfo file(path);
         State saved;

@@ -409,6 +409,18 @@ void tst_ZuClipDialogJournal::damagedOrForeignIgnored()
     QVERIFY2(log.readAll().contains("recovery journal " + QFileInfo(path).fileName().toLatin1()
                                     + " ignored"),
              "no line in the trace log");
+    if (damage == QLatin1String("a link to another file")) {
+        // The next edit replaces the link with a journal of its own; the file it named stays.
+        const QString elsewhere = m_dir.filePath(QStringLiteral("planted"));
+        QFile planted(elsewhere);
+        QVERIFY(planted.open(QIODevice::ReadOnly));
+        const QByteArray before = planted.readAll();
+        planted.close();
+        QTest::mouseClick(child<QCheckBox>(dialog.get(), "checkboxMerge"), Qt::LeftButton);
+        QTRY_VERIFY(!QFileInfo(path).isSymLink() && QFileInfo(path).isFile());
+        QVERIFY(planted.open(QIODevice::ReadOnly));
+        QCOMPARE(planted.readAll(), before);
+    }
     dialog->setDataChanged(false);
     dialog->close();
 }
