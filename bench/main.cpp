@@ -156,6 +156,7 @@ int main(int argc, char **argv)
     zubench::registerSnapshot();
     zubench::registerSegments();
     zubench::registerJournal();
+    zubench::registerCutting();
 
     zubench::Results results;
     CollectingReporter reporter(&results);

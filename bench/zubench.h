@@ -120,6 +120,7 @@ void registerPlayer();
 void registerSegments();
 void registerSnapshot();
 void registerJournal();
+void registerCutting();
 
 } // namespace zubench
 

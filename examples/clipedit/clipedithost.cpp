@@ -1,17 +1,16 @@
 #include "clipedithost.h"
 
 #include "clipeditstyle.h"
-#include "segmentjson.h"
 
 #include <zuclipdialog.h>
 #include <zumediapreviewwidget.h>
 #include <zupclipplayer.h>
+#include <zupplaycontrolthread.h>
 #include <zupref.h>
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -48,6 +47,7 @@ bool ClipEditHost::start()
         noVideo = !probe.hasVideo();
         m_durationMs = probe.duration();
         startMs = probe.startTime();
+        m_frameRate = probe.playControl ? probe.playControl->frameRate() : 0.0;
         probe.closeMedia();
     }
 
@@ -103,6 +103,7 @@ bool ClipEditHost::start()
     // is set only by retranslate().
     m_dialog->retranslate();
     nameIconButtons(m_dialog);
+    addListMenu();
     m_dialog->show();
     nameIconButtons(m_dialog);
     if (!m_options.screenshot.isEmpty())
@@ -118,15 +119,15 @@ bool ClipEditHost::loadSegments(QList<SegmentInfo> *segments, bool *whole)
                           .arg(m_options.segmentsFile, file.errorString());
         return false;
     }
-    const int rangeEnd = int(m_options.msMode ? m_durationMs : m_durationMs / 1000);
-    SegmentJson::Document document;
-    QString problem;
-    if (!SegmentJson::parse(file.readAll(), m_options.msMode, rangeEnd, &document, &problem)) {
-        m_error = tr("The segment file \"%1\" is not valid: %2").arg(m_options.segmentsFile, problem);
+    ZuSegmentList list = makeList();
+    if (!list.read(file.readAll())) {
+        m_error = tr("The segment file \"%1\" is not valid: %2")
+                          .arg(m_options.segmentsFile, list.errorString());
         return false;
     }
-    *segments = document.segments;
-    *whole = document.whole;
+    rememberNames(list);
+    *segments = list.segments();
+    *whole = list.whole();
     return true;
 }
 
@@ -136,16 +137,8 @@ void ClipEditHost::onApplyClip(ZuClipDialog *, const QList<SegmentInfo> &segment
     std::printf("applied %d segment(s), whole=%s, stop conversion=%s\n", int(segments.size()),
                 whole ? "yes" : "no", stopConversion ? "yes" : "no");
     std::fflush(stdout);
-    if (m_options.outputFile.isEmpty())
-        return;
-    QSaveFile out(m_options.outputFile);
-    if (!out.open(QIODevice::WriteOnly)
-        || out.write(SegmentJson::serialize(segments, whole, stopConversion)) < 0
-        || !out.commit()) {
-        std::fprintf(stderr, "clipedit: %s\n",
-                     qPrintable(tr("The result cannot be written to \"%1\": %2")
-                                        .arg(m_options.outputFile, out.errorString())));
-    }
+    if (!m_options.outputFile.isEmpty())
+        writeResult(segments, whole, stopConversion);
 }
 
 void ClipEditHost::onCloseClip(ZuClipDialog *dialog)

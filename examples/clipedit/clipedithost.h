@@ -2,7 +2,9 @@
 #define CLIPEDITHOST_H
 
 #include <zuclipdialog.h>
+#include <zusegmentlist.h>
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -11,8 +13,9 @@
 struct ClipEditOptions
 {
     QString source; ///< file to open, or a synthetic source
-    QString segmentsFile; ///< stored segments (JSON), loaded at start and on a reload
+    QString segmentsFile; ///< stored segments (any list format), loaded at start and on a reload
     QString outputFile; ///< receives the result on every apply
+    QString outputFormat; ///< the output's format by name; empty: from its extension, or JSON
     QString screenshot; ///< render once loaded, write this PNG and quit
     QString language;
     bool advanced = false;
@@ -49,15 +52,25 @@ private Q_SLOTS:
     void onCloseClip(ZuClipDialog *dialog);
     void onReloadSegments(ZuClipDialog *dialog, uint identification);
     void onGetClipConvertState(ZuClipDialog *dialog, bool &converting);
+    void importList();
+    void exportList();
 
 private:
     bool loadSegments(QList<SegmentInfo> *segments, bool *whole);
     void takeScreenshotWhenReady();
+    // Segment lists in every format (clipedithost_lists.cpp).
+    ZuSegmentList makeList() const;
+    void rememberNames(const ZuSegmentList &list);
+    ZuSegmentList listOf(const QList<SegmentInfo> &segments) const;
+    void writeResult(const QList<SegmentInfo> &segments, bool whole, bool stopConversion);
+    void addListMenu();
 
     ClipEditOptions m_options;
     QPointer<ZuClipDialog> m_dialog;
     QString m_error;
     qint64 m_durationMs = 0;
+    double m_frameRate = 0.0; ///< the source's frames per second, for edit decision lists
+    QHash<int, QString> m_names; ///< segment names read from a list, by the record's instanceId
     int m_screenshotPolls = 0;
 };
 

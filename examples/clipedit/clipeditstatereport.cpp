@@ -1,11 +1,10 @@
 #include "clipeditstatereport.h"
 
-#include "segmentjson.h"
-
 #include <zuclipdialog.h>
 #include <zuclipsegmentctrl.h>
 #include <zuclipsegmentwidget.h>
 #include <zupclipplayer.h>
+#include <zusegmentlist.h>
 #include <zusliderbar.h>
 
 #include <QApplication>
@@ -87,9 +86,12 @@ void ClipEditStateReport::report()
             if (ZuClipSegmentWidget *w = dialog->getClipSegmentWidget(row))
                 records.append(w->info);
         }
-        root = QJsonDocument::fromJson(
-                       SegmentJson::serialize(records, dialog->outputAsWhole(), false))
-                       .object();
+        ZuSegmentList segmentList;
+        segmentList.setSegments(records);
+        segmentList.setWhole(dialog->outputAsWhole());
+        QByteArray json;
+        segmentList.write(ZuSegmentList::Json, &json);
+        root = QJsonDocument::fromJson(json).object();
         root.remove(QStringLiteral("stopConversion"));
         root.insert(QStringLiteral("currentRow"), list ? list->currentRow() : -1);
 
