@@ -2,6 +2,7 @@
 #include "zuclipdialog_p.h"
 #include "zuclipjournal_p.h"
 
+#include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
 #include "zucliptimeedit.h"
@@ -74,7 +75,9 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
     , noVideo(noVideo)
     , msMode(msMode)
     , progressTicks(0)
+    , history(nullptr)
 {
+    history = new ZuClipHistory(this);
     createUi();
     setFilename(name);
 
@@ -143,6 +146,17 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
     connect(slider, &ZuSliderBar::startTagMouseRelease, this, &ZuClipDialog::slotStartTagReleased);
     connect(slider, &ZuSliderBar::endTagMouseRelease, this, &ZuClipDialog::slotEndTagReleased);
 
+    // The history hears every change last, once the dialog has carried it everywhere.
+    connect(slider, &ZuSliderBar::clipStartChanged, history, &ZuClipHistory::tagStartDragged);
+    connect(slider, &ZuSliderBar::clipEndChanged, history, &ZuClipHistory::tagEndDragged);
+    connect(this, &ZuClipDialog::signalInfoStartTimeChanged, history,
+            &ZuClipHistory::infoStartEdited);
+    connect(this, &ZuClipDialog::signalInfoEndTimeChanged, history, &ZuClipHistory::infoEndEdited);
+    slider->installEventFilter(history);
+    segmentCtrl->viewport()->installEventFilter(history);
+    history->watchTimeEdit(infoStartTimeEdit);
+    history->watchTimeEdit(infoEndTimeEdit);
+
     enableUpdateUi(true);
     statusUpdate(STATUS_INIT);
     if (type == TYPE_NO_MERGE)
@@ -159,6 +173,7 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
 
     createKeys();
     retranslateKeyTips();
+    history->restart();
 }
 
 ZuClipDialog::~ZuClipDialog()

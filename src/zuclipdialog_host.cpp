@@ -4,6 +4,7 @@
 #include "zuclipdialog_p.h"
 #include "zuclipjournal_p.h"
 
+#include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
 #include "zucliptimeedit.h"
@@ -102,16 +103,21 @@ void ZuClipDialog::setClipData(const QList<SegmentInfo> &data)
     updateCilpLabel();
     segmentCtrl->refresh();
     statusUpdate(STATUS_INIT);
+    history->restart();
 }
 
 void ZuClipDialog::clear()
 {
     segmentCtrl->QListWidget::clear();
+    // The host's replacement of the content: nothing before it can come back.
+    history->restart();
 }
 
 void ZuClipDialog::setOutputAsWhole(bool whole)
 {
     mergeCheckBox->setCheckState(whole ? Qt::Checked : Qt::Unchecked);
+    // The host's own setting, part of what it loaded: no step.
+    history->amend();
 }
 
 void ZuClipDialog::setMergeCheckBoxVisible(bool hidden)
@@ -194,6 +200,7 @@ void ZuClipDialog::slotApplyClip()
     if (segmentCtrl->currentRow() >= 0)
         segmentCtrl->setFocus(Qt::OtherFocusReason);
     setDataChanged(false);
+    history->markClean();
     // The segments go to the host in every case; the last argument carries the answer.
     Q_EMIT applyClip(this, clipData(), outputAsWhole(), stopConversion);
     if (journal)
@@ -212,6 +219,9 @@ void ZuClipDialog::slotCloseClip()
 
 void ZuClipDialog::slotOutputAsWhole()
 {
+    const ZuClipHistory::Step step(history,
+                                   outputAsWhole() ? QT_TR_NOOP("Output as a Whole")
+                                                   : QT_TR_NOOP("Output Separately"));
     setDataChanged(true);
 }
 
@@ -220,11 +230,16 @@ void ZuClipDialog::slotSegmentsChanged()
     setDataChanged(true);
     updateCilpLabel();
     // Only a drop sends this, and the drop made a fresh row widget that nobody has wired yet.
+    // That row becomes current a moment later: the step ends with it current.
+    int moved = -1;
     for (int row = 0; row < segmentCtrl->count(); ++row) {
         ZuClipSegmentWidget *w = getClipSegmentWidget(row);
-        if (w && !w->property(kConnectedProperty).toBool())
+        if (w && !w->property(kConnectedProperty).toBool()) {
             connectSignalSlotsForSegment(w);
+            moved = row;
+        }
     }
+    history->endDrop(moved);
 }
 
 void ZuClipDialog::slotSetReloadTag(bool needRefresh)
@@ -257,6 +272,7 @@ void ZuClipDialog::closeEvent(QCloseEvent *event)
     }
     if (answer == QDialogButtonBox::Yes) {
         setDataChanged(false);
+        history->markClean();
         Q_EMIT applyClip(this, clipData(), outputAsWhole(), stopConversion);
         Q_EMIT signalUpdateClipList(this);
     }

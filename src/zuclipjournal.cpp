@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QThread>
+#include <QUndoStack>
 
 #include <climits>
 #include <cmath>
@@ -110,6 +111,10 @@ ZuClipJournal::ZuClipJournal(ZuClipDialog *dialog, const QString &folder, bool m
     m_throttle.setInterval(kThrottleMs);
     connect(&m_throttle, &QTimer::timeout, this, &ZuClipJournal::writeNow);
     dialog->installEventFilter(this);
+    // An undo or a redo changes the segments without passing the data-changed flag each time
+    // (back at the clean state it clears it): the journal follows the history's current step.
+    if (QUndoStack *history = dialog->undoStack())
+        connect(history, &QUndoStack::indexChanged, this, &ZuClipJournal::touch);
     // Turned on for a dialog already on screen: look for an earlier session's journal now.
     if (dialog->isVisible()) {
         m_checkPosted = true;
@@ -464,6 +469,10 @@ void ZuClipJournal::checkOnce()
                 return; // the dialog went while asking
             if (answer == QDialogButtonBox::Yes) {
                 m_dialog->setClipData(saved.records);
+                // What the host loaded is the saved state, not these: no step of the new
+                // history is clean until Apply.
+                if (QUndoStack *history = m_dialog->undoStack())
+                    history->resetClean();
                 m_dialog->setOutputAsWhole(saved.whole);
                 if (saved.currentRow >= 0)
                     m_dialog->setCurrentSegment(saved.currentRow);

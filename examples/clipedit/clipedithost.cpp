@@ -8,11 +8,16 @@
 #include <zupplaycontrolthread.h>
 #include <zupref.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <cstdio>
 
@@ -102,6 +107,7 @@ bool ClipEditHost::start()
     // The language was chosen before this window existed, and the window's width for a language
     // is set only by retranslate().
     m_dialog->retranslate();
+    addEditMenu();
     nameIconButtons(m_dialog);
     addListMenu();
     m_dialog->show();
@@ -109,6 +115,43 @@ bool ClipEditHost::start()
     if (!m_options.screenshot.isEmpty())
         QTimer::singleShot(kScreenshotPollMs, this, &ClipEditHost::takeScreenshotWhenReady);
     return true;
+}
+
+void ClipEditHost::addEditMenu()
+{
+    QUndoStack *history = m_dialog->undoStack();
+    if (!history || !m_dialog->layout())
+        return;
+    // Another part of the host may have given the window a menu bar already: share it.
+    auto *bar = qobject_cast<QMenuBar *>(m_dialog->layout()->menuBar());
+    if (!bar) {
+        bar = new QMenuBar(m_dialog);
+        bar->setObjectName(QStringLiteral("clipedit_menubar"));
+        m_dialog->layout()->setMenuBar(bar);
+    }
+    QMenu *menu = bar->addMenu(tr("&Edit"));
+    menu->setObjectName(QStringLiteral("clipedit_edit_menu"));
+    // The dialog owns the keys; an action with the same shortcut would make them ambiguous, so
+    // the actions only show them.
+    QAction *undo = menu->addAction(QString());
+    undo->setObjectName(QStringLiteral("clipedit_undo"));
+    QAction *redo = menu->addAction(QString());
+    redo->setObjectName(QStringLiteral("clipedit_redo"));
+    auto name = [history, undo, redo] {
+        const QString next = history->undoText();
+        const QString again = history->redoText();
+        undo->setText(next.isEmpty() ? tr("&Undo") : tr("&Undo %1").arg(next));
+        redo->setText(again.isEmpty() ? tr("&Redo") : tr("&Redo %1").arg(again));
+        undo->setToolTip(undo->text().remove(QLatin1Char('&')) + QStringLiteral(" (Ctrl+Z)"));
+        redo->setToolTip(redo->text().remove(QLatin1Char('&')) + QStringLiteral(" (Ctrl+Y)"));
+        undo->setEnabled(history->canUndo());
+        redo->setEnabled(history->canRedo());
+    };
+    connect(undo, &QAction::triggered, history, &QUndoStack::undo);
+    connect(redo, &QAction::triggered, history, &QUndoStack::redo);
+    connect(history, &QUndoStack::indexChanged, undo, name);
+    connect(history, &QUndoStack::cleanChanged, undo, name);
+    name();
 }
 
 bool ClipEditHost::loadSegments(QList<SegmentInfo> *segments, bool *whole)

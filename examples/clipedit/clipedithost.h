@@ -57,6 +57,8 @@ private Q_SLOTS:
 
 private:
     bool loadSegments(QList<SegmentInfo> *segments, bool *whole);
+    /// An Edit menu above the dialog with Undo and Redo, named after the step each would take.
+    void addEditMenu();
     void takeScreenshotWhenReady();
     // Segment lists in every format (clipedithost_lists.cpp).
     ZuSegmentList makeList() const;
