@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUndoStack>
 
 #include <sys/stat.h>
 
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void removedWhenNothingIsUnsaved_data();
     void removedWhenNothingIsUnsaved();
     void noOfferWhenTheHostHasTheSame();
+    void followsTheHistory();
     void damagedOrForeignIgnored_data();
     void damagedOrForeignIgnored();
     void nameIsAHashAndPrivate();
@@ -314,6 +316,68 @@ void tst_ZuClipDialogJournal::noOfferWhenTheHostHasTheSame()
     QTest::qWait(300);
     QCOMPARE(answerer.pending(), 1);
     QVERIFY(!button(dialog.get(), "applyButton")->isEnabled());
+}
+
+void tst_ZuClipDialogJournal::followsTheHistory()
+{
+    Shown afterSplit;
+    {
+        auto first = open();
+        QVERIFY(first);
+        const Shown all = edit(first.get()); // a split, the check box, a row
+        QUndoStack *history = first->undoStack();
+        QVERIFY(history && history->canUndo());
+        // Undo the check box: the journal holds the records after the split alone.
+        history->undo();
+        QVERIFY(!first->outputAsWhole());
+        afterSplit = shown(first.get());
+        QCOMPARE(afterSplit.spans, all.spans);
+        QTRY_VERIFY(!journal().isEmpty() && [&] {
+            QFile f(journal());
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("\"whole\":false");
+        }());
+        first->setDataChanged(true);
+    }
+    {
+        BoxAnswerer answerer({QDialogButtonBox::Yes});
+        auto second = open();
+        QVERIFY(second);
+        QTRY_COMPARE(answerer.pending(), 0);
+        QTRY_COMPARE(shown(second.get()).spans, afterSplit.spans);
+        QVERIFY(!second->outputAsWhole());
+        // Undone back to what the host loaded: nothing is left to offer.
+        QTest::mouseClick(child<QCheckBox>(second.get(), "checkboxMerge"), Qt::LeftButton);
+        second->undoStack()->undo();
+        QVERIFY(button(second.get(), "applyButton")->isEnabled());
+    }
+    {
+        BoxAnswerer answerer({QDialogButtonBox::No});
+        auto third = open();
+        QVERIFY(third);
+        QTRY_COMPARE(answerer.pending(), 0);
+        third->setDataChanged(false);
+        third->close();
+    }
+    // Every step of a dialog undone leaves the journal equal to what was loaded: no offer.
+    {
+        auto fourth = open();
+        QVERIFY(fourth);
+        QTest::mouseClick(child<QCheckBox>(fourth.get(), "checkboxMerge"), Qt::LeftButton);
+        QTRY_COMPARE(journals().size(), 1);
+        fourth->undoStack()->undo();
+        QVERIFY(!button(fourth.get(), "applyButton")->isEnabled());
+        QTRY_VERIFY([&] {
+            QFile f(journal());
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("\"whole\":false");
+        }());
+    }
+    BoxAnswerer answerer({QDialogButtonBox::Yes});
+    auto fifth = open();
+    QVERIFY(fifth);
+    QTest::qWait(300);
+    QCOMPARE(answerer.pending(), 1);
+    fifth->setDataChanged(false);
+    fifth->close();
 }
 
 void tst_ZuClipDialogJournal::damagedOrForeignIgnored_data()
