@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include "zumedia_testkit.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -151,16 +153,7 @@ void tst_ClipEditHostRecovery::initTestCase()
     m_env.insert(QStringLiteral("TMPDIR"), m_dir.filePath(QStringLiteral("tmp")));
 
     m_video = m_dir.filePath(QStringLiteral("eight_seconds.mp4"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                  QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc2=size=320x240:rate=25:duration=8"), QStringLiteral("-c:v"),
-                  QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
-                  QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), m_video});
-    QVERIFY(ffmpeg.waitForFinished(60000));
-    QCOMPARE(ffmpeg.exitCode(), 0);
+    QVERIFY(ZuTest::makeTestVideo(m_video, QStringLiteral("320x240"), kSourceMs / 1000, 25));
     // The host stores what it applies where it loads from, as an application keeps its items.
     m_store = m_dir.filePath(QStringLiteral("store.json"));
     QFile store(m_store);

@@ -3,6 +3,7 @@
 // thread, descriptor or memory behind when they have gone. A watchdog aborts the run, naming
 // the step, when nothing moves for a minute.
 #include "zuclipdialog_testkit.h"
+#include "zumedia_testkit.h"
 #include "zuresource_testkit.h"
 
 #include <atomic>
@@ -94,17 +95,7 @@ void tst_ZuClipDialogMany::initTestCase()
     QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("tmp"))));
     qputenv("TMPDIR", QFile::encodeName(m_dir.filePath(QStringLiteral("tmp"))));
     const QString first = m_dir.filePath(QStringLiteral("source00.mp4"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                  QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc2=size=320x240:rate=25:duration=%1").arg(kSourceMs / 1000),
-                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"),
-                  QStringLiteral("25"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                  first});
-    QVERIFY(ffmpeg.waitForFinished(60000));
-    QCOMPARE(ffmpeg.exitCode(), 0);
+    QVERIFY(makeTestVideo(first, QStringLiteral("320x240"), kSourceMs / 1000, 25));
     // A file of its own for each dialog.
     m_files.append(first);
     for (int i = 1; i < kDialogs; ++i) {

@@ -10,6 +10,7 @@
 // ZU_SOAK_MEMORY_PERCENT (default 5), threads, descriptors and temporary files not at all.
 
 #include "zuclipdialog_testkit.h"
+#include "zumedia_testkit.h"
 #include "zuresource_testkit.h"
 
 #include <QDrag>
@@ -208,17 +209,7 @@ void tst_ZuClipDialogMonkey::initTestCase()
     QVERIFY(QDir().mkpath(m_soakDir.filePath(QStringLiteral("tmp"))));
     qputenv("TMPDIR", QFile::encodeName(m_soakDir.filePath(QStringLiteral("tmp"))));
     m_soakFile = m_soakDir.filePath(QStringLiteral("soak.mp4"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                  QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc2=size=640x360:rate=25:duration=%1").arg(kDurationMs / 1000),
-                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"),
-                  QStringLiteral("50"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                  m_soakFile});
-    QVERIFY(ffmpeg.waitForFinished(120000));
-    QCOMPARE(ffmpeg.exitCode(), 0);
+    QVERIFY(makeTestVideo(m_soakFile, QStringLiteral("640x360"), kDurationMs / 1000, 50));
 }
 
 void tst_ZuClipDialogMonkey::cleanup()
