@@ -157,6 +157,7 @@ int main(int argc, char **argv)
     zubench::registerSegments();
     zubench::registerJournal();
     zubench::registerCutting();
+    zubench::registerExport();
 
     zubench::Results results;
     CollectingReporter reporter(&results);

@@ -121,6 +121,7 @@ void registerSegments();
 void registerSnapshot();
 void registerJournal();
 void registerCutting();
+void registerExport();
 
 } // namespace zubench
 

@@ -2,6 +2,81 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pt_BR">
 <context>
+    <name>ClipEditExport</name>
+    <message>
+        <source>about %1 min left</source>
+        <translation>faltam cerca de %1 min</translation>
+    </message>
+    <message>
+        <source>%1 s left</source>
+        <translation>faltam %1 s</translation>
+    </message>
+    <message>
+        <source>segment %1 of %2</source>
+        <translation>segmento %1 de %2</translation>
+    </message>
+    <message>
+        <source>written: %1</source>
+        <translation>gravado: %1</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exportar</translation>
+    </message>
+    <message>
+        <source>The segments are joined into one file.</source>
+        <translation>Os segmentos são unidos em um arquivo.</translation>
+    </message>
+    <message>
+        <source>Each segment becomes a file of its own.</source>
+        <translation>Cada segmento vira um arquivo próprio.</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>Procurar…</translation>
+    </message>
+    <message>
+        <source>Export to</source>
+        <translation>Exportar para</translation>
+    </message>
+    <message>
+        <source>Folder:</source>
+        <translation>Pasta:</translation>
+    </message>
+    <message>
+        <source>Keyframe (lossless, fastest)</source>
+        <translation>Quadro-chave (sem perdas, mais rápido)</translation>
+    </message>
+    <message>
+        <source>Exact (every frame, re-encoded)</source>
+        <translation>Exato (cada quadro, recodificado)</translation>
+    </message>
+    <message>
+        <source>Smart (exact, re-encodes only at the cuts)</source>
+        <translation>Inteligente (exato, recodifica só nos cortes)</translation>
+    </message>
+    <message>
+        <source>Mode:</source>
+        <translation>Modo:</translation>
+    </message>
+    <message>
+        <source>Exporting…</source>
+        <translation>Exportando…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Writing segment %1 of %2…</source>
+        <translation>Gravando o segmento %1 de %2…</translation>
+    </message>
+    <message>
+        <source>Files written:</source>
+        <translation>Arquivos gravados:</translation>
+    </message>
+</context>
+<context>
     <name>ClipEditHost</name>
     <message>
         <source>Test pattern</source>
@@ -92,6 +167,10 @@ Segmentos sem erro: %3. Importá-los?</translation>
     <message>
         <source>&amp;Redo %1</source>
         <translation>&amp;Refazer %1</translation>
+    </message>
+    <message>
+        <source>--export-mode takes keyframe, exact or smart.</source>
+        <translation>--export-mode aceita keyframe, exact ou smart.</translation>
     </message>
     <message>
         <source>Edits cannot be kept for recovery in &quot;%1&quot;.</source>
@@ -317,6 +396,129 @@ Segmentos sem erro: %3. Importá-los?</translation>
     <message>
         <source>Duration</source>
         <translation>Duração</translation>
+    </message>
+</context>
+<context>
+    <name>ZuExportJob</name>
+    <message>
+        <source>Segment %1 holds no picture or sound to write.</source>
+        <translation>O segmento %1 não tem imagem nem som para gravar.</translation>
+    </message>
+    <message>
+        <source>No source was given.</source>
+        <translation>Nenhuma origem foi informada.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; does not exist.</source>
+        <translation>A origem “%1” não existe.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; cannot be opened: %2</source>
+        <translation>A origem “%1” não pode ser aberta: %2</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; holds neither pictures nor sound.</source>
+        <translation>A origem “%1” não tem imagem nem som.</translation>
+    </message>
+    <message>
+        <source>There are no segments to export.</source>
+        <translation>Não há segmentos para exportar.</translation>
+    </message>
+    <message>
+        <source>Segment %1 ends at %2, not after its start at %3.</source>
+        <translation>O segmento %1 termina em %2, não depois do seu início em %3.</translation>
+    </message>
+    <message>
+        <source>Segment %1 (%2 to %3) lies outside the source, which is %4 long.</source>
+        <translation>O segmento %1 (%2 a %3) fica fora da origem, que tem %4 de duração.</translation>
+    </message>
+    <message>
+        <source>The output folder &quot;%1&quot; does not exist.</source>
+        <translation>A pasta de destino “%1” não existe.</translation>
+    </message>
+    <message>
+        <source>The output folder &quot;%1&quot; cannot be written to.</source>
+        <translation>Não é possível gravar na pasta de destino “%1”.</translation>
+    </message>
+    <message>
+        <source>The name pattern &quot;%1&quot; must be a plain file name.</source>
+        <translation>O padrão de nome “%1” deve ser um nome de arquivo simples.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a container that can be written.</source>
+        <translation>“%1” não é um contêiner que possa ser gravado.</translation>
+    </message>
+    <message>
+        <source>No container can hold the streams of &quot;%1&quot;.</source>
+        <translation>Nenhum contêiner comporta os fluxos de “%1”.</translation>
+    </message>
+    <message>
+        <source>The container &quot;%1&quot; cannot hold the pictures of &quot;%2&quot;.</source>
+        <translation>O contêiner “%1” não comporta as imagens de “%2”.</translation>
+    </message>
+    <message>
+        <source>The export was cancelled.</source>
+        <translation>A exportação foi cancelada.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; disappeared during the export.</source>
+        <translation>A origem “%1” desapareceu durante a exportação.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; could not be read: %2</source>
+        <translation>Não foi possível ler a origem “%1”: %2</translation>
+    </message>
+    <message>
+        <source>There is no space left on the disk for &quot;%1&quot;.</source>
+        <translation>Não há mais espaço no disco para “%1”.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; could not be written: %2</source>
+        <translation>Não foi possível gravar “%1”: %2</translation>
+    </message>
+    <message>
+        <source>The output folder &quot;%1&quot; cannot be written to: %2</source>
+        <translation>Não é possível gravar na pasta de destino “%1”: %2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; appeared during the export and was left alone.</source>
+        <translation>“%1” surgiu durante a exportação e não foi tocado.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; cannot be searched.</source>
+        <translation>Não é possível buscar posições na origem “%1”.</translation>
+    </message>
+    <message>
+        <source>The pictures of &quot;%1&quot; cannot be decoded.</source>
+        <translation>As imagens de “%1” não podem ser decodificadas.</translation>
+    </message>
+    <message>
+        <source>No encoder is available for the pictures of &quot;%1&quot;.</source>
+        <translation>Não há codificador disponível para as imagens de “%1”.</translation>
+    </message>
+    <message>
+        <source>The encoder for the pictures of &quot;%1&quot; cannot be started.</source>
+        <translation>O codificador para as imagens de “%1” não pode ser iniciado.</translation>
+    </message>
+    <message>
+        <source>The pictures could not be encoded.</source>
+        <translation>Não foi possível codificar as imagens.</translation>
+    </message>
+    <message>
+        <source>The pictures could not be converted for the encoder.</source>
+        <translation>Não foi possível converter as imagens para o codificador.</translation>
+    </message>
+    <message>
+        <source>Smart export works on H.264 pictures only; &quot;%1&quot; is exported frame-exact instead.</source>
+        <translation>A exportação inteligente funciona só com imagens H.264; “%1” é exportado com precisão de quadro.</translation>
+    </message>
+    <message>
+        <source>Smart export needs the x264 encoder, which is not installed; &quot;%1&quot; is exported frame-exact instead.</source>
+        <translation>A exportação inteligente precisa do codificador x264, que não está instalado; “%1” é exportado com precisão de quadro.</translation>
+    </message>
+    <message>
+        <source>Smart export cannot match the picture format of &quot;%1&quot;; it is exported frame-exact instead.</source>
+        <translation>A exportação inteligente não consegue reproduzir o formato de imagem de “%1”; ele é exportado com precisão de quadro.</translation>
     </message>
 </context>
 <context>
@@ -765,6 +967,18 @@ Segmentos sem erro: %3. Importá-los?</translation>
     <message>
         <source>--format takes one of %1.</source>
         <translation>--format aceita um destes: %1.</translation>
+    </message>
+    <message>
+        <source>Export the segments as video into this folder (with --batch at once, without a window).</source>
+        <translation>Exportar os segmentos como vídeo para esta pasta (com --batch imediatamente, sem janela).</translation>
+    </message>
+    <message>
+        <source>How to export: keyframe, exact or smart.</source>
+        <translation>Como exportar: keyframe, exact ou smart.</translation>
+    </message>
+    <message>
+        <source>--export-mode takes keyframe, exact or smart.</source>
+        <translation>--export-mode aceita keyframe, exact ou smart.</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,81 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>ClipEditExport</name>
+    <message>
+        <source>about %1 min left</source>
+        <translation>noch etwa %1 min</translation>
+    </message>
+    <message>
+        <source>%1 s left</source>
+        <translation>noch %1 s</translation>
+    </message>
+    <message>
+        <source>segment %1 of %2</source>
+        <translation>Segment %1 von %2</translation>
+    </message>
+    <message>
+        <source>written: %1</source>
+        <translation>geschrieben: %1</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exportieren</translation>
+    </message>
+    <message>
+        <source>The segments are joined into one file.</source>
+        <translation>Die Segmente werden zu einer Datei zusammengefügt.</translation>
+    </message>
+    <message>
+        <source>Each segment becomes a file of its own.</source>
+        <translation>Jedes Segment wird zu einer eigenen Datei.</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>Durchsuchen…</translation>
+    </message>
+    <message>
+        <source>Export to</source>
+        <translation>Exportieren nach</translation>
+    </message>
+    <message>
+        <source>Folder:</source>
+        <translation>Ordner:</translation>
+    </message>
+    <message>
+        <source>Keyframe (lossless, fastest)</source>
+        <translation>Schlüsselbild (verlustfrei, am schnellsten)</translation>
+    </message>
+    <message>
+        <source>Exact (every frame, re-encoded)</source>
+        <translation>Exakt (jedes Bild, neu kodiert)</translation>
+    </message>
+    <message>
+        <source>Smart (exact, re-encodes only at the cuts)</source>
+        <translation>Smart (exakt, kodiert nur an den Schnitten neu)</translation>
+    </message>
+    <message>
+        <source>Mode:</source>
+        <translation>Modus:</translation>
+    </message>
+    <message>
+        <source>Exporting…</source>
+        <translation>Exportiere…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Writing segment %1 of %2…</source>
+        <translation>Schreibe Segment %1 von %2…</translation>
+    </message>
+    <message>
+        <source>Files written:</source>
+        <translation>Geschriebene Dateien:</translation>
+    </message>
+</context>
+<context>
     <name>ClipEditHost</name>
     <message>
         <source>Test pattern</source>
@@ -92,6 +167,10 @@ Segmente ohne Fehler: %3. Importieren?</translation>
     <message>
         <source>&amp;Redo %1</source>
         <translation>&amp;Wiederherstellen: %1</translation>
+    </message>
+    <message>
+        <source>--export-mode takes keyframe, exact or smart.</source>
+        <translation>--export-mode erwartet keyframe, exact oder smart.</translation>
     </message>
     <message>
         <source>Edits cannot be kept for recovery in &quot;%1&quot;.</source>
@@ -317,6 +396,129 @@ Segmente ohne Fehler: %3. Importieren?</translation>
     <message>
         <source>Duration</source>
         <translation>Dauer</translation>
+    </message>
+</context>
+<context>
+    <name>ZuExportJob</name>
+    <message>
+        <source>Segment %1 holds no picture or sound to write.</source>
+        <translation>Segment %1 enthält weder Bild noch Ton zum Schreiben.</translation>
+    </message>
+    <message>
+        <source>No source was given.</source>
+        <translation>Es wurde keine Quelle angegeben.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; does not exist.</source>
+        <translation>Die Quelle „%1“ existiert nicht.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; cannot be opened: %2</source>
+        <translation>Die Quelle „%1“ kann nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; holds neither pictures nor sound.</source>
+        <translation>Die Quelle „%1“ enthält weder Bild noch Ton.</translation>
+    </message>
+    <message>
+        <source>There are no segments to export.</source>
+        <translation>Es gibt keine Segmente zum Exportieren.</translation>
+    </message>
+    <message>
+        <source>Segment %1 ends at %2, not after its start at %3.</source>
+        <translation>Segment %1 endet bei %2, nicht nach seinem Anfang bei %3.</translation>
+    </message>
+    <message>
+        <source>Segment %1 (%2 to %3) lies outside the source, which is %4 long.</source>
+        <translation>Segment %1 (%2 bis %3) liegt außerhalb der Quelle, die %4 lang ist.</translation>
+    </message>
+    <message>
+        <source>The output folder &quot;%1&quot; does not exist.</source>
+        <translation>Der Zielordner „%1“ existiert nicht.</translation>
+    </message>
+    <message>
+        <source>The output folder &quot;%1&quot; cannot be written to.</source>
+        <translation>In den Zielordner „%1“ kann nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The name pattern &quot;%1&quot; must be a plain file name.</source>
+        <translation>Das Namensmuster „%1“ muss ein einfacher Dateiname sein.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a container that can be written.</source>
+        <translation>„%1“ ist kein Containerformat, das geschrieben werden kann.</translation>
+    </message>
+    <message>
+        <source>No container can hold the streams of &quot;%1&quot;.</source>
+        <translation>Kein Containerformat kann die Datenströme von „%1“ aufnehmen.</translation>
+    </message>
+    <message>
+        <source>The container &quot;%1&quot; cannot hold the pictures of &quot;%2&quot;.</source>
+        <translation>Das Containerformat „%1“ kann die Bilder von „%2“ nicht aufnehmen.</translation>
+    </message>
+    <message>
+        <source>The export was cancelled.</source>
+        <translation>Der Export wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; disappeared during the export.</source>
+        <translation>Die Quelle „%1“ ist während des Exports verschwunden.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; could not be read: %2</source>
+        <translation>Die Quelle „%1“ konnte nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>There is no space left on the disk for &quot;%1&quot;.</source>
+        <translation>Auf dem Datenträger ist kein Platz mehr für „%1“.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; could not be written: %2</source>
+        <translation>„%1“ konnte nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>The output folder &quot;%1&quot; cannot be written to: %2</source>
+        <translation>In den Zielordner „%1“ kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; appeared during the export and was left alone.</source>
+        <translation>„%1“ ist während des Exports entstanden und wurde nicht angetastet.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; cannot be searched.</source>
+        <translation>In der Quelle „%1“ kann nicht gesprungen werden.</translation>
+    </message>
+    <message>
+        <source>The pictures of &quot;%1&quot; cannot be decoded.</source>
+        <translation>Die Bilder von „%1“ können nicht dekodiert werden.</translation>
+    </message>
+    <message>
+        <source>No encoder is available for the pictures of &quot;%1&quot;.</source>
+        <translation>Für die Bilder von „%1“ ist kein Encoder verfügbar.</translation>
+    </message>
+    <message>
+        <source>The encoder for the pictures of &quot;%1&quot; cannot be started.</source>
+        <translation>Der Encoder für die Bilder von „%1“ kann nicht gestartet werden.</translation>
+    </message>
+    <message>
+        <source>The pictures could not be encoded.</source>
+        <translation>Die Bilder konnten nicht kodiert werden.</translation>
+    </message>
+    <message>
+        <source>The pictures could not be converted for the encoder.</source>
+        <translation>Die Bilder konnten nicht für den Encoder umgewandelt werden.</translation>
+    </message>
+    <message>
+        <source>Smart export works on H.264 pictures only; &quot;%1&quot; is exported frame-exact instead.</source>
+        <translation>Der Smart-Export funktioniert nur mit H.264-Bildern; „%1“ wird stattdessen bildgenau exportiert.</translation>
+    </message>
+    <message>
+        <source>Smart export needs the x264 encoder, which is not installed; &quot;%1&quot; is exported frame-exact instead.</source>
+        <translation>Der Smart-Export braucht den x264-Encoder, der nicht installiert ist; „%1“ wird stattdessen bildgenau exportiert.</translation>
+    </message>
+    <message>
+        <source>Smart export cannot match the picture format of &quot;%1&quot;; it is exported frame-exact instead.</source>
+        <translation>Der Smart-Export kann das Bildformat von „%1“ nicht treffen; die Datei wird stattdessen bildgenau exportiert.</translation>
     </message>
 </context>
 <context>
@@ -765,6 +967,18 @@ Segmente ohne Fehler: %3. Importieren?</translation>
     <message>
         <source>--format takes one of %1.</source>
         <translation>--format nimmt eines von: %1.</translation>
+    </message>
+    <message>
+        <source>Export the segments as video into this folder (with --batch at once, without a window).</source>
+        <translation>Die Segmente als Video in diesen Ordner exportieren (mit --batch sofort, ohne Fenster).</translation>
+    </message>
+    <message>
+        <source>How to export: keyframe, exact or smart.</source>
+        <translation>Wie exportiert wird: keyframe, exact oder smart.</translation>
+    </message>
+    <message>
+        <source>--export-mode takes keyframe, exact or smart.</source>
+        <translation>--export-mode erwartet keyframe, exact oder smart.</translation>
     </message>
 </context>
 </TS>

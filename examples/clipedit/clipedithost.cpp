@@ -180,6 +180,7 @@ void ClipEditHost::onApplyClip(ZuClipDialog *, const QList<SegmentInfo> &segment
     std::printf("applied %d segment(s), whole=%s, stop conversion=%s\n", int(segments.size()),
                 whole ? "yes" : "no", stopConversion ? "yes" : "no");
     std::fflush(stdout);
+    offerExportAfterApply(segments, whole);
     if (!m_options.outputFile.isEmpty())
         writeResult(segments, whole, stopConversion);
 }

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QObject>
+class ClipEditExport;
 #include <QPointer>
 #include <QString>
 
@@ -25,6 +26,10 @@ struct ClipEditOptions
     bool converting = false;
     bool dark = false;
     bool interactiveErrors = true;
+    QString exportFolder; ///< --export: where the segments are written as video
+    QString exportMode; ///< keyframe, exact or smart (empty: keyframe)
+    bool offerExport = false; ///< after each apply, offer to export the applied segments
+    bool batchExport = false; ///< export at once without a window, then end
 };
 
 /// The host's part of the clip editor's protocol, as a real application does it: it opens the
@@ -40,6 +45,9 @@ public:
     /// Opens the source and shows the dialog; false (with errorString()) when it cannot.
     bool start();
     QString errorString() const { return m_error; }
+    /// Exports the stored segments (or the whole source) to exportFolder without a window and
+    /// returns the program's exit code (0 written, 1 export failed, 2 bad input).
+    int exportBatch();
     ZuClipDialog *dialog() const { return m_dialog; }
 
 Q_SIGNALS:
@@ -56,6 +64,7 @@ private Q_SLOTS:
     void exportList();
 
 private:
+    void offerExportAfterApply(const QList<SegmentInfo> &segments, bool whole);
     bool loadSegments(QList<SegmentInfo> *segments, bool *whole);
     /// An Edit menu above the dialog with Undo and Redo, named after the step each would take.
     void addEditMenu();
@@ -69,6 +78,7 @@ private:
 
     ClipEditOptions m_options;
     QPointer<ZuClipDialog> m_dialog;
+    ClipEditExport *m_export = nullptr;
     QString m_error;
     qint64 m_durationMs = 0;
     double m_frameRate = 0.0; ///< the source's frames per second, for edit decision lists
