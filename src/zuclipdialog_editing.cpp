@@ -3,6 +3,7 @@
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
 
+#include "zuaccessible_p.h"
 #include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
@@ -40,6 +41,8 @@ void ZuClipDialog::seek(int value, bool snapshot)
 {
     // The player counts milliseconds; the dialog's values are seconds in seconds mode.
     player->jumpTo(zuPlayerMs(value, msMode), snapshot);
+    // Every seek the user asks for passes here, playback never does: the moved thumb is heard.
+    ZuAccessible::timelineChanged(player->sliderBar, ZuAccessible::Position);
 }
 
 void ZuClipDialog::requestSnapshot(int value, int id)
@@ -162,6 +165,7 @@ void ZuClipDialog::validateStartTime()
     // and refused by the send.
     const QTime corrected = QTime::fromMSecsSinceStartOfDay(int(qMax<qint64>(0, e - infoGapMs())));
     showInfoTime(infoStartTimeEdit, corrected);
+    ZuAccessible::editorCorrected(infoStartTimeEdit);
     slotSendInfoStartTime(corrected);
 }
 
@@ -175,6 +179,7 @@ void ZuClipDialog::validateEndTime()
     const QTime corrected = QTime::fromMSecsSinceStartOfDay(
             int(qMin(kLastMsOfDay, s + infoGapMs())));
     showInfoTime(infoEndTimeEdit, corrected);
+    ZuAccessible::editorCorrected(infoEndTimeEdit);
     slotSendInfoEndTime(corrected);
 }
 

@@ -4,6 +4,7 @@
 #include "zuclipdialog_p.h"
 #include "zuclipjournal_p.h"
 
+#include "zuaccessible_p.h"
 #include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
@@ -166,6 +167,7 @@ void ZuClipDialog::slotNewSegment()
     segmentCtrl->setCurrentRow(row);
 
     segmentCtrl->refresh();
+    ZuAccessible::rowAdded(widget);
 
     if (showClipButton->isChecked())
         setTabOrderChain({showClipButton, newClipButton, deleteButton, moveUpButton, moveDownButton,
@@ -213,6 +215,7 @@ void ZuClipDialog::slotDeleteClicked()
         TRACE_POINT();
     } else {
         // The view picks the next current row (below, or above after the last one).
+        ZuAccessible::rowRemoved(getClipSegmentWidget(row));
         delete segmentCtrl->takeItem(row);
         setDataChanged(true);
         if (segmentCtrl->count() < 2)
@@ -236,6 +239,7 @@ void ZuClipDialog::slotSegmentMoveup()
         segmentCtrl->insertItem(row - 1, item);
         segmentCtrl->setItemWidget(item, widget);
         segmentCtrl->setCurrentRow(row - 1);
+        ZuAccessible::rowsReordered(segmentCtrl);
     } else {
         TRACE_POINT();
     }
@@ -255,6 +259,7 @@ void ZuClipDialog::slotSegmentMovedown()
             segmentCtrl->insertItem(row + 1, item);
             segmentCtrl->setItemWidget(item, widget);
             segmentCtrl->setCurrentRow(row + 1);
+            ZuAccessible::rowsReordered(segmentCtrl);
         } else {
             TRACE_POINT();
         }

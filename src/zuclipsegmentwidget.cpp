@@ -1,5 +1,6 @@
 #include "zuclipsegmentwidget.h"
 
+#include "zuaccessible_p.h"
 #include "zucliptimeedit.h"
 #include "zusliderbar.h"
 
@@ -167,6 +168,8 @@ void ZuClipSegmentWidget::createControls()
     segmentSlider->installEventFilter(this);
     startTimeEdit->installEventFilter(this);
     endTimeEdit->installEventFilter(this);
+    ZuAccessible::claim(this);
+    ZuAccessible::claim(thumbLabel);
 }
 
 void ZuClipSegmentWidget::showWithinLimits(ZuClipTimeEdit *edit, int value) const
@@ -200,6 +203,7 @@ void ZuClipSegmentWidget::update()
     segmentSlider->setMinClip(info.startTime);
     segmentSlider->setMaxClip(info.endTime);
     segDurationLabel->setText(durationText());
+    ZuAccessible::rowChanged(this);
 }
 
 QString ZuClipSegmentWidget::formatTime(int value, bool ms)
@@ -295,6 +299,7 @@ void ZuClipSegmentWidget::validateStartTime()
     // Shows the record's start, which is the corrected one whenever it was taken; a correction
     // the checks refuse must not stay in the editor as if it were the segment's start.
     startTimeEdit->setTimeEx(zuValueToTime(info.startTime, info.msMode));
+    ZuAccessible::editorCorrected(startTimeEdit);
 }
 
 void ZuClipSegmentWidget::validateEndTime()
@@ -313,6 +318,7 @@ void ZuClipSegmentWidget::validateEndTime()
     slotEndTimeChanged(zuValueToTime(int(qBound<qint64>(0, corrected, INT_MAX)), info.msMode));
     // As for the start: what the editor shows afterwards is what the record holds.
     endTimeEdit->setTimeEx(zuValueToTime(info.endTime, info.msMode));
+    ZuAccessible::editorCorrected(endTimeEdit);
 }
 
 void ZuClipSegmentWidget::highlight(bool locked)
@@ -330,6 +336,7 @@ ZuSliderBar *ZuClipSegmentWidget::sldDuration()
 void ZuClipSegmentWidget::rename(int number)
 {
     segNameLabel->setText(titleText(number));
+    ZuAccessible::rowChanged(this);
 }
 
 bool ZuClipSegmentWidget::eventFilter(QObject *watched, QEvent *event)

@@ -178,6 +178,137 @@ Segmentos sem erro: %3. Importá-los?</translation>
     </message>
 </context>
 <context>
+    <name>ZuAccessible</name>
+    <message>
+        <source>minus %1</source>
+        <translation>menos %1</translation>
+    </message>
+    <message>
+        <source>%1 hour</source>
+        <translation>%1 hora</translation>
+    </message>
+    <message>
+        <source>%1 hours</source>
+        <translation>%1 horas</translation>
+    </message>
+    <message>
+        <source>%1 minute</source>
+        <translation>%1 minuto</translation>
+    </message>
+    <message>
+        <source>%1 minutes</source>
+        <translation>%1 minutos</translation>
+    </message>
+    <message>
+        <source>%1.%2 seconds</source>
+        <translation>%1,%2 segundos</translation>
+    </message>
+    <message>
+        <source>%1 second</source>
+        <translation>%1 segundo</translation>
+    </message>
+    <message>
+        <source>%1 seconds</source>
+        <translation>%1 segundos</translation>
+    </message>
+    <message>
+        <source>Segment %1, start %2, end %3, duration %4</source>
+        <translation>Segmento %1, início %2, fim %3, duração %4</translation>
+    </message>
+    <message>
+        <source>A segment of the output, in list order. Its start and end editors follow.</source>
+        <translation>Um segmento da saída, na ordem da lista. Seguem os campos de início e fim.</translation>
+    </message>
+    <message>
+        <source>Segments</source>
+        <translation>Segmentos</translation>
+    </message>
+    <message>
+        <source>%1, segment %2</source>
+        <translation>%1, segmento %2</translation>
+    </message>
+    <message>
+        <source>hours</source>
+        <translation>horas</translation>
+    </message>
+    <message>
+        <source>minutes</source>
+        <translation>minutos</translation>
+    </message>
+    <message>
+        <source>seconds</source>
+        <translation>segundos</translation>
+    </message>
+    <message>
+        <source>milliseconds</source>
+        <translation>milissegundos</translation>
+    </message>
+    <message>
+        <source>Fields: %1.</source>
+        <translation>Campos: %1.</translation>
+    </message>
+    <message>
+        <source>Editing the %1.</source>
+        <translation>Editando os %1.</translation>
+    </message>
+    <message>
+        <source>Up and Down change the field, Left and Right choose another one.</source>
+        <translation>As setas para cima e para baixo mudam o campo, esquerda e direita escolhem outro.</translation>
+    </message>
+    <message>
+        <source>Thumbnail of segment %1</source>
+        <translation>Miniatura do segmento %1</translation>
+    </message>
+    <message>
+        <source>The first picture of %1</source>
+        <translation>A primeira imagem de %1</translation>
+    </message>
+    <message>
+        <source>Segment start</source>
+        <translation>Início do segmento</translation>
+    </message>
+    <message>
+        <source>Segment end</source>
+        <translation>Fim do segmento</translation>
+    </message>
+    <message>
+        <source>Where the current segment starts on the timeline</source>
+        <translation>Onde o segmento atual começa na linha do tempo</translation>
+    </message>
+    <message>
+        <source>Where the current segment ends on the timeline</source>
+        <translation>Onde o segmento atual termina na linha do tempo</translation>
+    </message>
+    <message>
+        <source>Timeline</source>
+        <translation>Linha do tempo</translation>
+    </message>
+    <message>
+        <source>Span of the segment</source>
+        <translation>Extensão do segmento</translation>
+    </message>
+    <message>
+        <source>from %1 to %2</source>
+        <translation>de %1 a %2</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 de %2</translation>
+    </message>
+    <message>
+        <source>Where the segment lies in the source</source>
+        <translation>Onde o segmento fica na origem</translation>
+    </message>
+    <message>
+        <source>Up and Down choose a segment.</source>
+        <translation>As setas para cima e para baixo escolhem um segmento.</translation>
+    </message>
+    <message>
+        <source>The playback position. Left and Right move it by a second, Page Up and Page Down by ten, Home and End go to the ends.</source>
+        <translation>A posição de reprodução. Esquerda e Direita a movem um segundo, Page Up e Page Down dez, Home e End vão para as extremidades.</translation>
+    </message>
+</context>
+<context>
     <name>ZuClipDialog</name>
     <message>
         <source>Start:</source>
@@ -270,6 +401,38 @@ Segmentos sem erro: %3. Importá-los?</translation>
     <message>
         <source>One second on</source>
         <translation>Um segundo para a frente</translation>
+    </message>
+    <message>
+        <source>Advanced Mode</source>
+        <translation>Modo avançado</translation>
+    </message>
+    <message>
+        <source>Joins the segments into one output file instead of one file each</source>
+        <translation>Junta os segmentos em um único arquivo de saída em vez de um arquivo para cada</translation>
+    </message>
+    <message>
+        <source>Hands the segments to the application</source>
+        <translation>Entrega os segmentos ao aplicativo</translation>
+    </message>
+    <message>
+        <source>Closes the clip editor</source>
+        <translation>Fecha o editor de cortes</translation>
+    </message>
+    <message>
+        <source>Length of the output</source>
+        <translation>Duração da saída</translation>
+    </message>
+    <message>
+        <source>Segments (%1: to the timeline and back)</source>
+        <translation>Segmentos (%1: para a linha do tempo e de volta)</translation>
+    </message>
+    <message>
+        <source>Up and Down choose a segment; %1 moves to the timeline and back.</source>
+        <translation>As setas para cima e para baixo escolhem um segmento; %1 vai para a linha do tempo e volta.</translation>
+    </message>
+    <message>
+        <source>The playback position. %1 and %2 step a frame, %3 and %4 a second, %5 and %6 ten seconds, %7 and %8 go to the start and end of the source; %9 moves to the list and back.</source>
+        <translation>A posição de reprodução. %1 e %2 recuam e avançam um quadro, %3 e %4 um segundo, %5 e %6 dez segundos, %7 e %8 vão para o início e o fim da fonte; %9 vai para a lista e volta.</translation>
     </message>
     <message>
         <source>Set Start Point</source>
@@ -377,6 +540,14 @@ Segmentos sem erro: %3. Importá-los?</translation>
     <message>
         <source>Period</source>
         <translation>Ponto</translation>
+    </message>
+    <message>
+        <source>Page Up</source>
+        <translation>Page Up</translation>
+    </message>
+    <message>
+        <source>Page Down</source>
+        <translation>Page Down</translation>
     </message>
 </context>
 <context>
@@ -880,6 +1051,14 @@ Segmentos sem erro: %3. Importá-los?</translation>
     <message>
         <source>Split</source>
         <translation>Dividir</translation>
+    </message>
+    <message>
+        <source>Key: %1</source>
+        <translation>Tecla: %1</translation>
+    </message>
+    <message>
+        <source>Playback time</source>
+        <translation>Tempo de reprodução</translation>
     </message>
 </context>
 <context>

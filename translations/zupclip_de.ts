@@ -178,6 +178,137 @@ Segmente ohne Fehler: %3. Importieren?</translation>
     </message>
 </context>
 <context>
+    <name>ZuAccessible</name>
+    <message>
+        <source>minus %1</source>
+        <translation>minus %1</translation>
+    </message>
+    <message>
+        <source>%1 hour</source>
+        <translation>%1 Stunde</translation>
+    </message>
+    <message>
+        <source>%1 hours</source>
+        <translation>%1 Stunden</translation>
+    </message>
+    <message>
+        <source>%1 minute</source>
+        <translation>%1 Minute</translation>
+    </message>
+    <message>
+        <source>%1 minutes</source>
+        <translation>%1 Minuten</translation>
+    </message>
+    <message>
+        <source>%1.%2 seconds</source>
+        <translation>%1,%2 Sekunden</translation>
+    </message>
+    <message>
+        <source>%1 second</source>
+        <translation>%1 Sekunde</translation>
+    </message>
+    <message>
+        <source>%1 seconds</source>
+        <translation>%1 Sekunden</translation>
+    </message>
+    <message>
+        <source>Segment %1, start %2, end %3, duration %4</source>
+        <translation>Segment %1, Anfang %2, Ende %3, Dauer %4</translation>
+    </message>
+    <message>
+        <source>A segment of the output, in list order. Its start and end editors follow.</source>
+        <translation>Ein Segment der Ausgabe, in der Reihenfolge der Liste. Es folgen seine Felder für Anfang und Ende.</translation>
+    </message>
+    <message>
+        <source>Segments</source>
+        <translation>Segmente</translation>
+    </message>
+    <message>
+        <source>%1, segment %2</source>
+        <translation>%1, Segment %2</translation>
+    </message>
+    <message>
+        <source>hours</source>
+        <translation>Stunden</translation>
+    </message>
+    <message>
+        <source>minutes</source>
+        <translation>Minuten</translation>
+    </message>
+    <message>
+        <source>seconds</source>
+        <translation>Sekunden</translation>
+    </message>
+    <message>
+        <source>milliseconds</source>
+        <translation>Millisekunden</translation>
+    </message>
+    <message>
+        <source>Fields: %1.</source>
+        <translation>Felder: %1.</translation>
+    </message>
+    <message>
+        <source>Editing the %1.</source>
+        <translation>Bearbeitet werden die %1.</translation>
+    </message>
+    <message>
+        <source>Up and Down change the field, Left and Right choose another one.</source>
+        <translation>Pfeil nach oben und unten ändern das Feld, links und rechts wählen ein anderes.</translation>
+    </message>
+    <message>
+        <source>Thumbnail of segment %1</source>
+        <translation>Vorschaubild von Segment %1</translation>
+    </message>
+    <message>
+        <source>The first picture of %1</source>
+        <translation>Das erste Bild von %1</translation>
+    </message>
+    <message>
+        <source>Segment start</source>
+        <translation>Segmentanfang</translation>
+    </message>
+    <message>
+        <source>Segment end</source>
+        <translation>Segmentende</translation>
+    </message>
+    <message>
+        <source>Where the current segment starts on the timeline</source>
+        <translation>Wo das aktuelle Segment auf der Zeitleiste beginnt</translation>
+    </message>
+    <message>
+        <source>Where the current segment ends on the timeline</source>
+        <translation>Wo das aktuelle Segment auf der Zeitleiste endet</translation>
+    </message>
+    <message>
+        <source>Timeline</source>
+        <translation>Zeitleiste</translation>
+    </message>
+    <message>
+        <source>Span of the segment</source>
+        <translation>Bereich des Segments</translation>
+    </message>
+    <message>
+        <source>from %1 to %2</source>
+        <translation>von %1 bis %2</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 von %2</translation>
+    </message>
+    <message>
+        <source>Where the segment lies in the source</source>
+        <translation>Wo das Segment in der Quelle liegt</translation>
+    </message>
+    <message>
+        <source>Up and Down choose a segment.</source>
+        <translation>Pfeil nach oben und unten wählen ein Segment.</translation>
+    </message>
+    <message>
+        <source>The playback position. Left and Right move it by a second, Page Up and Page Down by ten, Home and End go to the ends.</source>
+        <translation>Die Wiedergabeposition. Links und rechts verschieben sie um eine Sekunde, Bild auf und Bild ab um zehn, Pos1 und Ende springen an die Enden.</translation>
+    </message>
+</context>
+<context>
     <name>ZuClipDialog</name>
     <message>
         <source>Start:</source>
@@ -270,6 +401,38 @@ Segmente ohne Fehler: %3. Importieren?</translation>
     <message>
         <source>One second on</source>
         <translation>Eine Sekunde vor</translation>
+    </message>
+    <message>
+        <source>Advanced Mode</source>
+        <translation>Erweiterter Modus</translation>
+    </message>
+    <message>
+        <source>Joins the segments into one output file instead of one file each</source>
+        <translation>Fügt die Segmente zu einer Ausgabedatei zusammen statt je einer Datei</translation>
+    </message>
+    <message>
+        <source>Hands the segments to the application</source>
+        <translation>Übergibt die Segmente an die Anwendung</translation>
+    </message>
+    <message>
+        <source>Closes the clip editor</source>
+        <translation>Schließt den Clip-Editor</translation>
+    </message>
+    <message>
+        <source>Length of the output</source>
+        <translation>Länge der Ausgabe</translation>
+    </message>
+    <message>
+        <source>Segments (%1: to the timeline and back)</source>
+        <translation>Segmente (%1: zur Zeitleiste und zurück)</translation>
+    </message>
+    <message>
+        <source>Up and Down choose a segment; %1 moves to the timeline and back.</source>
+        <translation>Pfeil nach oben und unten wählen ein Segment; %1 wechselt zur Zeitleiste und zurück.</translation>
+    </message>
+    <message>
+        <source>The playback position. %1 and %2 step a frame, %3 and %4 a second, %5 and %6 ten seconds, %7 and %8 go to the start and end of the source; %9 moves to the list and back.</source>
+        <translation>Die Wiedergabeposition. %1 und %2 gehen ein Bild zurück und vor, %3 und %4 eine Sekunde, %5 und %6 zehn Sekunden, %7 und %8 springen an Anfang und Ende der Quelle; %9 wechselt zur Liste und zurück.</translation>
     </message>
     <message>
         <source>Set Start Point</source>
@@ -377,6 +540,14 @@ Segmente ohne Fehler: %3. Importieren?</translation>
     <message>
         <source>Period</source>
         <translation>Punkt</translation>
+    </message>
+    <message>
+        <source>Page Up</source>
+        <translation>Bild auf</translation>
+    </message>
+    <message>
+        <source>Page Down</source>
+        <translation>Bild ab</translation>
     </message>
 </context>
 <context>
@@ -880,6 +1051,14 @@ Segmente ohne Fehler: %3. Importieren?</translation>
     <message>
         <source>Split</source>
         <translation>Teilen</translation>
+    </message>
+    <message>
+        <source>Key: %1</source>
+        <translation>Taste: %1</translation>
+    </message>
+    <message>
+        <source>Playback time</source>
+        <translation>Wiedergabezeit</translation>
     </message>
 </context>
 <context>
