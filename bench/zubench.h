@@ -117,6 +117,7 @@ void registerTimeline();
 void registerPlayer();
 void registerSegments();
 void registerSnapshot();
+void registerJournal();
 void registerCutting();
 void registerExport();
 

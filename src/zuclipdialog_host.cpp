@@ -2,6 +2,7 @@
 
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
+#include "zuclipjournal_p.h"
 
 #include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
@@ -202,11 +203,16 @@ void ZuClipDialog::slotApplyClip()
     history->markClean();
     // The segments go to the host in every case; the last argument carries the answer.
     Q_EMIT applyClip(this, clipData(), outputAsWhole(), stopConversion);
+    if (journal)
+        journal->discard();
     Q_EMIT signalUpdateClipList(this);
 }
 
 void ZuClipDialog::slotCloseClip()
 {
+    // The window closed with nothing unsaved left: applied, declined or unchanged.
+    if (journal)
+        journal->discard();
     attributes[QStringLiteral("clip")] = QVariant(int(0));
     Q_EMIT closeClip(this);
 }
