@@ -8,11 +8,16 @@ constexpr const char *kConnectedProperty = "_zu_clipdialog_connected";
 constexpr int kNextMarkMarginMs = 200;
 
 #include "segmentinfo.h"
+#include "zusliderbar.h"
 
 #include <QtGlobal>
 
 #include <climits>
 #include <cmath>
+
+/// The player's timeline: the thumb and the clip's span, and with records the span's tags too.
+constexpr int kTimelineThumbAndSpan = ZuSliderBar::ShowThumb | ZuSliderBar::ShowClipSpan;
+constexpr int kTimelineWithTags = kTimelineThumbAndSpan | ZuSliderBar::ShowClipTags;
 
 /// A record's length, computed wide: host records may hold any int, and the difference of two
 /// of them does not always fit one.

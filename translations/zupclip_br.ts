@@ -172,6 +172,10 @@ Segmentos sem erro: %3. Importá-los?</translation>
         <source>--export-mode takes keyframe, exact or smart.</source>
         <translation>--export-mode aceita keyframe, exact ou smart.</translation>
     </message>
+    <message>
+        <source>Edits cannot be kept for recovery in &quot;%1&quot;.</source>
+        <translation>Não é possível guardar as alterações para recuperação em &quot;%1&quot;.</translation>
+    </message>
 </context>
 <context>
     <name>ZuAccessible</name>
@@ -477,6 +481,10 @@ Segmentos sem erro: %3. Importá-los?</translation>
     <message>
         <source>Move End</source>
         <translation>Mover fim</translation>
+    </message>
+    <message>
+        <source>Edits to this item were not applied when the program last ended. Do you want to restore them?</source>
+        <translation>Alterações neste item não foram aplicadas quando o programa foi encerrado pela última vez. Deseja restaurá-las?</translation>
     </message>
 </context>
 <context>

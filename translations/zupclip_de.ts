@@ -172,6 +172,10 @@ Segmente ohne Fehler: %3. Importieren?</translation>
         <source>--export-mode takes keyframe, exact or smart.</source>
         <translation>--export-mode erwartet keyframe, exact oder smart.</translation>
     </message>
+    <message>
+        <source>Edits cannot be kept for recovery in &quot;%1&quot;.</source>
+        <translation>Änderungen können nicht zur Wiederherstellung in „%1“ aufbewahrt werden.</translation>
+    </message>
 </context>
 <context>
     <name>ZuAccessible</name>
@@ -477,6 +481,10 @@ Segmente ohne Fehler: %3. Importieren?</translation>
     <message>
         <source>Move End</source>
         <translation>Ende verschieben</translation>
+    </message>
+    <message>
+        <source>Edits to this item were not applied when the program last ended. Do you want to restore them?</source>
+        <translation>Beim letzten Beenden des Programms wurden Änderungen an diesem Element nicht übernommen. Möchten Sie sie wiederherstellen?</translation>
     </message>
 </context>
 <context>

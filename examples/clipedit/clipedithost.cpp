@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -73,6 +74,12 @@ bool ClipEditHost::start()
     m_dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     m_dialog->attributes.insert(QStringLiteral("identification"),
                                 uint(qHash(QFileInfo(m_options.source).absoluteFilePath())));
+    // Unapplied edits survive a crash: the dialog keeps them in the user's data folder and
+    // offers them back when the same source is opened again.
+    const QString recovery = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!recovery.isEmpty() && !m_dialog->setRecoveryFolder(recovery + QStringLiteral("/recovery")))
+        std::fprintf(stderr, "clipedit: %s\n",
+                     qPrintable(tr("Edits cannot be kept for recovery in \"%1\".").arg(recovery)));
     connect(m_dialog, &ZuClipDialog::applyClip, this, &ClipEditHost::onApplyClip);
     connect(m_dialog, &ZuClipDialog::closeClip, this, &ClipEditHost::onCloseClip);
     connect(m_dialog, &ZuClipDialog::reloadSegments, this, &ClipEditHost::onReloadSegments);
