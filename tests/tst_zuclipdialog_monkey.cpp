@@ -615,6 +615,15 @@ void tst_ZuClipDialogMonkey::randomActions()
         }
         QTest::qWait(pick(3) == 0 ? 30 : 1);
 
+        if (closed && soak) {
+            // One long session with the recovery journal on: the same window is shown again,
+            // and its history is checked at the end.
+            closed = false;
+            log.append(QStringLiteral("show the window again"));
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+            continue;
+        }
         if (closed) {
             log.last() += QStringLiteral("  -> closed");
             problem = checkHistory();
@@ -696,7 +705,12 @@ void tst_ZuClipDialogMonkey::randomActions()
             // them since they last agreed is a fault.
             const bool agree = zuTimeToValue(infoStart->time(), msMode) == span.first
                     && zuTimeToValue(infoEnd->time(), msMode) == span.second;
-            if (agree) {
+            // A text pasted or typed that the editor has not read yet (it reads it when it is
+            // left) may still turn into a refused time on show.
+            auto settled = [](const ZuClipTimeEdit *e) {
+                return e->text() == e->time().toString(e->displayFormat());
+            };
+            if (agree && settled(infoStart) && settled(infoEnd)) {
                 infoTyped = false;
             } else if (infoTyped) {
                 ++refusedOnShow;
