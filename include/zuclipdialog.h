@@ -26,6 +26,7 @@ class ZuClipSegmentWidget;
 class ZuClipTimeEdit;
 class ZuMediaPreviewWidget;
 class ZupClipPlayer;
+class ZuThumbnailFiles;
 
 /// The clip editor window: one source item, cut into segments, previewed and handed back.
 ///
@@ -210,7 +211,11 @@ private:
     /// Moves the thumb to a mark and seeks there.
     void seekToMark(int target);
     /// A new thumbnail file for \a image; empty when it could not be written.
-    static QString saveThumbnail(const QImage &image);
+    QString saveThumbnail(const QImage &image);
+    /// Before a basic-mode result leaves out segments, asks whether to keep them all (then the
+    /// dialog turns to advanced mode and hands them all over). False when the user declined to
+    /// answer; the dialog may be gone then.
+    bool confirmSegmentsKept();
     void setTabOrderChain(const QList<QWidget *> &widgets);
     void applyMoveButtonsRule(int rows, int current);
     void applySplitRule();
@@ -258,6 +263,8 @@ private:
     bool msMode;
     int progressTicks;
     QString defaultThumb;
+    /// The thumbnail files this dialog wrote, removed once nothing needs them.
+    ZuThumbnailFiles *thumbnails;
 };
 
 #endif // ZUCLIPDIALOG_H

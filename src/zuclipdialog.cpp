@@ -6,6 +6,7 @@
 #include "zucliptimeedit.h"
 #include "zupclipplayer.h"
 #include "zusliderbar.h"
+#include "zuthumbnailfiles.h"
 #include "zutrace.h"
 
 #include <zupref.h>
@@ -73,8 +74,21 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
     , noVideo(noVideo)
     , msMode(msMode)
     , progressTicks(0)
+    , thumbnails(nullptr)
 {
+    thumbnails = new ZuThumbnailFiles(
+            [this] {
+                QSet<QString> paths;
+                for (int row = 0; row < segmentCtrl->count(); ++row) {
+                    if (const SegmentInfo *info = segmentCtrl->segmentInfo(row))
+                        paths.insert(info->thumbPath);
+                }
+                return paths;
+            },
+            this);
     createUi();
+    connect(segmentCtrl->model(), &QAbstractItemModel::rowsRemoved, thumbnails,
+            &ZuThumbnailFiles::collectLater);
     setFilename(name);
 
     setSizingEnabled(true);

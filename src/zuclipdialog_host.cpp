@@ -8,6 +8,7 @@
 #include "zucliptimeedit.h"
 #include "zupclipplayer.h"
 #include "zusliderbar.h"
+#include "zuthumbnailfiles.h"
 #include "zutrace.h"
 
 #include <zumessagebox.h>
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QListWidgetItem>
 #include <QPointer>
 #include <QPushButton>
@@ -101,11 +103,13 @@ void ZuClipDialog::setClipData(const QList<SegmentInfo> &data)
     updateCilpLabel();
     segmentCtrl->refresh();
     statusUpdate(STATUS_INIT);
+    thumbnails->collectLater();
 }
 
 void ZuClipDialog::clear()
 {
     segmentCtrl->QListWidget::clear();
+    thumbnails->collectLater();
 }
 
 void ZuClipDialog::setOutputAsWhole(bool whole)
@@ -174,8 +178,41 @@ QTime ZuClipDialog::fromIntVal(int value, bool msMode)
     return zuValueToTime(value, msMode);
 }
 
+bool ZuClipDialog::confirmSegmentsKept()
+{
+    if (!showClipButton || showClipButton->isChecked() || segmentCtrl->count() < 2)
+        return true;
+    const QPointer<ZuMessageBox> box = new ZuMessageBox(
+            tr("There are %1 segments, but basic mode applies only the current one. Keep all of "
+               "them?")
+                    .arg(segmentCtrl->count()),
+            tr("Keeping all of them shows the list in advanced mode."),
+            QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel, this,
+            QDialogButtonBox::Yes, true);
+    box->buttonBox()->button(QDialogButtonBox::Yes)->setText(tr("Keep All"));
+    box->buttonBox()->button(QDialogButtonBox::No)->setText(tr("Only the Current One"));
+    box->exec();
+    // The host may destroy the window, and the box with it, while the box runs its event loop.
+    if (!box)
+        return false;
+    const QDialogButtonBox::StandardButton answer = box->clickedButton();
+    delete box;
+    if (answer == QDialogButtonBox::No)
+        return true;
+    if (answer != QDialogButtonBox::Yes)
+        return false;
+    showClipButton->setChecked(true);
+    slotShowHideClip();
+    return true;
+}
+
 void ZuClipDialog::slotApplyClip()
 {
+    {
+        const QPointer<ZuClipDialog> self(this);
+        if (!confirmSegmentsKept() || !self)
+            return;
+    }
     bool converting = false;
     Q_EMIT getClipConvertState(this, converting);
     bool stopConversion = true;
@@ -193,15 +230,21 @@ void ZuClipDialog::slotApplyClip()
     if (segmentCtrl->currentRow() >= 0)
         segmentCtrl->setFocus(Qt::OtherFocusReason);
     setDataChanged(false);
+    const QList<SegmentInfo> segments = clipData();
+    thumbnails->handOver(segments);
     // The segments go to the host in every case; the last argument carries the answer.
-    Q_EMIT applyClip(this, clipData(), outputAsWhole(), stopConversion);
+    Q_EMIT applyClip(this, segments, outputAsWhole(), stopConversion);
     Q_EMIT signalUpdateClipList(this);
 }
 
 void ZuClipDialog::slotCloseClip()
 {
     attributes[QStringLiteral("clip")] = QVariant(int(0));
+    const QPointer<ZuClipDialog> self(this);
     Q_EMIT closeClip(this);
+    // The pictures the host never received are of no use to anyone now.
+    if (self)
+        thumbnails->closeDialog();
 }
 
 void ZuClipDialog::slotOutputAsWhole()
@@ -250,8 +293,16 @@ void ZuClipDialog::closeEvent(QCloseEvent *event)
         return;
     }
     if (answer == QDialogButtonBox::Yes) {
+        const QPointer<ZuClipDialog> self(this);
+        if (!confirmSegmentsKept()) {
+            if (self)
+                event->ignore();
+            return;
+        }
+        const QList<SegmentInfo> segments = clipData();
+        thumbnails->handOver(segments);
         setDataChanged(false);
-        Q_EMIT applyClip(this, clipData(), outputAsWhole(), stopConversion);
+        Q_EMIT applyClip(this, segments, outputAsWhole(), stopConversion);
         Q_EMIT signalUpdateClipList(this);
     }
     event->accept();

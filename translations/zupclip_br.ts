@@ -27,6 +27,10 @@
         <source>The screenshot cannot be written to &quot;%1&quot;.</source>
         <translation>Não é possível gravar a captura de tela em “%1”.</translation>
     </message>
+    <message>
+        <source>Clip editor</source>
+        <translation>Editor de clipes</translation>
+    </message>
 </context>
 <context>
     <name>SegmentJson</name>
@@ -140,6 +144,22 @@
     <message>
         <source>Duration</source>
         <translation>Duração</translation>
+    </message>
+    <message>
+        <source>There are %1 segments, but basic mode applies only the current one. Keep all of them?</source>
+        <translation>Há %1 segmentos, mas o modo básico aplica apenas o atual. Manter todos?</translation>
+    </message>
+    <message>
+        <source>Keeping all of them shows the list in advanced mode.</source>
+        <translation>Ao manter todos, a lista é exibida no modo avançado.</translation>
+    </message>
+    <message>
+        <source>Keep All</source>
+        <translation>Manter todos</translation>
+    </message>
+    <message>
+        <source>Only the Current One</source>
+        <translation>Apenas o atual</translation>
     </message>
 </context>
 <context>
@@ -326,10 +346,6 @@
         <translation>Gravar o resultado em JSON a cada aplicação.</translation>
     </message>
     <message>
-        <source>Open in basic or advanced mode.</source>
-        <translation>Abrir no modo básico ou avançado.</translation>
-    </message>
-    <message>
         <source>normal, or nomerge for a dialog without joining.</source>
         <translation>normal, ou nomerge para uma janela sem a opção de unir.</translation>
     </message>
@@ -384,6 +400,10 @@
     <message>
         <source>There is no translation for &quot;%1&quot;.</source>
         <translation>Não há tradução para “%1”.</translation>
+    </message>
+    <message>
+        <source>Open in basic or advanced mode (default: the mode last used).</source>
+        <translation>Abrir no modo básico ou avançado (padrão: o último modo usado).</translation>
     </message>
 </context>
 </TS>

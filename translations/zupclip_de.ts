@@ -27,6 +27,10 @@
         <source>The screenshot cannot be written to &quot;%1&quot;.</source>
         <translation>Das Bildschirmfoto kann nicht in „%1“ geschrieben werden.</translation>
     </message>
+    <message>
+        <source>Clip editor</source>
+        <translation>Clip-Editor</translation>
+    </message>
 </context>
 <context>
     <name>SegmentJson</name>
@@ -140,6 +144,22 @@
     <message>
         <source>Duration</source>
         <translation>Dauer</translation>
+    </message>
+    <message>
+        <source>There are %1 segments, but basic mode applies only the current one. Keep all of them?</source>
+        <translation>Es gibt %1 Segmente, aber der einfache Modus übernimmt nur das aktuelle. Alle behalten?</translation>
+    </message>
+    <message>
+        <source>Keeping all of them shows the list in advanced mode.</source>
+        <translation>Wenn alle behalten werden, zeigt der erweiterte Modus die Liste.</translation>
+    </message>
+    <message>
+        <source>Keep All</source>
+        <translation>Alle behalten</translation>
+    </message>
+    <message>
+        <source>Only the Current One</source>
+        <translation>Nur den aktuellen</translation>
     </message>
 </context>
 <context>
@@ -326,10 +346,6 @@
         <translation>Das Ergebnis bei jedem Übernehmen als JSON schreiben.</translation>
     </message>
     <message>
-        <source>Open in basic or advanced mode.</source>
-        <translation>Im einfachen oder erweiterten Modus öffnen.</translation>
-    </message>
-    <message>
         <source>normal, or nomerge for a dialog without joining.</source>
         <translation>normal, oder nomerge für einen Dialog ohne Zusammenfügen.</translation>
     </message>
@@ -384,6 +400,10 @@
     <message>
         <source>There is no translation for &quot;%1&quot;.</source>
         <translation>Für „%1“ gibt es keine Übersetzung.</translation>
+    </message>
+    <message>
+        <source>Open in basic or advanced mode (default: the mode last used).</source>
+        <translation>Im einfachen oder erweiterten Modus öffnen (Vorgabe: der zuletzt benutzte Modus).</translation>
     </message>
 </context>
 </TS>

@@ -15,7 +15,8 @@ struct ClipEditOptions
     QString outputFile; ///< receives the result on every apply
     QString screenshot; ///< render once loaded, write this PNG and quit
     QString language;
-    bool advanced = false;
+    bool advanced = false; ///< --mode advanced
+    bool basic = false; ///< --mode basic; with neither, the mode last used
     int type = 0;
     bool msMode = true;
     int minDuration = -1;
@@ -26,7 +27,8 @@ struct ClipEditOptions
 
 /// The host's part of the clip editor's protocol, as a real application does it: it opens the
 /// source, builds the dialog, loads the segments, writes what the user applies, answers whether a
-/// conversion is running, reloads on request and ends the program when the dialog closes.
+/// conversion is running, reloads on request and ends the program when the dialog closes. A file
+/// dropped onto the window is opened in its place, after the same checks as the command line's.
 class ClipEditHost : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,15 @@ public:
     bool start();
     QString errorString() const { return m_error; }
     ZuClipDialog *dialog() const { return m_dialog; }
+    /// The source the dialog edits now.
+    QString source() const { return m_source; }
+
+    /// Opens \a path in place of the current source, once the current dialog has closed (with
+    /// its own questions); false, and the current dialog left as it is, when the file cannot be
+    /// opened or the user kept the dialog open.
+    bool openDropped(const QString &path);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 Q_SIGNALS:
     /// The program should end with \a exitCode.
@@ -51,12 +62,20 @@ private Q_SLOTS:
     void onGetClipConvertState(ZuClipDialog *dialog, bool &converting);
 
 private:
+    /// Builds the dialog for \a source with the segments of \a segmentsFile (none: a default).
+    bool openSource(const QString &source, const QString &segmentsFile);
     bool loadSegments(QList<SegmentInfo> *segments, bool *whole);
+    /// Turns the dialog to advanced mode, where every segment is on show and applied.
+    void showAllSegments();
+    void reportError(const QString &message);
     void takeScreenshotWhenReady();
 
     ClipEditOptions m_options;
     QPointer<ZuClipDialog> m_dialog;
     QString m_error;
+    QString m_source;
+    QString m_segmentsFile;
+    bool m_replacing = false;
     qint64 m_durationMs = 0;
     int m_screenshotPolls = 0;
 };
