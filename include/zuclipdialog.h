@@ -18,6 +18,7 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QSplitter;
+class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
@@ -187,6 +188,7 @@ private Q_SLOTS:
     void slotAdjustSize();
     void slotStartPoint(ZuClipSegmentWidget *w, int pos);
     void slotEndPoint(ZuClipSegmentWidget *w, int pos);
+    void slotTimeCorrected(bool end, int value);
 
 private:
     void createUi();
@@ -216,6 +218,10 @@ private:
     /// dialog turns to advanced mode and hands them all over). False when the user declined to
     /// answer; the dialog may be gone then.
     bool confirmSegmentsKept();
+    /// Says \a text for a few seconds beside \a anchor, where the user was typing.
+    void showNotice(const QString &text, QWidget *anchor);
+    /// Tells the user that a typed time became \a value (dialog units).
+    void noticeCorrection(bool end, int value, bool atSourceEnd, QWidget *anchor);
     void setTabOrderChain(const QList<QWidget *> &widgets);
     void applyMoveButtonsRule(int rows, int current);
     void applySplitRule();
@@ -265,6 +271,8 @@ private:
     QString defaultThumb;
     /// The thumbnail files this dialog wrote, removed once nothing needs them.
     ZuThumbnailFiles *thumbnails;
+    QLabel *noticeLabel;
+    QTimer *noticeTimer;
 };
 
 #endif // ZUCLIPDIALOG_H

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -75,6 +76,8 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
     , msMode(msMode)
     , progressTicks(0)
     , thumbnails(nullptr)
+    , noticeLabel(nullptr)
+    , noticeTimer(nullptr)
 {
     thumbnails = new ZuThumbnailFiles(
             [this] {
@@ -320,6 +323,21 @@ void ZuClipDialog::createUi()
 
     auto *mainLayout = new QVBoxLayout(this);
     mainLayout->addWidget(splitter);
+
+    // Floats over the window, outside every layout, so a notice never moves a control.
+    noticeLabel = new QLabel(this);
+    noticeLabel->setObjectName(QStringLiteral("clip_notice"));
+    noticeLabel->setWordWrap(true);
+    noticeLabel->setFrameShape(QFrame::StyledPanel);
+    noticeLabel->setMargin(kNoticeMarginPx / 2);
+    noticeLabel->setAutoFillBackground(true);
+    noticeLabel->setBackgroundRole(QPalette::ToolTipBase);
+    noticeLabel->setForegroundRole(QPalette::ToolTipText);
+    noticeLabel->hide();
+    noticeTimer = new QTimer(this);
+    noticeTimer->setSingleShot(true);
+    noticeTimer->setInterval(kNoticeShownMs);
+    connect(noticeTimer, &QTimer::timeout, noticeLabel, &QLabel::hide);
 
     showClipButton->setChecked(showClips);
     slotShowHideClip();

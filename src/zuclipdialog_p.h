@@ -7,6 +7,10 @@ constexpr const char *kConnectedProperty = "_zu_clipdialog_connected";
 /// How far before the end of the source the Next Mark button gives up, in milliseconds.
 constexpr int kNextMarkMarginMs = 200;
 
+/// How long a notice about a corrected edit stays on show, and its distance from the edges.
+constexpr int kNoticeShownMs = 4000;
+constexpr int kNoticeMarginPx = 8;
+
 #include "segmentinfo.h"
 
 #include <QtGlobal>

@@ -63,6 +63,8 @@ void ZuClipDialog::connectSignalSlotsForSegment(ZuClipSegmentWidget *widget)
             &ZuClipDialog::slotInfoStartTimeChanged, Qt::UniqueConnection);
     connect(widget, &ZuClipSegmentWidget::endTimeChanged, this,
             &ZuClipDialog::slotInfoEndTimeChanged, Qt::UniqueConnection);
+    connect(widget, &ZuClipSegmentWidget::timeCorrected, this, &ZuClipDialog::slotTimeCorrected,
+            Qt::UniqueConnection);
     widget->setProperty(kConnectedProperty, true);
     // The list enables a row's widget while it is current.
     widget->setEnabled(false);
@@ -91,6 +93,7 @@ void ZuClipDialog::updateCilpLabel()
         durationLabel->setText(tr("Duration") + QStringLiteral(": ")
                                + ZuClipSegmentWidget::formatTime(getCurrentSelDuration(), msMode));
     }
+    segmentCtrl->markOverlaps();
 }
 
 void ZuClipDialog::slotNewSegment()

@@ -161,6 +161,18 @@
         <source>Only the Current One</source>
         <translation>Apenas o atual</translation>
     </message>
+    <message>
+        <source>The end was set to %1, where the source ends.</source>
+        <translation>O fim foi definido como %1, onde a origem termina.</translation>
+    </message>
+    <message>
+        <source>The end was set to %1: a segment lasts at least %2 s.</source>
+        <translation>O fim foi definido como %1: um segmento dura pelo menos %2 s.</translation>
+    </message>
+    <message>
+        <source>The start was set to %1: a segment lasts at least %2 s.</source>
+        <translation>O início foi definido como %1: um segmento dura pelo menos %2 s.</translation>
+    </message>
 </context>
 <context>
     <name>ZuClipSegmentWidget</name>
@@ -179,6 +191,14 @@
     <message>
         <source>Duration</source>
         <translation>Duração</translation>
+    </message>
+    <message>
+        <source>overlaps %1</source>
+        <translation>sobrepõe %1</translation>
+    </message>
+    <message>
+        <source>This segment covers part of the source that another segment covers too: that part will be in the output more than once.</source>
+        <translation>Este segmento cobre uma parte da origem que outro segmento também cobre: essa parte aparecerá mais de uma vez na saída.</translation>
     </message>
 </context>
 <context>

@@ -161,6 +161,18 @@
         <source>Only the Current One</source>
         <translation>Nur den aktuellen</translation>
     </message>
+    <message>
+        <source>The end was set to %1, where the source ends.</source>
+        <translation>Das Ende wurde auf %1 gesetzt, wo die Quelle endet.</translation>
+    </message>
+    <message>
+        <source>The end was set to %1: a segment lasts at least %2 s.</source>
+        <translation>Das Ende wurde auf %1 gesetzt: Ein Segment dauert mindestens %2 s.</translation>
+    </message>
+    <message>
+        <source>The start was set to %1: a segment lasts at least %2 s.</source>
+        <translation>Der Anfang wurde auf %1 gesetzt: Ein Segment dauert mindestens %2 s.</translation>
+    </message>
 </context>
 <context>
     <name>ZuClipSegmentWidget</name>
@@ -179,6 +191,14 @@
     <message>
         <source>Duration</source>
         <translation>Dauer</translation>
+    </message>
+    <message>
+        <source>overlaps %1</source>
+        <translation>überlappt %1</translation>
+    </message>
+    <message>
+        <source>This segment covers part of the source that another segment covers too: that part will be in the output more than once.</source>
+        <translation>Dieses Segment deckt einen Teil der Quelle ab, den auch ein anderes Segment abdeckt: Dieser Teil kommt mehrfach in die Ausgabe.</translation>
     </message>
 </context>
 <context>

@@ -451,11 +451,19 @@ QString ZuMediaPreviewWidget::tooltipText(QWidget *widget, const QPoint &pos) co
     } else if (widget->property("minimum").isValid() && widget->property("maximum").isValid()) {
         const qint64 lo = widget->property("minimum").toLongLong();
         const qint64 hi = widget->property("maximum").toLongLong();
-        ms = lo + (hi - lo) * qBound(0, pos.x(), widget->width()) / qMax(1, widget->width());
+        // A timeline with a margin ("horiMargin") maps only its groove to the range.
+        const int margin = qMax(0, widget->property("horiMargin").toInt());
+        const int groove = qMax(1, widget->width() - 2 * margin);
+        ms = lo + (hi - lo) * qBound(0, pos.x() - margin, groove) / groove;
         // A timeline in whole seconds says so with its "msPerUnit" property.
-        const QVariant unit = widget->property("msPerUnit");
-        if (unit.isValid() && unit.toLongLong() > 0)
-            ms *= unit.toLongLong();
+        const qint64 unit = qMax<qint64>(1, widget->property("msPerUnit").toLongLong());
+        ms *= unit;
+        if (unit == 1) {
+            // A timeline in milliseconds is where segments are cut: its tip is as fine.
+            const qint64 shown = qMax<qint64>(0, ms);
+            return formatTime(int(shown / 1000)) + QLatin1Char('.')
+                    + QString::number(shown % 1000).rightJustified(3, QLatin1Char('0'));
+        }
     }
     return formatTime(int(qMax<qint64>(0, ms) / 1000));
 }
