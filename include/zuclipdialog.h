@@ -222,6 +222,14 @@ private:
     void showNotice(const QString &text, QWidget *anchor);
     /// Tells the user that a typed time became \a value (dialog units).
     void noticeCorrection(bool end, int value, bool atSourceEnd, QWidget *anchor);
+    /// Widens the window to what the texts of the current language and mode need.
+    void fitMinimumWidth();
+    /// \a height, or less where the screen is smaller: the window must fit on it.
+    int screenBoundHeight(int height) const;
+    /// Lets the list take its share of the height in advanced mode, down to one row.
+    void letListGrow();
+    /// Keeps the window, its minimum included, on the screen that shows it.
+    void fitToScreen();
     void setTabOrderChain(const QList<QWidget *> &widgets);
     void applyMoveButtonsRule(int rows, int current);
     void applySplitRule();

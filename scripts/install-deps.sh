@@ -8,7 +8,7 @@ packages=(
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
     libqt5svg5
     qtmultimedia5-dev libqt5multimedia5-plugins
-    ffmpeg xvfb xauth
+    ffmpeg xvfb xauth xdotool
     libbenchmark-dev
     clang-14 libclang-rt-14-dev
 )

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int kMinimumWidthPx = 760;
-constexpr int kInfoRowHeightPx = 40;
 constexpr int kMoveRepeatDelayMs = 500;
 
 bool storedShowClips()
@@ -167,7 +166,12 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
 
     infoStartTimeEdit->installEventFilter(this);
     infoEndTimeEdit->installEventFilter(this);
+    installEventFilter(this);
     setMinimumWidth(kMinimumWidthPx);
+    fitMinimumWidth();
+    // New rows may need more room than the window's minimum gives them.
+    connect(segmentCtrl->model(), &QAbstractItemModel::rowsInserted, this,
+            &ZuClipDialog::fitMinimumWidth, Qt::QueuedConnection);
 }
 
 ZuClipDialog::~ZuClipDialog()
@@ -201,6 +205,9 @@ void ZuClipDialog::createUi()
     xFrame = new QFrame;
     xFrame->setObjectName(QStringLiteral("clip_x_frame"));
     splitter->addWidget(xFrame);
+    // A taller window gives the list its share too, not the picture alone.
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
 
     const bool showClips = storedShowClips();
 
@@ -286,6 +293,8 @@ void ZuClipDialog::createUi()
     segmentCtrl->setProperty("no_mac_qt_48", QVariant(true));
     segmentCtrl->setAttribute(Qt::WA_MacShowFocusRect, false);
     segmentCtrl->setFocusPolicy(Qt::NoFocus);
+    // In this window the list grows with it (and gives way to one row on a small screen).
+    segmentCtrl->setMaximumHeight(QWIDGETSIZE_MAX);
 
     bottomFrame = new QFrame;
     bottomFrame->setObjectName(QStringLiteral("clip_bottom_frame"));

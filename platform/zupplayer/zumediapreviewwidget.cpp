@@ -11,12 +11,16 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 
 #include <cmath>
 
 namespace {
+
+/// How long the view's size must rest before a still picture is made again at the new size.
+constexpr int kResharpDelayMs = 60;
 
 /// The reported form of a timestamp: rounded to the microsecond, plus half a microsecond so that
 /// truncating seconds * 1000 lands on the frame's own millisecond despite binary rounding.
@@ -468,6 +472,20 @@ QString ZuMediaPreviewWidget::tooltipText(QWidget *widget, const QPoint &pos) co
     return formatTime(int(qMax<qint64>(0, ms) / 1000));
 }
 
+void ZuMediaPreviewWidget::resharpStillPicture()
+{
+    m_resharpPending = false;
+    if (!m_core || !m_core->hasVideo || isPlaying() || !videoView->isVisible()
+        || !videoView->fitToWindow())
+        return;
+    const QSize size = videoView->pictureRect().size() * videoView->devicePixelRatioF();
+    if (size.isEmpty() || videoView->image().size() == size)
+        return;
+    const QImage picture = m_frame->imageAt(size);
+    if (!picture.isNull())
+        videoView->setImage(picture);
+}
+
 void ZuMediaPreviewWidget::publishDisplaySize()
 {
     if (!m_core)
@@ -486,6 +504,12 @@ bool ZuMediaPreviewWidget::eventFilter(QObject *watched, QEvent *event)
         const QEvent::Type type = event->type();
         if (type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)
             publishDisplaySize();
+        // A still picture was made for the old size: stretched, it would stay blurred until the
+        // next frame. It is made again once the resizing has come to rest.
+        if (type == QEvent::Resize && !isPlaying() && !m_resharpPending) {
+            m_resharpPending = true;
+            QTimer::singleShot(kResharpDelayMs, this, &ZuMediaPreviewWidget::resharpStillPicture);
+        }
         return ZuWidget::eventFilter(watched, event);
     }
     if (event->type() == QEvent::ToolTip) {

@@ -2383,6 +2383,13 @@ QImage ZupGuiFrame::fullImage()
     return m_full;
 }
 
+QImage ZupGuiFrame::imageAt(const QSize &size)
+{
+    if (!m_source || size.isEmpty())
+        return QImage();
+    return m_converter.convert(m_source.get(), size, m_rotation);
+}
+
 QImage ZupPlayerCore::toImage(const ZupFrame &frame, QSize displaySize)
 {
     if (!frame.av)
