@@ -511,7 +511,7 @@ void tst_ClipEditStyle::readableInBothLooks()
     for (int y = 0; y < button.height(); ++y) {
         for (int x = 0; x < button.width(); ++x) {
             const QColor c = button.pixelColor(x, y);
-            if (c.value() < 30 && qAbs(c.value() - panel.value()) > 20)
+            if (c.alpha() > 128 && c.value() < 30 && qAbs(c.value() - panel.value()) > 20)
                 ++black;
         }
     }
