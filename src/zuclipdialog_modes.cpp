@@ -170,8 +170,12 @@ void ZuClipDialog::fitMinimumWidth()
         b->setMinimumWidth(b->sizeHint().width());
     // A row of the list is as wide as the list's viewport, whatever it needs: the list asks
     // for the widest row's room.
+    // Rows differ only in their numbers: the first and the last one (the most digits) stand for
+    // all, which keeps this cheap however long the list.
     int rowWidth = 0;
-    for (int row = 0; row < segmentCtrl->count(); ++row) {
+    for (int row : {0, segmentCtrl->count() - 1}) {
+        if (row < 0)
+            continue;
         if (ZuClipSegmentWidget *w = getClipSegmentWidget(row))
             rowWidth = qMax(rowWidth, w->minimumSizeHint().width());
     }
