@@ -223,7 +223,7 @@ private:
     /// Tells the user that a typed time became \a value (dialog units).
     void noticeCorrection(bool end, int value, bool atSourceEnd, QWidget *anchor);
     /// Widens the window to what the texts of the current language and mode need.
-    void fitMinimumWidth();
+    void fitWidthToTexts();
     /// \a height, or less where the screen is smaller: the window must fit on it.
     int screenBoundHeight(int height) const;
     /// Lets the list take its share of the height in advanced mode, down to one row.

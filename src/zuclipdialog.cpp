@@ -168,10 +168,10 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
     infoEndTimeEdit->installEventFilter(this);
     installEventFilter(this);
     setMinimumWidth(kMinimumWidthPx);
-    fitMinimumWidth();
+    fitWidthToTexts();
     // New rows may need more room than the window's minimum gives them.
     connect(segmentCtrl->model(), &QAbstractItemModel::rowsInserted, this,
-            &ZuClipDialog::fitMinimumWidth, Qt::QueuedConnection);
+            &ZuClipDialog::fitWidthToTexts, Qt::QueuedConnection);
 }
 
 ZuClipDialog::~ZuClipDialog()

@@ -102,9 +102,9 @@ void ZuClipDialog::slotShowHideClip()
                 {showClipButton, infoStartTimeEdit, infoEndTimeEdit, applyButton, closeButton});
         setMinimumHeight(screenBoundHeight(kAdvancedMinimumHeightPx - listHeight - bottomHeight));
     }
-    fitMinimumWidth();
+    fitWidthToTexts();
     // Controls just shown are measured once their layout has run.
-    QTimer::singleShot(0, this, &ZuClipDialog::fitMinimumWidth);
+    QTimer::singleShot(0, this, &ZuClipDialog::fitWidthToTexts);
     // A window taller than the screen (a small screen, a large scale factor) would put Apply and
     // Close out of reach.
     fitToScreen();
@@ -147,10 +147,9 @@ void ZuClipDialog::fitToScreen()
         segmentCtrl->setMinimumHeight(qMin(segmentCtrl->minimumHeight(), kListLeastHeightPx));
     const QRect available = shown->availableGeometry();
     const int fitting = screenBoundHeight(height());
-    const int needed = layout() ? qMax(minimumWidth(), layout()->minimumSize().width()) : 0;
-    const int wide = qMin(qMax(width(), needed), available.width());
-    if (fitting < height() || wide != width())
-        resize(wide, qMin(fitting, height()));
+    const int wide = qMin(width(), available.width());
+    if (fitting < height() || wide < width())
+        resize(wide, fitting);
     const QRect frame = frameGeometry();
     if (!available.contains(frame)) {
         const int x = qBound(available.left(), frame.left(),
@@ -161,17 +160,16 @@ void ZuClipDialog::fitToScreen()
     }
 }
 
-void ZuClipDialog::fitMinimumWidth()
+void ZuClipDialog::fitWidthToTexts()
 {
     if (!layout())
         return;
     // A button keeps room for its whole text, whichever row it sits in.
     for (QPushButton *b : {applyButton, closeButton})
         b->setMinimumWidth(b->sizeHint().width());
-    // A row of the list is as wide as the list's viewport, whatever it needs: the list asks
-    // for the widest row's room.
-    // Rows differ only in their numbers: the first and the last one (the most digits) stand for
-    // all, which keeps this cheap however long the list.
+    // A row of the list is as wide as the list's viewport, whatever it needs: the list asks for
+    // the widest row's room. Rows differ only in their numbers, so the first and the last (the
+    // most digits) stand for all, which keeps this cheap however long the list.
     int rowWidth = 0;
     for (int row : {0, segmentCtrl->count() - 1}) {
         if (row < 0)
@@ -186,7 +184,7 @@ void ZuClipDialog::fitMinimumWidth()
                 + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, segmentCtrl));
     }
     // The stated minimum width stays; the window itself is made wide enough for its texts.
-    const int needed = layout()->minimumSize().width();
+    const int needed = qMax(minimumWidth(), layout()->minimumSize().width());
     if (needed > width() && !isMaximized() && !isFullScreen()) {
         QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
         resize(shown ? qMin(needed, shown->availableGeometry().width()) : needed, height());
@@ -273,7 +271,7 @@ void ZuClipDialog::retranslate()
     player->retranslate();
     if (ZuLangItemModel::currentLangName() == QLatin1String("br"))
         setMinimumWidth(kWideLanguageMinimumWidthPx);
-    fitMinimumWidth();
+    fitWidthToTexts();
 }
 
 void ZuClipDialog::changeEvent(QEvent *)
@@ -310,9 +308,13 @@ void ZuClipDialog::keyPressEvent(QKeyEvent *event)
 
 bool ZuClipDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    // Shown, the window knows its screen and frame: it is made to fit on them.
-    if (watched == this && event->type() == QEvent::Show)
-        QTimer::singleShot(0, this, &ZuClipDialog::fitToScreen);
+    // Shown, the window knows its screen, its frame and its texts' sizes: it is made to fit.
+    if (watched == this && event->type() == QEvent::Show) {
+        QTimer::singleShot(0, this, [this] {
+            fitWidthToTexts();
+            fitToScreen();
+        });
+    }
     auto validates = [event] {
         if (event->type() == QEvent::FocusOut)
             return true;
