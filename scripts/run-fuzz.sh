@@ -12,22 +12,22 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DZUPCLIP_BUILD_FUZZ=ON -DBUILD_TESTING=OFF -DZUPCLIP_BUILD_EXAMPLES=OFF \
     -DZUPCLIP_BUILD_BENCH=OFF -DZUPCLIP_WERROR=${ZUPCLIP_WERROR:-OFF} > /dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_clipdialog fuzz_segmentjson fuzz_player
+cmake --build "$build" -j "$jobs" --target fuzz_clipdialog fuzz_segmentjson fuzz_segmentlist fuzz_player
 export QT_QPA_PLATFORM=offscreen
 cat tests/lsan.supp fuzz/lsan.supp > "$build/lsan.supp"
 export LSAN_OPTIONS="suppressions=$PWD/$build/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-for target in fuzz_segmentjson fuzz_clipdialog fuzz_player; do
+for target in fuzz_segmentjson fuzz_segmentlist fuzz_clipdialog fuzz_player; do
     corpus=$build/corpus/$target
     artifacts=$build/artifacts/$target/
     mkdir -p "$corpus" "$artifacts"
     log=$build/$target.log
     echo "== $target: $seconds s"
-    # The parser target needs full stacks, so that the suppression of Qt's JSON parser leak
+    # The parser targets need full stacks, so that the suppression of Qt's JSON parser leak
     # matches; the dialog target is too slow with them and needs none.
     unwind=1
-    [ "$target" = fuzz_segmentjson ] && unwind=0
+    case $target in fuzz_segmentjson | fuzz_segmentlist) unwind=0 ;; esac
     if ASAN_OPTIONS=fast_unwind_on_malloc=$unwind "$build/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
         -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "fuzz/regressions/$target" \
         > "$log" 2>&1; then

@@ -5,13 +5,19 @@
 #include <zuclipsegmentctrl.h>
 #include <zupclipplayer.h>
 #include <zupref.h>
+#include <zusegmentlist.h>
 #include <zusliderbar.h>
 
 #include <QtTest>
 
+#include <functional>
+
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
@@ -24,6 +30,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void splitReorderApply();
+    void listsInAndOut();
     void refusesBadInput_data();
     void refusesBadInput();
     void screenshotUnderXvfb();
@@ -32,6 +39,9 @@ private Q_SLOTS:
     void dropOpensFile();
 
 private:
+    // Answers the next modal window of type T with \a answer once it shows.
+    template<typename T>
+    void whenModal(std::function<void(T *)> answer);
     QString writeFile(const QString &name, const QByteArray &content);
     static QJsonArray readSegments(const QString &path);
 
@@ -46,6 +56,32 @@ QString tst_ClipEditHost::writeFile(const QString &name, const QByteArray &conte
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(content);
     return path;
+}
+
+// Types the file's name into the file dialog, as a user does, and accepts it.
+static void chooseFile(QFileDialog *files, const QString &path)
+{
+    files->setDirectory(QFileInfo(path).absolutePath());
+    auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->clear();
+    QTest::keyClicks(name, QFileInfo(path).fileName());
+    QTest::keyClick(name, Qt::Key_Return);
+}
+
+template<typename T>
+void tst_ClipEditHost::whenModal(std::function<void(T *)> answer)
+{
+    auto *poll = new QTimer(this);
+    poll->setInterval(50);
+    connect(poll, &QTimer::timeout, this, [poll, answer] {
+        if (auto *window = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            poll->deleteLater();
+            poll->stop();
+            answer(window);
+        }
+    });
+    poll->start();
 }
 
 QJsonArray tst_ClipEditHost::readSegments(const QString &path)
@@ -159,6 +195,81 @@ void tst_ClipEditHost::splitReorderApply()
     QCOMPARE(finished.at(0).at(0).toInt(), 0);
 }
 
+void tst_ClipEditHost::listsInAndOut()
+{
+    // Chapters in, CSV out on apply, an EDL exported and a broken CSV imported from the menu.
+    ClipEditOptions options;
+    options.source = m_video;
+    options.segmentsFile = writeFile(QStringLiteral("chapters.txt"),
+                                     "0:00 Intro\n0:01.500 Middle, part\n0:03 End\n");
+    options.outputFile = m_dir.filePath(QStringLiteral("result.csv"));
+    options.advanced = true;
+    options.interactiveErrors = false;
+
+    ClipEditHost host(options);
+    QVERIFY2(host.start(), qPrintable(host.errorString()));
+    ZuClipDialog *dialog = host.dialog();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto *list = dialog->findChild<ZuClipSegmentCtrl *>();
+    QVERIFY(list);
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->segmentInfo(1)->startTime, 1500);
+    QCOMPARE(list->segmentInfo(2)->endTime, 4000);
+
+    dialog->setDataChanged(true);
+    auto *apply = dialog->findChild<QPushButton *>(QStringLiteral("applyButton"));
+    QVERIFY(apply);
+    QTest::mouseClick(apply, Qt::LeftButton);
+    ZuSegmentList result(true, 4000);
+    QVERIFY2(result.readFile(options.outputFile), qPrintable(result.errorString()));
+    QCOMPARE(result.readFormat(), ZuSegmentList::Csv);
+    QCOMPARE(result.entries().size(), 3);
+    QCOMPARE(result.entries().at(1).name, QStringLiteral("Middle, part"));
+    QCOMPARE(result.entries().at(1).segment.endTime, 3000);
+
+    // Export: the key opens the file dialog; the name's extension chooses the format.
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    const QString edl = m_dir.filePath(QStringLiteral("exported.edl"));
+    whenModal<QFileDialog>([edl](QFileDialog *files) { chooseFile(files, edl); });
+    QTest::keyClick(dialog, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(QFile::exists(edl));
+    ZuSegmentList exported(true, 4000);
+    exported.setFrameRate(25, 1);
+    QVERIFY2(exported.readFile(edl), qPrintable(exported.errorString()));
+    QCOMPARE(exported.readFormat(), ZuSegmentList::Edl);
+    QCOMPARE(exported.entries().size(), 3);
+    QCOMPARE(exported.entries().at(0).name, QStringLiteral("Intro"));
+    QCOMPARE(exported.entries().at(2).segment.startTime, 3000);
+
+    // Import: a list with a mistake says where, and on Yes the valid lines are taken.
+    const QString csv = writeFile(QStringLiteral("import.csv"),
+                                  "start;end;name\n0;1,25;first\n3;2;backwards\n2;4;last\n");
+    whenModal<QFileDialog>([csv](QFileDialog *files) { chooseFile(files, csv); });
+    QString question;
+    whenModal<QMessageBox>([&question](QMessageBox *box) {
+        question = box->text();
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QTest::keyClick(dialog, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(!question.isEmpty());
+    QVERIFY2(question.contains(QStringLiteral("line 3: end 00:00:02.000 is before start "
+                                              "00:00:03.000")),
+             qPrintable(question));
+    QTRY_COMPARE(list->count(), 2);
+    QCOMPARE(list->segmentInfo(0)->endTime, 1250);
+    QCOMPARE(list->segmentInfo(1)->startTime, 2000);
+
+    // The names travel with the rows into the next result.
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QVERIFY(result.readFile(options.outputFile));
+    QCOMPARE(result.entries().size(), 2);
+    QCOMPARE(result.entries().at(1).name, QStringLiteral("last"));
+    dialog->close();
+}
+
 void tst_ClipEditHost::refusesBadInput_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -177,6 +288,18 @@ void tst_ClipEditHost::refusesBadInput_data()
                                              writeFile(QStringLiteral("broken.json"),
                                                        "{\"segments\": [")}
                               << QStringLiteral("not valid JSON");
+    QTest::newRow("bad csv line")
+            << QStringList{m_video, QStringLiteral("--segments"),
+                           writeFile(QStringLiteral("bad.csv"), "0,1\n2,9\n")}
+            << QStringLiteral("line 2: end 00:00:09.000 is beyond the end of the source "
+                              "(00:00:04.000)");
+    QTest::newRow("unknown list")
+            << QStringList{m_video, QStringLiteral("--segments"),
+                           writeFile(QStringLiteral("letter.txt"), "Dear list,\nhello.\n")}
+            << QStringLiteral("none of the known formats (json, csv, edl, ffmetadata, chapters)");
+    QTest::newRow("bad format") << QStringList{QStringLiteral("--format"), QStringLiteral("xls")}
+                                << QStringLiteral("--format takes one of json, csv, edl, "
+                                                  "ffmetadata, chapters.");
     QTest::newRow("bad option") << QStringList{QStringLiteral("--mode"), QStringLiteral("fancy")}
                                 << QStringLiteral("--mode takes basic or advanced");
 }

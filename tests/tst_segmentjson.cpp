@@ -1,4 +1,4 @@
-#include "segmentjson.h"
+#include <zusegmentlist.h>
 
 #include <QtTest>
 
@@ -14,15 +14,14 @@ private Q_SLOTS:
 
 void tst_SegmentJson::parsesRecords()
 {
-    SegmentJson::Document doc;
-    QString error;
+    ZuSegmentList doc(true, 10000);
     const QByteArray json = R"({"whole": true, "segments": [
             {"startTime": 0, "endTime": 4000, "clipId": 77, "reserved": 9, "thumbPath": "/t.bmp"},
             {"startTime": 4, "endTime": 10, "msMode": false, "rangeEnd": 12, "noThumb": true}]})";
-    QVERIFY2(SegmentJson::parse(json, true, 10000, &doc, &error), qPrintable(error));
-    QVERIFY(doc.whole);
-    QCOMPARE(doc.segments.size(), 2);
-    const SegmentInfo &a = doc.segments.at(0);
+    QVERIFY2(doc.read(json, ZuSegmentList::Json), qPrintable(doc.errorString()));
+    QVERIFY(doc.whole());
+    QCOMPARE(doc.segments().size(), 2);
+    const SegmentInfo a = doc.segments().at(0);
     QCOMPARE(a.startTime, 0);
     QCOMPARE(a.endTime, 4000);
     QCOMPARE(a.clipId, 77);
@@ -32,7 +31,7 @@ void tst_SegmentJson::parsesRecords()
     QCOMPARE(a.rangeEnd, 10000);
     QCOMPARE(a.clipDataIndex, 1);
     QVERIFY(a.msMode);
-    const SegmentInfo &b = doc.segments.at(1);
+    const SegmentInfo b = doc.segments().at(1);
     QVERIFY(!b.msMode);
     QVERIFY(b.noThumb);
     QCOMPARE(b.rangeEnd, 12);
@@ -40,10 +39,11 @@ void tst_SegmentJson::parsesRecords()
     QVERIFY(b.instanceId != a.instanceId);
 
     // A bare array serves too; records with impossible times are the dialog's to handle.
-    QVERIFY(SegmentJson::parse(R"([{"startTime": 9000, "endTime": -5}])", true, 100, &doc, &error));
-    QCOMPARE(doc.segments.size(), 1);
-    QCOMPARE(doc.segments.at(0).endTime, -5);
-    QVERIFY(!doc.whole);
+    doc.setSourceDuration(100);
+    QVERIFY(doc.read(R"([{"startTime": 9000, "endTime": -5}])"));
+    QCOMPARE(doc.segments().size(), 1);
+    QCOMPARE(doc.segments().at(0).endTime, -5);
+    QVERIFY(!doc.whole());
 }
 
 void tst_SegmentJson::rejects_data()
@@ -78,15 +78,15 @@ void tst_SegmentJson::rejects()
     QFETCH(QByteArray, json);
     QFETCH(QString, error);
 
-    SegmentJson::Document doc;
-    doc.segments << SegmentInfo();
-    doc.whole = true;
-    QString message;
-    QVERIFY(!SegmentJson::parse(json, true, 1000, &doc, &message));
+    ZuSegmentList doc(true, 1000);
+    doc.setSegments({SegmentInfo()});
+    doc.setWhole(true);
+    QVERIFY(!doc.read(json, ZuSegmentList::Json));
+    const QString message = doc.errorString();
     QVERIFY2(message.startsWith(error), qPrintable(message));
     // Nothing is loaded from a file with a bad record.
-    QCOMPARE(doc.segments.size(), 1);
-    QVERIFY(doc.whole);
+    QCOMPARE(doc.segments().size(), 1);
+    QVERIFY(doc.whole());
 }
 
 void tst_SegmentJson::roundTrip()
@@ -98,19 +98,22 @@ void tst_SegmentJson::roundTrip()
     info.clipId = -1;
     info.clipDataIndex = 3;
     info.thumbPath = QStringLiteral("/tmp/{x}.bmp");
-    const QByteArray json = SegmentJson::serialize({info}, true, false);
+    ZuSegmentList out;
+    out.setSegments({info});
+    out.setWhole(true);
+    QByteArray json;
+    QVERIFY(out.write(ZuSegmentList::Json, &json));
     QCOMPARE(QJsonDocument::fromJson(json)
                      .object()
                      .value(QStringLiteral("stopConversion"))
                      .toBool(true),
              false);
 
-    SegmentJson::Document doc;
-    QString error;
-    QVERIFY(SegmentJson::parse(json, false, 0, &doc, &error));
-    QVERIFY(doc.whole);
-    QCOMPARE(doc.segments.size(), 1);
-    const SegmentInfo &back = doc.segments.at(0);
+    ZuSegmentList doc(false, 0);
+    QVERIFY(doc.read(json));
+    QVERIFY(doc.whole());
+    QCOMPARE(doc.segments().size(), 1);
+    const SegmentInfo back = doc.segments().at(0);
     QCOMPARE(back.startTime, 1500);
     QCOMPARE(back.endTime, 9000);
     QCOMPARE(back.rangeEnd, 10000);

@@ -28,43 +28,54 @@
         <translation>Não é possível gravar a captura de tela em “%1”.</translation>
     </message>
     <message>
+        <source>&amp;Segments</source>
+        <translation>&amp;Segmentos</translation>
+    </message>
+    <message>
+        <source>&amp;Import List...</source>
+        <translation>&amp;Importar lista...</translation>
+    </message>
+    <message>
+        <source>&amp;Export List...</source>
+        <translation>&amp;Exportar lista...</translation>
+    </message>
+    <message>
+        <source>Segment lists (%1)</source>
+        <translation>Listas de segmentos (%1)</translation>
+    </message>
+    <message>
+        <source>Import Segment List</source>
+        <translation>Importar lista de segmentos</translation>
+    </message>
+    <message>
+        <source>Nothing was imported from &quot;%1&quot;:
+%2</source>
+        <translation>Nada foi importado de “%1”:
+%2</translation>
+    </message>
+    <message>
+        <source>Export Segment List</source>
+        <translation>Exportar lista de segmentos</translation>
+    </message>
+    <message>
+        <source>The list cannot be written to &quot;%1&quot;:
+%2</source>
+        <translation>Não é possível gravar a lista em “%1”:
+%2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; has mistakes:
+%2
+
+Segments without a mistake: %3. Import them?</source>
+        <translation>“%1” tem erros:
+%2
+
+Segmentos sem erro: %3. Importá-los?</translation>
+    </message>
+    <message>
         <source>Clip editor</source>
         <translation>Editor de clipes</translation>
-    </message>
-</context>
-<context>
-    <name>SegmentJson</name>
-    <message>
-        <source>&quot;%1&quot; must be a whole number between %2 and %3</source>
-        <translation>“%1” deve ser um número inteiro entre %2 e %3</translation>
-    </message>
-    <message>
-        <source>&quot;%1&quot; must be true or false</source>
-        <translation>“%1” deve ser true ou false</translation>
-    </message>
-    <message>
-        <source>must be an object</source>
-        <translation>deve ser um objeto</translation>
-    </message>
-    <message>
-        <source>&quot;%1&quot; is missing</source>
-        <translation>falta o campo “%1”</translation>
-    </message>
-    <message>
-        <source>&quot;thumbPath&quot; must be a string</source>
-        <translation>“thumbPath” deve ser um texto</translation>
-    </message>
-    <message>
-        <source>not valid JSON at offset %1: %2</source>
-        <translation>JSON inválido na posição %1: %2</translation>
-    </message>
-    <message>
-        <source>&quot;segments&quot; must be an array of segments</source>
-        <translation>“segments” deve ser uma lista de segmentos</translation>
-    </message>
-    <message>
-        <source>segment %1: %2</source>
-        <translation>segmento %1: %2</translation>
     </message>
 </context>
 <context>
@@ -146,6 +157,18 @@
         <translation>Duração</translation>
     </message>
     <message>
+        <source>The end was set to %1, where the source ends.</source>
+        <translation>O fim foi definido como %1, onde a origem termina.</translation>
+    </message>
+    <message>
+        <source>The end was set to %1: a segment lasts at least %2 s.</source>
+        <translation>O fim foi definido como %1: um segmento dura pelo menos %2 s.</translation>
+    </message>
+    <message>
+        <source>The start was set to %1: a segment lasts at least %2 s.</source>
+        <translation>O início foi definido como %1: um segmento dura pelo menos %2 s.</translation>
+    </message>
+    <message>
         <source>There are %1 segments, but basic mode applies only the current one. Keep all of them?</source>
         <translation>Há %1 segmentos, mas o modo básico aplica apenas o atual. Manter todos?</translation>
     </message>
@@ -160,18 +183,6 @@
     <message>
         <source>Only the Current One</source>
         <translation>Apenas o atual</translation>
-    </message>
-    <message>
-        <source>The end was set to %1, where the source ends.</source>
-        <translation>O fim foi definido como %1, onde a origem termina.</translation>
-    </message>
-    <message>
-        <source>The end was set to %1: a segment lasts at least %2 s.</source>
-        <translation>O fim foi definido como %1: um segmento dura pelo menos %2 s.</translation>
-    </message>
-    <message>
-        <source>The start was set to %1: a segment lasts at least %2 s.</source>
-        <translation>O início foi definido como %1: um segmento dura pelo menos %2 s.</translation>
     </message>
 </context>
 <context>
@@ -309,6 +320,221 @@
     </message>
 </context>
 <context>
+    <name>ZuSegmentList</name>
+    <message>
+        <source>line %1: %2 is too late; times go up to %3</source>
+        <translation>linha %1: %2 é tarde demais; os tempos vão até %3</translation>
+    </message>
+    <message>
+        <source>line %1: end %2 is before start %3</source>
+        <translation>linha %1: o fim %2 é anterior ao início %3</translation>
+    </message>
+    <message>
+        <source>line %1: the segment is empty: it ends where it starts, at %2</source>
+        <translation>linha %1: o segmento está vazio: termina onde começa, em %2</translation>
+    </message>
+    <message>
+        <source>line %1: the segment from %2 to %3 is shorter than a second, the unit of this list</source>
+        <translation>linha %1: o segmento de %2 a %3 é mais curto que um segundo, a unidade desta lista</translation>
+    </message>
+    <message>
+        <source>line %1: end %2 is beyond the end of the source (%3)</source>
+        <translation>linha %1: o fim %2 está além do fim da fonte (%3)</translation>
+    </message>
+    <message>
+        <source>line %1: start %2 is beyond the end of the source (%3)</source>
+        <translation>linha %1: o início %2 está além do fim da fonte (%3)</translation>
+    </message>
+    <message>
+        <source>The list is in none of the known formats (%1).</source>
+        <translation>A lista não está em nenhum dos formatos conhecidos (%1).</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be read: %2</source>
+        <translation>Não é possível ler “%1”: %2</translation>
+    </message>
+    <message>
+        <source>segment %1: the times %2 to %3 are not a segment</source>
+        <translation>segmento %1: os tempos %2 a %3 não formam um segmento</translation>
+    </message>
+    <message>
+        <source>segment %1: the name holds a line break, which %2 cannot hold</source>
+        <translation>segmento %1: o nome contém uma quebra de linha, que %2 não comporta</translation>
+    </message>
+    <message>
+        <source>Choose a format to write (%1).</source>
+        <translation>Escolha um formato para gravar (%1).</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be written: %2</source>
+        <translation>Não é possível gravar “%1”: %2</translation>
+    </message>
+    <message>
+        <source>JSON segment file</source>
+        <translation>arquivo de segmentos JSON</translation>
+    </message>
+    <message>
+        <source>CSV</source>
+        <translation>CSV</translation>
+    </message>
+    <message>
+        <source>CMX 3600 EDL</source>
+        <translation>EDL CMX 3600</translation>
+    </message>
+    <message>
+        <source>FFmetadata chapters</source>
+        <translation>capítulos FFmetadata</translation>
+    </message>
+    <message>
+        <source>chapter text</source>
+        <translation>texto de capítulos</translation>
+    </message>
+    <message>
+        <source>line %1: &quot;%2&quot; is not a timecode (hh:mm:ss:ff)</source>
+        <translation>linha %1: “%2” não é um timecode (hh:mm:ss:ff)</translation>
+    </message>
+    <message>
+        <source>line %1: timecode %2 counts frame %3, but the source has %4 frames a second</source>
+        <translation>linha %1: o timecode %2 conta o quadro %3, mas a fonte tem %4 quadros por segundo</translation>
+    </message>
+    <message>
+        <source>line %1: drop-frame timecode %2 needs 29.97 or 59.94 frames a second; the source has %3</source>
+        <translation>linha %1: o timecode drop-frame %2 exige 29,97 ou 59,94 quadros por segundo; a fonte tem %3</translation>
+    </message>
+    <message>
+        <source>line %1: timecode %2 is skipped in drop-frame counting</source>
+        <translation>linha %1: o timecode %2 é pulado na contagem drop-frame</translation>
+    </message>
+    <message>
+        <source>An EDL counts in frames, and the source&apos;s frame rate is not known.</source>
+        <translation>Uma EDL conta em quadros, e a taxa de quadros da fonte não é conhecida.</translation>
+    </message>
+    <message>
+        <source>line %1: an event needs its reel, track, transition and four timecodes (source in and out, record in and out)</source>
+        <translation>linha %1: um evento precisa de rolo, trilha, transição e quatro timecodes (entrada e saída da fonte, entrada e saída da gravação)</translation>
+    </message>
+    <message>
+        <source>The EDL holds no events.</source>
+        <translation>A EDL não contém eventos.</translation>
+    </message>
+    <message>
+        <source>Drop-frame timecode needs 29.97 or 59.94 frames a second; the source has %1.</source>
+        <translation>O timecode drop-frame exige 29,97 ou 59,94 quadros por segundo; a fonte tem %1.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; must be a whole number between %2 and %3</source>
+        <translation>“%1” deve ser um número inteiro entre %2 e %3</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; must be true or false</source>
+        <translation>“%1” deve ser true ou false</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; must be a string</source>
+        <translation>“%1” deve ser uma string</translation>
+    </message>
+    <message>
+        <source>must be an object</source>
+        <translation>deve ser um objeto</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is missing</source>
+        <translation>“%1” está faltando</translation>
+    </message>
+    <message>
+        <source>not valid JSON at offset %1: %2</source>
+        <translation>JSON inválido na posição %1: %2</translation>
+    </message>
+    <message>
+        <source>&quot;segments&quot; must be an array of segments</source>
+        <translation>“segments” deve ser uma lista de segmentos</translation>
+    </message>
+    <message>
+        <source>segment %1: %2</source>
+        <translation>segmento %1: %2</translation>
+    </message>
+    <message>
+        <source>line %1: a quoted field is not closed</source>
+        <translation>linha %1: um campo entre aspas não foi fechado</translation>
+    </message>
+    <message>
+        <source>line %1: there is text after the closing quote of field %2</source>
+        <translation>linha %1: há texto depois das aspas de fechamento do campo %2</translation>
+    </message>
+    <message>
+        <source>line %1: the chapter has no %2</source>
+        <translation>linha %1: o capítulo não tem %2</translation>
+    </message>
+    <message>
+        <source>line %1: the chapter&apos;s times are beyond any source</source>
+        <translation>linha %1: os tempos do capítulo estão além de qualquer fonte</translation>
+    </message>
+    <message>
+        <source>line %1: there is a start but no end</source>
+        <translation>linha %1: há um início, mas nenhum fim</translation>
+    </message>
+    <message>
+        <source>line %1: %2 fields where start, end and an optional name were expected</source>
+        <translation>linha %1: %2 campos onde se esperavam início, fim e um nome opcional</translation>
+    </message>
+    <message>
+        <source>line %1: &quot;%2&quot; is not a time (write seconds such as 12.5 or hh:mm:ss.mmm)</source>
+        <translation>linha %1: “%2” não é um tempo (escreva segundos como 12.5 ou hh:mm:ss.mmm)</translation>
+    </message>
+    <message>
+        <source>The list holds no segments.</source>
+        <translation>A lista não contém segmentos.</translation>
+    </message>
+    <message>
+        <source>line %1: the line does not begin with a time (chapters look like &quot;1:23 Title&quot;)</source>
+        <translation>linha %1: a linha não começa com um tempo (capítulos têm a forma “1:23 Título”)</translation>
+    </message>
+    <message>
+        <source>line %1: &quot;%2&quot; is not a time (write m:ss or h:mm:ss)</source>
+        <translation>linha %1: “%2” não é um tempo (escreva m:ss ou h:mm:ss)</translation>
+    </message>
+    <message>
+        <source>line %1: %2 does not come after %3 on line %4</source>
+        <translation>linha %1: %2 não vem depois de %3 na linha %4</translation>
+    </message>
+    <message>
+        <source>The list holds no chapters.</source>
+        <translation>A lista não contém capítulos.</translation>
+    </message>
+    <message>
+        <source>The last chapter ends at the end of the source, whose duration is not known.</source>
+        <translation>O último capítulo termina no fim da fonte, cuja duração não é conhecida.</translation>
+    </message>
+    <message>
+        <source>segment %1 starts at %2, not where segment %3 ends (%4): chapters follow each other without gaps</source>
+        <translation>o segmento %1 começa em %2, não onde o segmento %3 termina (%4): os capítulos se sucedem sem intervalos</translation>
+    </message>
+    <message>
+        <source>segment %1 ends at %2, not at the end of the source (%3), where the last chapter ends</source>
+        <translation>o segmento %1 termina em %2, não no fim da fonte (%3), onde termina o último capítulo</translation>
+    </message>
+    <message>
+        <source>line 1: an FFmetadata file begins with &quot;;FFMETADATA1&quot;</source>
+        <translation>linha 1: um arquivo FFmetadata começa com “;FFMETADATA1”</translation>
+    </message>
+    <message>
+        <source>line %1: &quot;%2&quot; is not a key=value line</source>
+        <translation>linha %1: “%2” não é uma linha chave=valor</translation>
+    </message>
+    <message>
+        <source>line %1: TIMEBASE &quot;%2&quot; is not a fraction such as 1/1000</source>
+        <translation>linha %1: TIMEBASE “%2” não é uma fração como 1/1000</translation>
+    </message>
+    <message>
+        <source>line %1: %2 &quot;%3&quot; is not a whole number of 0 or more</source>
+        <translation>linha %1: %2 “%3” não é um número inteiro maior ou igual a 0</translation>
+    </message>
+    <message>
+        <source>The file holds no chapters.</source>
+        <translation>O arquivo não contém capítulos.</translation>
+    </message>
+</context>
+<context>
     <name>ZupClipPlayer</name>
     <message>
         <source>Play All Segments</source>
@@ -356,14 +582,6 @@
     <message>
         <source>The video to open (default: a 60 s test pattern).</source>
         <translation>O vídeo a ser aberto (padrão: uma imagem de teste de 60 s).</translation>
-    </message>
-    <message>
-        <source>Load the stored segments from JSON.</source>
-        <translation>Carregar os segmentos salvos de um arquivo JSON.</translation>
-    </message>
-    <message>
-        <source>Write the result to JSON on every apply.</source>
-        <translation>Gravar o resultado em JSON a cada aplicação.</translation>
     </message>
     <message>
         <source>normal, or nomerge for a dialog without joining.</source>
@@ -420,6 +638,22 @@
     <message>
         <source>There is no translation for &quot;%1&quot;.</source>
         <translation>Não há tradução para “%1”.</translation>
+    </message>
+    <message>
+        <source>Load the stored segments from a list (JSON, CSV, EDL, FFmetadata or chapter text, recognised by content).</source>
+        <translation>Carregar os segmentos guardados de uma lista (JSON, CSV, EDL, FFmetadata ou texto de capítulos, reconhecida pelo conteúdo).</translation>
+    </message>
+    <message>
+        <source>Write the result on every apply, in the format of the file&apos;s extension (JSON for any other).</source>
+        <translation>Gravar o resultado a cada aplicação, no formato da extensão do arquivo (JSON para qualquer outra).</translation>
+    </message>
+    <message>
+        <source>The format of --output, whatever its name.</source>
+        <translation>O formato de --output, qualquer que seja o nome.</translation>
+    </message>
+    <message>
+        <source>--format takes one of %1.</source>
+        <translation>--format aceita um destes: %1.</translation>
     </message>
     <message>
         <source>Open in basic or advanced mode (default: the mode last used).</source>

@@ -28,43 +28,54 @@
         <translation>Das Bildschirmfoto kann nicht in „%1“ geschrieben werden.</translation>
     </message>
     <message>
+        <source>&amp;Segments</source>
+        <translation>&amp;Segmente</translation>
+    </message>
+    <message>
+        <source>&amp;Import List...</source>
+        <translation>Liste &amp;importieren...</translation>
+    </message>
+    <message>
+        <source>&amp;Export List...</source>
+        <translation>Liste &amp;exportieren...</translation>
+    </message>
+    <message>
+        <source>Segment lists (%1)</source>
+        <translation>Segmentlisten (%1)</translation>
+    </message>
+    <message>
+        <source>Import Segment List</source>
+        <translation>Segmentliste importieren</translation>
+    </message>
+    <message>
+        <source>Nothing was imported from &quot;%1&quot;:
+%2</source>
+        <translation>Aus „%1“ wurde nichts importiert:
+%2</translation>
+    </message>
+    <message>
+        <source>Export Segment List</source>
+        <translation>Segmentliste exportieren</translation>
+    </message>
+    <message>
+        <source>The list cannot be written to &quot;%1&quot;:
+%2</source>
+        <translation>Die Liste kann nicht in „%1“ geschrieben werden:
+%2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; has mistakes:
+%2
+
+Segments without a mistake: %3. Import them?</source>
+        <translation>„%1“ enthält Fehler:
+%2
+
+Segmente ohne Fehler: %3. Importieren?</translation>
+    </message>
+    <message>
         <source>Clip editor</source>
         <translation>Clip-Editor</translation>
-    </message>
-</context>
-<context>
-    <name>SegmentJson</name>
-    <message>
-        <source>&quot;%1&quot; must be a whole number between %2 and %3</source>
-        <translation>„%1“ muss eine ganze Zahl zwischen %2 und %3 sein</translation>
-    </message>
-    <message>
-        <source>&quot;%1&quot; must be true or false</source>
-        <translation>„%1“ muss true oder false sein</translation>
-    </message>
-    <message>
-        <source>must be an object</source>
-        <translation>muss ein Objekt sein</translation>
-    </message>
-    <message>
-        <source>&quot;%1&quot; is missing</source>
-        <translation>„%1“ fehlt</translation>
-    </message>
-    <message>
-        <source>&quot;thumbPath&quot; must be a string</source>
-        <translation>„thumbPath“ muss eine Zeichenkette sein</translation>
-    </message>
-    <message>
-        <source>not valid JSON at offset %1: %2</source>
-        <translation>kein gültiges JSON an Position %1: %2</translation>
-    </message>
-    <message>
-        <source>&quot;segments&quot; must be an array of segments</source>
-        <translation>„segments“ muss eine Liste von Segmenten sein</translation>
-    </message>
-    <message>
-        <source>segment %1: %2</source>
-        <translation>Segment %1: %2</translation>
     </message>
 </context>
 <context>
@@ -146,6 +157,18 @@
         <translation>Dauer</translation>
     </message>
     <message>
+        <source>The end was set to %1, where the source ends.</source>
+        <translation>Das Ende wurde auf %1 gesetzt, wo die Quelle endet.</translation>
+    </message>
+    <message>
+        <source>The end was set to %1: a segment lasts at least %2 s.</source>
+        <translation>Das Ende wurde auf %1 gesetzt: Ein Segment dauert mindestens %2 s.</translation>
+    </message>
+    <message>
+        <source>The start was set to %1: a segment lasts at least %2 s.</source>
+        <translation>Der Anfang wurde auf %1 gesetzt: Ein Segment dauert mindestens %2 s.</translation>
+    </message>
+    <message>
         <source>There are %1 segments, but basic mode applies only the current one. Keep all of them?</source>
         <translation>Es gibt %1 Segmente, aber der einfache Modus übernimmt nur das aktuelle. Alle behalten?</translation>
     </message>
@@ -159,19 +182,7 @@
     </message>
     <message>
         <source>Only the Current One</source>
-        <translation>Nur den aktuellen</translation>
-    </message>
-    <message>
-        <source>The end was set to %1, where the source ends.</source>
-        <translation>Das Ende wurde auf %1 gesetzt, wo die Quelle endet.</translation>
-    </message>
-    <message>
-        <source>The end was set to %1: a segment lasts at least %2 s.</source>
-        <translation>Das Ende wurde auf %1 gesetzt: Ein Segment dauert mindestens %2 s.</translation>
-    </message>
-    <message>
-        <source>The start was set to %1: a segment lasts at least %2 s.</source>
-        <translation>Der Anfang wurde auf %1 gesetzt: Ein Segment dauert mindestens %2 s.</translation>
+        <translation>Nur das aktuelle</translation>
     </message>
 </context>
 <context>
@@ -309,6 +320,221 @@
     </message>
 </context>
 <context>
+    <name>ZuSegmentList</name>
+    <message>
+        <source>line %1: %2 is too late; times go up to %3</source>
+        <translation>Zeile %1: %2 ist zu spät; Zeiten reichen bis %3</translation>
+    </message>
+    <message>
+        <source>line %1: end %2 is before start %3</source>
+        <translation>Zeile %1: Ende %2 liegt vor Anfang %3</translation>
+    </message>
+    <message>
+        <source>line %1: the segment is empty: it ends where it starts, at %2</source>
+        <translation>Zeile %1: das Segment ist leer: es endet, wo es anfängt, bei %2</translation>
+    </message>
+    <message>
+        <source>line %1: the segment from %2 to %3 is shorter than a second, the unit of this list</source>
+        <translation>Zeile %1: das Segment von %2 bis %3 ist kürzer als eine Sekunde, die Einheit dieser Liste</translation>
+    </message>
+    <message>
+        <source>line %1: end %2 is beyond the end of the source (%3)</source>
+        <translation>Zeile %1: Ende %2 liegt hinter dem Ende der Quelle (%3)</translation>
+    </message>
+    <message>
+        <source>line %1: start %2 is beyond the end of the source (%3)</source>
+        <translation>Zeile %1: Anfang %2 liegt hinter dem Ende der Quelle (%3)</translation>
+    </message>
+    <message>
+        <source>The list is in none of the known formats (%1).</source>
+        <translation>Die Liste hat keines der bekannten Formate (%1).</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be read: %2</source>
+        <translation>„%1“ kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>segment %1: the times %2 to %3 are not a segment</source>
+        <translation>Segment %1: die Zeiten %2 bis %3 sind kein Segment</translation>
+    </message>
+    <message>
+        <source>segment %1: the name holds a line break, which %2 cannot hold</source>
+        <translation>Segment %1: der Name enthält einen Zeilenumbruch, den %2 nicht aufnehmen kann</translation>
+    </message>
+    <message>
+        <source>Choose a format to write (%1).</source>
+        <translation>Wählen Sie ein Format zum Schreiben (%1).</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be written: %2</source>
+        <translation>„%1“ kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>JSON segment file</source>
+        <translation>JSON-Segmentdatei</translation>
+    </message>
+    <message>
+        <source>CSV</source>
+        <translation>CSV</translation>
+    </message>
+    <message>
+        <source>CMX 3600 EDL</source>
+        <translation>CMX-3600-EDL</translation>
+    </message>
+    <message>
+        <source>FFmetadata chapters</source>
+        <translation>FFmetadata-Kapitel</translation>
+    </message>
+    <message>
+        <source>chapter text</source>
+        <translation>Kapiteltext</translation>
+    </message>
+    <message>
+        <source>line %1: &quot;%2&quot; is not a timecode (hh:mm:ss:ff)</source>
+        <translation>Zeile %1: „%2“ ist kein Timecode (hh:mm:ss:ff)</translation>
+    </message>
+    <message>
+        <source>line %1: timecode %2 counts frame %3, but the source has %4 frames a second</source>
+        <translation>Zeile %1: Timecode %2 zählt Bild %3, aber die Quelle hat %4 Bilder pro Sekunde</translation>
+    </message>
+    <message>
+        <source>line %1: drop-frame timecode %2 needs 29.97 or 59.94 frames a second; the source has %3</source>
+        <translation>Zeile %1: Drop-Frame-Timecode %2 braucht 29,97 oder 59,94 Bilder pro Sekunde; die Quelle hat %3</translation>
+    </message>
+    <message>
+        <source>line %1: timecode %2 is skipped in drop-frame counting</source>
+        <translation>Zeile %1: Timecode %2 wird bei der Drop-Frame-Zählung übersprungen</translation>
+    </message>
+    <message>
+        <source>An EDL counts in frames, and the source&apos;s frame rate is not known.</source>
+        <translation>Eine EDL zählt in Bildern, und die Bildrate der Quelle ist nicht bekannt.</translation>
+    </message>
+    <message>
+        <source>line %1: an event needs its reel, track, transition and four timecodes (source in and out, record in and out)</source>
+        <translation>Zeile %1: ein Ereignis braucht Band, Spur, Übergang und vier Timecodes (Quelle ein und aus, Aufnahme ein und aus)</translation>
+    </message>
+    <message>
+        <source>The EDL holds no events.</source>
+        <translation>Die EDL enthält keine Ereignisse.</translation>
+    </message>
+    <message>
+        <source>Drop-frame timecode needs 29.97 or 59.94 frames a second; the source has %1.</source>
+        <translation>Drop-Frame-Timecode braucht 29,97 oder 59,94 Bilder pro Sekunde; die Quelle hat %1.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; must be a whole number between %2 and %3</source>
+        <translation>„%1“ muss eine ganze Zahl zwischen %2 und %3 sein</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; must be true or false</source>
+        <translation>„%1“ muss true oder false sein</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; must be a string</source>
+        <translation>„%1“ muss eine Zeichenkette sein</translation>
+    </message>
+    <message>
+        <source>must be an object</source>
+        <translation>muss ein Objekt sein</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is missing</source>
+        <translation>„%1“ fehlt</translation>
+    </message>
+    <message>
+        <source>not valid JSON at offset %1: %2</source>
+        <translation>kein gültiges JSON an Position %1: %2</translation>
+    </message>
+    <message>
+        <source>&quot;segments&quot; must be an array of segments</source>
+        <translation>„segments“ muss eine Liste von Segmenten sein</translation>
+    </message>
+    <message>
+        <source>segment %1: %2</source>
+        <translation>Segment %1: %2</translation>
+    </message>
+    <message>
+        <source>line %1: a quoted field is not closed</source>
+        <translation>Zeile %1: ein Feld in Anführungszeichen wird nicht geschlossen</translation>
+    </message>
+    <message>
+        <source>line %1: there is text after the closing quote of field %2</source>
+        <translation>Zeile %1: nach dem schließenden Anführungszeichen von Feld %2 steht noch Text</translation>
+    </message>
+    <message>
+        <source>line %1: the chapter has no %2</source>
+        <translation>Zeile %1: das Kapitel hat kein %2</translation>
+    </message>
+    <message>
+        <source>line %1: the chapter&apos;s times are beyond any source</source>
+        <translation>Zeile %1: die Zeiten des Kapitels liegen jenseits jeder Quelle</translation>
+    </message>
+    <message>
+        <source>line %1: there is a start but no end</source>
+        <translation>Zeile %1: es gibt einen Anfang, aber kein Ende</translation>
+    </message>
+    <message>
+        <source>line %1: %2 fields where start, end and an optional name were expected</source>
+        <translation>Zeile %1: %2 Felder, wo Anfang, Ende und ein optionaler Name erwartet wurden</translation>
+    </message>
+    <message>
+        <source>line %1: &quot;%2&quot; is not a time (write seconds such as 12.5 or hh:mm:ss.mmm)</source>
+        <translation>Zeile %1: „%2“ ist keine Zeit (schreiben Sie Sekunden wie 12.5 oder hh:mm:ss.mmm)</translation>
+    </message>
+    <message>
+        <source>The list holds no segments.</source>
+        <translation>Die Liste enthält keine Segmente.</translation>
+    </message>
+    <message>
+        <source>line %1: the line does not begin with a time (chapters look like &quot;1:23 Title&quot;)</source>
+        <translation>Zeile %1: die Zeile beginnt nicht mit einer Zeit (Kapitel sehen aus wie „1:23 Titel“)</translation>
+    </message>
+    <message>
+        <source>line %1: &quot;%2&quot; is not a time (write m:ss or h:mm:ss)</source>
+        <translation>Zeile %1: „%2“ ist keine Zeit (schreiben Sie m:ss oder h:mm:ss)</translation>
+    </message>
+    <message>
+        <source>line %1: %2 does not come after %3 on line %4</source>
+        <translation>Zeile %1: %2 kommt nicht nach %3 in Zeile %4</translation>
+    </message>
+    <message>
+        <source>The list holds no chapters.</source>
+        <translation>Die Liste enthält keine Kapitel.</translation>
+    </message>
+    <message>
+        <source>The last chapter ends at the end of the source, whose duration is not known.</source>
+        <translation>Das letzte Kapitel endet am Ende der Quelle, deren Dauer nicht bekannt ist.</translation>
+    </message>
+    <message>
+        <source>segment %1 starts at %2, not where segment %3 ends (%4): chapters follow each other without gaps</source>
+        <translation>Segment %1 beginnt bei %2, nicht wo Segment %3 endet (%4): Kapitel folgen ohne Lücke aufeinander</translation>
+    </message>
+    <message>
+        <source>segment %1 ends at %2, not at the end of the source (%3), where the last chapter ends</source>
+        <translation>Segment %1 endet bei %2, nicht am Ende der Quelle (%3), wo das letzte Kapitel endet</translation>
+    </message>
+    <message>
+        <source>line 1: an FFmetadata file begins with &quot;;FFMETADATA1&quot;</source>
+        <translation>Zeile 1: eine FFmetadata-Datei beginnt mit „;FFMETADATA1“</translation>
+    </message>
+    <message>
+        <source>line %1: &quot;%2&quot; is not a key=value line</source>
+        <translation>Zeile %1: „%2“ ist keine Zeile der Form Schlüssel=Wert</translation>
+    </message>
+    <message>
+        <source>line %1: TIMEBASE &quot;%2&quot; is not a fraction such as 1/1000</source>
+        <translation>Zeile %1: TIMEBASE „%2“ ist kein Bruch wie 1/1000</translation>
+    </message>
+    <message>
+        <source>line %1: %2 &quot;%3&quot; is not a whole number of 0 or more</source>
+        <translation>Zeile %1: %2 „%3“ ist keine ganze Zahl ab 0</translation>
+    </message>
+    <message>
+        <source>The file holds no chapters.</source>
+        <translation>Die Datei enthält keine Kapitel.</translation>
+    </message>
+</context>
+<context>
     <name>ZupClipPlayer</name>
     <message>
         <source>Play All Segments</source>
@@ -356,14 +582,6 @@
     <message>
         <source>The video to open (default: a 60 s test pattern).</source>
         <translation>Das zu öffnende Video (Standard: ein 60 s langes Testbild).</translation>
-    </message>
-    <message>
-        <source>Load the stored segments from JSON.</source>
-        <translation>Gespeicherte Segmente aus JSON laden.</translation>
-    </message>
-    <message>
-        <source>Write the result to JSON on every apply.</source>
-        <translation>Das Ergebnis bei jedem Übernehmen als JSON schreiben.</translation>
     </message>
     <message>
         <source>normal, or nomerge for a dialog without joining.</source>
@@ -420,6 +638,22 @@
     <message>
         <source>There is no translation for &quot;%1&quot;.</source>
         <translation>Für „%1“ gibt es keine Übersetzung.</translation>
+    </message>
+    <message>
+        <source>Load the stored segments from a list (JSON, CSV, EDL, FFmetadata or chapter text, recognised by content).</source>
+        <translation>Die gespeicherten Segmente aus einer Liste laden (JSON, CSV, EDL, FFmetadata oder Kapiteltext, am Inhalt erkannt).</translation>
+    </message>
+    <message>
+        <source>Write the result on every apply, in the format of the file&apos;s extension (JSON for any other).</source>
+        <translation>Das Ergebnis bei jedem Übernehmen schreiben, im Format der Dateiendung (JSON bei jeder anderen).</translation>
+    </message>
+    <message>
+        <source>The format of --output, whatever its name.</source>
+        <translation>Das Format von --output, unabhängig vom Dateinamen.</translation>
+    </message>
+    <message>
+        <source>--format takes one of %1.</source>
+        <translation>--format nimmt eines von: %1.</translation>
     </message>
     <message>
         <source>Open in basic or advanced mode (default: the mode last used).</source>

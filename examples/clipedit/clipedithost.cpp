@@ -1,12 +1,13 @@
 #include "clipedithost.h"
 
 #include "clipeditstyle.h"
-#include "segmentjson.h"
 
 #include <zuclipdialog.h>
+#include <zuclipsegmentctrl.h>
 #include <zuclipsegmentwidget.h>
 #include <zumediapreviewwidget.h>
 #include <zupclipplayer.h>
+#include <zupplaycontrolthread.h>
 #include <zupref.h>
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -52,6 +52,7 @@ bool ClipEditHost::openSource(const QString &source, const QString &segmentsFile
     bool noVideo = false;
     qint64 startMs = 0;
     qint64 durationMs = 0;
+    double frameRate = 0.0;
     {
         ZuMediaPreviewWidget probe(nullptr, {}, false, false, nullptr, false);
         if (!probe.open(source)) {
@@ -61,11 +62,14 @@ bool ClipEditHost::openSource(const QString &source, const QString &segmentsFile
         noVideo = !probe.hasVideo();
         durationMs = probe.duration();
         startMs = probe.startTime();
+        frameRate = probe.playControl ? probe.playControl->frameRate() : 0.0;
         probe.closeMedia();
     }
     m_source = source;
     m_segmentsFile = segmentsFile;
     m_durationMs = durationMs;
+    m_frameRate = frameRate;
+    m_names.clear();
 
     QList<SegmentInfo> segments;
     bool whole = false;
@@ -120,6 +124,7 @@ bool ClipEditHost::openSource(const QString &source, const QString &segmentsFile
     // is set only by retranslate().
     m_dialog->retranslate();
     nameIconButtons(m_dialog);
+    addListMenu();
     m_dialog->show();
     nameIconButtons(m_dialog);
     if (!m_options.screenshot.isEmpty())
@@ -184,9 +189,11 @@ bool ClipEditHost::eventFilter(QObject *watched, QEvent *event)
 
 void ClipEditHost::showAllSegments()
 {
-    auto *mode = m_dialog ? m_dialog->findChild<QToolButton *>(QStringLiteral("clip_show_clip"))
-                          : nullptr;
-    if (mode && !mode->isChecked())
+    if (!m_dialog)
+        return;
+    auto *list = m_dialog->findChild<ZuClipSegmentCtrl *>();
+    auto *mode = m_dialog->findChild<QToolButton *>(QStringLiteral("clip_show_clip"));
+    if (list && list->count() > 1 && mode && !mode->isChecked())
         mode->click();
 }
 
@@ -205,15 +212,15 @@ bool ClipEditHost::loadSegments(QList<SegmentInfo> *segments, bool *whole)
                           .arg(m_segmentsFile, file.errorString());
         return false;
     }
-    const int rangeEnd = int(m_options.msMode ? m_durationMs : m_durationMs / 1000);
-    SegmentJson::Document document;
-    QString problem;
-    if (!SegmentJson::parse(file.readAll(), m_options.msMode, rangeEnd, &document, &problem)) {
-        m_error = tr("The segment file \"%1\" is not valid: %2").arg(m_segmentsFile, problem);
+    ZuSegmentList list = makeList();
+    if (!list.read(file.readAll())) {
+        m_error = tr("The segment file \"%1\" is not valid: %2")
+                          .arg(m_segmentsFile, list.errorString());
         return false;
     }
-    *segments = document.segments;
-    *whole = document.whole;
+    rememberNames(list);
+    *segments = list.segments();
+    *whole = list.whole();
     return true;
 }
 
@@ -234,16 +241,8 @@ void ClipEditHost::onApplyClip(ZuClipDialog *, const QList<SegmentInfo> &segment
         std::printf(", stop conversion=%s", stopConversion ? "yes" : "no");
     std::printf("\n");
     std::fflush(stdout);
-    if (m_options.outputFile.isEmpty())
+    if (m_options.outputFile.isEmpty() || !writeResult(segments, whole, stopConversion))
         return;
-    QSaveFile out(m_options.outputFile);
-    if (!out.open(QIODevice::WriteOnly)
-        || out.write(SegmentJson::serialize(segments, whole, stopConversion)) < 0
-        || !out.commit()) {
-        reportError(tr("The result cannot be written to \"%1\": %2")
-                            .arg(m_options.outputFile, out.errorString()));
-        return;
-    }
     std::printf("wrote %d segment(s) to %s\n", int(segments.size()),
                 qPrintable(m_options.outputFile));
     std::fflush(stdout);
@@ -276,7 +275,7 @@ void ClipEditHost::onReloadSegments(ZuClipDialog *dialog, uint)
     }
     dialog->setClipData(segments);
     dialog->setOutputAsWhole(whole);
-    if (segments.size() > 1 && dialog == m_dialog)
+    if (dialog == m_dialog)
         showAllSegments();
 }
 

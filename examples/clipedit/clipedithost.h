@@ -2,7 +2,9 @@
 #define CLIPEDITHOST_H
 
 #include <zuclipdialog.h>
+#include <zusegmentlist.h>
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -11,8 +13,9 @@
 struct ClipEditOptions
 {
     QString source; ///< file to open, or a synthetic source
-    QString segmentsFile; ///< stored segments (JSON), loaded at start and on a reload
+    QString segmentsFile; ///< stored segments (any list format), loaded at start and on a reload
     QString outputFile; ///< receives the result on every apply
+    QString outputFormat; ///< the output's format by name; empty: from its extension, or JSON
     QString screenshot; ///< render once loaded, write this PNG and quit
     QString language;
     bool advanced = false; ///< --mode advanced
@@ -60,15 +63,25 @@ private Q_SLOTS:
     void onCloseClip(ZuClipDialog *dialog);
     void onReloadSegments(ZuClipDialog *dialog, uint identification);
     void onGetClipConvertState(ZuClipDialog *dialog, bool &converting);
+    void importList();
+    void exportList();
 
 private:
     /// Builds the dialog for \a source with the segments of \a segmentsFile (none: a default).
     bool openSource(const QString &source, const QString &segmentsFile);
     bool loadSegments(QList<SegmentInfo> *segments, bool *whole);
-    /// Turns the dialog to advanced mode, where every segment is on show and applied.
+    /// With more than one segment, turns the dialog to advanced mode, where every segment is on
+    /// show and applied.
     void showAllSegments();
     void reportError(const QString &message);
     void takeScreenshotWhenReady();
+    // Segment lists in every format (clipedithost_lists.cpp).
+    ZuSegmentList makeList() const;
+    void rememberNames(const ZuSegmentList &list);
+    ZuSegmentList listOf(const QList<SegmentInfo> &segments) const;
+    /// Writes the output file; false (said on stderr or in a box) when it cannot.
+    bool writeResult(const QList<SegmentInfo> &segments, bool whole, bool stopConversion);
+    void addListMenu();
 
     ClipEditOptions m_options;
     QPointer<ZuClipDialog> m_dialog;
@@ -77,6 +90,8 @@ private:
     QString m_segmentsFile;
     bool m_replacing = false;
     qint64 m_durationMs = 0;
+    double m_frameRate = 0.0; ///< the source's frames per second, for edit decision lists
+    QHash<int, QString> m_names; ///< segment names read from a list, by the record's instanceId
     int m_screenshotPolls = 0;
 };
 

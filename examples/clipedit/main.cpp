@@ -3,6 +3,7 @@
 #include "clipeditstyle.h"
 
 #include <zulangitemmodel.h>
+#include <zusegmentlist.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -26,15 +27,23 @@ bool parseArguments(const QCoreApplication &app, ClipEditOptions *options, QStri
             QCoreApplication::translate("clipedit",
                                         "The video to open (default: a 60 s test pattern)."),
             QStringLiteral("[FILE]"));
+    const QCommandLineOption segments(
+            QStringLiteral("segments"),
+            QCoreApplication::translate("clipedit",
+                                        "Load the stored segments from a list (JSON, CSV, EDL, "
+                                        "FFmetadata or chapter text, recognised by content)."),
+            QStringLiteral("FILE"));
+    const QCommandLineOption output(
+            QStringLiteral("output"),
+            QCoreApplication::translate("clipedit",
+                                        "Write the result on every apply, in the format of the "
+                                        "file's extension (JSON for any other)."),
+            QStringLiteral("FILE"));
     const QCommandLineOption
-            segments(QStringLiteral("segments"),
-                     QCoreApplication::translate("clipedit", "Load the stored segments from JSON."),
-                     QStringLiteral("JSON"));
-    const QCommandLineOption
-            output(QStringLiteral("output"),
+            format(QStringLiteral("format"),
                    QCoreApplication::translate("clipedit",
-                                               "Write the result to JSON on every apply."),
-                   QStringLiteral("JSON"));
+                                               "The format of --output, whatever its name."),
+                   ZuSegmentList::knownFormats().replace(QLatin1String(", "), QLatin1String("|")));
     const QCommandLineOption mode(QStringLiteral("mode"),
                                   QCoreApplication::translate("clipedit",
                                                               "Open in basic or advanced mode "
@@ -72,7 +81,7 @@ bool parseArguments(const QCoreApplication &app, ClipEditOptions *options, QStri
             batch(QStringLiteral("batch"),
                   QCoreApplication::translate("clipedit",
                                               "Report errors on stderr only, in no box."));
-    parser.addOptions({segments, output, mode, type, seconds, minDuration, lang, converting,
+    parser.addOptions({segments, output, format, mode, type, seconds, minDuration, lang, converting,
                        screenshot, dark, batch});
     parser.process(app);
 
@@ -84,6 +93,13 @@ bool parseArguments(const QCoreApplication &app, ClipEditOptions *options, QStri
     options->source = files.isEmpty() ? QString::fromLatin1(kDefaultSource) : files.first();
     options->segmentsFile = parser.value(segments);
     options->outputFile = parser.value(output);
+    options->outputFormat = parser.value(format);
+    if (!options->outputFormat.isEmpty()
+        && ZuSegmentList::formatFromName(options->outputFormat) == ZuSegmentList::AutoDetect) {
+        *error = QCoreApplication::translate("clipedit", "--format takes one of %1.")
+                         .arg(ZuSegmentList::knownFormats());
+        return false;
+    }
     options->screenshot = parser.value(screenshot);
     options->language = parser.value(lang);
     options->msMode = !parser.isSet(seconds);
