@@ -1,4 +1,5 @@
 // The demo host end to end: in process through its real dialog, and as the installed program.
+#include "clipedit_testkit.h"
 #include "clipedithost.h"
 
 #include <zuclipdialog.h>
@@ -102,16 +103,7 @@ void tst_ClipEditHost::initTestCase()
     qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
     // A 4 s H.264 source with a keyframe every second, made here rather than shipped.
     m_video = m_dir.filePath(QStringLiteral("four_seconds.mp4"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                  QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc2=size=320x240:rate=25:duration=4"), QStringLiteral("-c:v"),
-                  QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
-                  QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), m_video});
-    QVERIFY(ffmpeg.waitForFinished(60000));
-    QCOMPARE(ffmpeg.exitCode(), 0);
+    QVERIFY(ClipEditTest::makeTestVideo(m_video, QStringLiteral("320x240"), 4));
 }
 
 void tst_ClipEditHost::init()

@@ -4,6 +4,7 @@
 //
 // The test process itself stays headless; each picture is made by a copy of this program that
 // runs under xvfb-run with the platform plugin for X (the "child", chosen by ZU_LAYOUT_CHILD).
+#include "clipedit_testkit.h"
 #include "clipedithost.h"
 #include "clipeditstyle.h"
 
@@ -101,12 +102,9 @@ QStringList clippedTexts(QWidget *window)
 /// code: 0, or 1 with the problems on stderr.
 int runChild(int argc, char **argv)
 {
-    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    ClipEditTest::prepareDemoLikeApplication();
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("libzupclip-layout-test"));
-    QApplication::setApplicationName(QStringLiteral("clipedit"));
-    QStandardPaths::setTestModeEnabled(true);
-    ZuPref::settings()->clear();
+    ClipEditTest::setUpDemoLikeApplication(QStringLiteral("libzupclip-layout-test"));
 
     ZuLangItemModel::addTranslationDirectory(QStringLiteral(ZU_TRANSLATIONS_BUILD_DIR));
     const QString language = env("ZU_LAYOUT_LANG");
@@ -231,17 +229,7 @@ void tst_ClipEditHostLayout::initTestCase()
         QSKIP("xvfb-run is not installed");
     QVERIFY(m_dir.isValid());
     m_video = m_dir.filePath(QStringLiteral("source.mp4"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                  QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc2=size=1280x720:rate=25:duration=6"),
-                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                  QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"),
-                  QStringLiteral("yuv420p"), m_video});
-    QVERIFY(ffmpeg.waitForFinished(60000));
-    QCOMPARE(ffmpeg.exitCode(), 0);
+    QVERIFY(ClipEditTest::makeTestVideo(m_video, QStringLiteral("1280x720"), 6));
     // Three segments, two of them overlapping, so every mark of the list is on show.
     m_segments = m_dir.filePath(QStringLiteral("three.json"));
     QFile file(m_segments);

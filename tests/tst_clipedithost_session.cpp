@@ -3,6 +3,7 @@
 //
 // Where to click is learnt from a twin: a copy of this program (ZU_SESSION_TWIN) that builds the
 // same window on the same X server at the same size and reports where its controls are.
+#include "clipedit_testkit.h"
 #include "clipedithost.h"
 #include "clipeditstyle.h"
 
@@ -39,12 +40,9 @@ QJsonObject rectJson(const QWidget *w, const QWidget *window)
 /// The twin: the window the real program shows, built here, and where its controls are.
 int runTwin(int argc, char **argv)
 {
-    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    ClipEditTest::prepareDemoLikeApplication();
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("libzupclip-session-twin"));
-    QApplication::setApplicationName(QStringLiteral("clipedit"));
-    QStandardPaths::setTestModeEnabled(true);
-    ZuPref::settings()->clear();
+    ClipEditTest::setUpDemoLikeApplication(QStringLiteral("libzupclip-session-twin"));
     applyClipEditStyle(app, false);
 
     ClipEditOptions options;
@@ -148,18 +146,8 @@ void tst_ClipEditHostSession::initTestCase()
     if (xvfb.isEmpty() || m_xdotool.isEmpty())
         QSKIP("Xvfb and xdotool are needed for real X events");
     QVERIFY(m_dir.isValid());
-    // A 4 s H.264 source, a keyframe every second.
     m_video = m_dir.filePath(QStringLiteral("four_seconds.mp4"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                  QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc2=size=320x240:rate=25:duration=4"), QStringLiteral("-c:v"),
-                  QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
-                  QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), m_video});
-    QVERIFY(ffmpeg.waitForFinished(60000));
-    QCOMPARE(ffmpeg.exitCode(), 0);
+    QVERIFY(ClipEditTest::makeTestVideo(m_video, QStringLiteral("320x240"), 4));
 
     // The server picks a free display itself and names it on the descriptor given.
     m_xvfb.start(xvfb,

@@ -10,6 +10,17 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
+namespace {
+
+QImage small(Qt::GlobalColor colour)
+{
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+} // namespace
+
 class tst_ZuThumbnailFiles : public QObject
 {
     Q_OBJECT
@@ -63,8 +74,7 @@ void tst_ZuThumbnailFiles::writtenInProportion()
 void tst_ZuThumbnailFiles::removedWhenNothingRefers()
 {
     QSet<QString> rows;
-    QImage image(32, 24, QImage::Format_RGB32);
-    image.fill(Qt::blue);
+    const QImage image = small(Qt::blue);
     QString first;
     QString second;
     {
@@ -90,8 +100,7 @@ void tst_ZuThumbnailFiles::retainedUntilReleased()
 {
     QSet<QString> rows;
     ZuThumbnailFiles files([&rows] { return rows; });
-    QImage image(32, 24, QImage::Format_RGB32);
-    image.fill(Qt::green);
+    const QImage image = small(Qt::green);
     const QString old = files.save(image);
     rows = {old};
     // An undo step holds the old picture twice (two commands bring it back), the row moves on.
@@ -126,8 +135,7 @@ void tst_ZuThumbnailFiles::retainedUntilReleased()
 void tst_ZuThumbnailFiles::handedOverStays()
 {
     QSet<QString> rows;
-    QImage image(32, 24, QImage::Format_RGB32);
-    image.fill(Qt::red);
+    const QImage image = small(Qt::red);
     QString handed;
     QString kept;
     {
