@@ -119,6 +119,7 @@ void registerTimeline();
 void registerPlayer();
 void registerSegments();
 void registerSnapshot();
+void registerCutting();
 
 } // namespace zubench
 

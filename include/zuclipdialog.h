@@ -13,6 +13,7 @@
 #include <QTime>
 #include <QVariant>
 
+class QAbstractButton;
 class QCheckBox;
 class QHBoxLayout;
 class QLabel;
@@ -24,6 +25,7 @@ class QVBoxLayout;
 class QWidget;
 class ZuClipSegmentCtrl;
 class ZuClipSegmentWidget;
+class ZuClipKeys;
 class ZuClipTimeEdit;
 class ZuMediaPreviewWidget;
 class ZupClipPlayer;
@@ -189,6 +191,10 @@ private Q_SLOTS:
     void slotStartPoint(ZuClipSegmentWidget *w, int pos);
     void slotEndPoint(ZuClipSegmentWidget *w, int pos);
     void slotTimeCorrected(bool end, int value);
+    void slotFrameShown();
+    void slotPreviewPosition(int value);
+    void slotStartTagReleased();
+    void slotEndTagReleased();
 
 private:
     void createUi();
@@ -233,6 +239,32 @@ private:
     void setTabOrderChain(const QList<QWidget *> &widgets);
     void applyMoveButtonsRule(int rows, int current);
     void applySplitRule();
+
+    // Keys (zuclipdialog_keys.cpp).
+    void createKeys();
+    /// Sets the tool tips of the controls that have keys, naming the keys.
+    void retranslateKeyTips();
+    /// Clicks \a button when it is visible and enabled, and shows it pressed.
+    void pressPlayerButton(QAbstractButton *button);
+    void slotSpaceKey();
+    /// Seeks \a seconds on from the frame on screen, within the source.
+    void stepSeconds(int seconds);
+    void seekToSourceEdge(bool end);
+
+    // Positions from the picture (zuclipdialog_frames.cpp).
+    /// Waits (a bounded time, handling no user input) until the player has shown the answer to
+    /// its last seek or step, so that the frame on screen is the one asked for.
+    void settlePlayer();
+    /// The start of the frame on screen in dialog units, after settlePlayer(); on a source
+    /// without pictures, the playback position.
+    int framePosition();
+    /// The same for the frame on screen now, without waiting.
+    int shownFramePosition() const;
+    /// Whether bounds are taken from pictures (a source with pictures).
+    bool framesExact() const;
+    /// After a drag of the start (or end) tag: the bound becomes the start of the frame that
+    /// shows the tag's place.
+    void snapReleasedTag(bool start);
 
     bool playAllEnabled;
     TYPE type;
@@ -281,6 +313,9 @@ private:
     ZuThumbnailFiles *thumbnails;
     QLabel *noticeLabel;
     QTimer *noticeTimer;
+    ZuClipKeys *keys = nullptr;
+    /// A drag on the timeline has moved the thumb or a tag since the last tag release.
+    bool previewMoved = false;
 };
 
 #endif // ZUCLIPDIALOG_H

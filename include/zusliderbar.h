@@ -100,6 +100,8 @@ public:
     int minClip() const { return m_minClip; }
     int maxClip() const { return m_maxClip; }
     int leastClipTime() const { return m_leastClipTime; }
+    /// Whether a drag's throttled notification of its latest value is still to come.
+    bool isNotifyPending() const { return m_notifyPending; }
     int type() const { return m_type; }
     bool dragable() const { return m_dragable; }
     bool isClipSelected() const { return m_clipSelected; }
@@ -155,6 +157,10 @@ Q_SIGNALS:
     void thumbMouseRelease(int value);
     void startTagMouseRelease(int value);
     void endTagMouseRelease(int value);
+    /// Every move of a drag that moved the thumb or a tag, at once (not throttled), with the new
+    /// position: for a picture that follows the hand. The throttled signals above stay what
+    /// listeners of the values hear.
+    void previewPositionChanged(int value);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -153,6 +153,10 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
     connect(showClipButton, &QToolButton::clicked, this, &ZuClipDialog::slotShowHideClip);
     connect(player->addClipButton, &QToolButton::clicked, this, &ZuClipDialog::slotPlayerNewSegment);
     connect(player->splitButton, &QToolButton::clicked, this, &ZuClipDialog::slotSplitSegment);
+    connect(player, &ZuMediaPreviewWidget::frameShown, this, &ZuClipDialog::slotFrameShown);
+    connect(slider, &ZuSliderBar::previewPositionChanged, this, &ZuClipDialog::slotPreviewPosition);
+    connect(slider, &ZuSliderBar::startTagMouseRelease, this, &ZuClipDialog::slotStartTagReleased);
+    connect(slider, &ZuSliderBar::endTagMouseRelease, this, &ZuClipDialog::slotEndTagReleased);
 
     enableUpdateUi(true);
     statusUpdate(STATUS_INIT);
@@ -172,6 +176,9 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
     // New rows may need more room than the window's minimum gives them.
     connect(segmentCtrl->model(), &QAbstractItemModel::rowsInserted, this,
             &ZuClipDialog::fitWidthToTexts, Qt::QueuedConnection);
+
+    createKeys();
+    retranslateKeyTips();
 }
 
 ZuClipDialog::~ZuClipDialog()
@@ -259,20 +266,17 @@ void ZuClipDialog::createUi()
     // T belongs to the player's own New Clip button; this one has no key.
     newClipButton = new QPushButton;
     newClipButton->setObjectName(QStringLiteral("clip_new_clip"));
-    newClipButton->setToolTip(tr("New Clip") + QStringLiteral(" (T)"));
     newClipButton->setHidden(!showClips);
     addCentred(infoLayout, newClipButton);
 
     deleteButton = new QPushButton;
     deleteButton->setObjectName(QStringLiteral("clip_segment_delete"));
-    deleteButton->setToolTip(tr("Delete Clip") + QStringLiteral(" (Delete)"));
     deleteButton->setShortcut(QKeySequence(QKeySequence::Delete));
     deleteButton->setHidden(!showClips);
     addCentred(infoLayout, deleteButton);
 
     moveUpButton = new QPushButton;
     moveUpButton->setObjectName(QStringLiteral("clip_moveup"));
-    moveUpButton->setToolTip(tr("Move Up") + QStringLiteral(" (Ctrl+Up)"));
     moveUpButton->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Up));
     moveUpButton->setHidden(!showClips);
     moveUpButton->setAutoRepeat(true);
@@ -281,7 +285,6 @@ void ZuClipDialog::createUi()
 
     moveDownButton = new QPushButton;
     moveDownButton->setObjectName(QStringLiteral("clip_movedown"));
-    moveDownButton->setToolTip(tr("Move Down") + QStringLiteral(" (Ctrl+Down)"));
     moveDownButton->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Down));
     moveDownButton->setHidden(!showClips);
     moveDownButton->setAutoRepeat(true);

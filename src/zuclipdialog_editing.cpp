@@ -53,6 +53,11 @@ void ZuClipDialog::requestSnapshot(int value, int id)
 void ZuClipDialog::slotSetPos(int newpos)
 {
     seek(newpos, false);
+    // A click (or a wheel step) is one move: the thumb and the time show its frame as soon as
+    // the picture does, so what is read next is that frame. A drag's picture follows on its own.
+    const ZuSliderBar *bar = player->sliderBar;
+    if (framesExact() && bar->dragPart() == ZuSliderBar::DragNone)
+        settlePlayer();
 }
 
 void ZuClipDialog::slotClipStartChanged(int value)
@@ -229,7 +234,7 @@ void ZuClipDialog::slotStartPoint()
         ZuClipSegmentWidget *w = getClipSegmentWidget(row);
         if (!w)
             return;
-        slotStartPoint(w, playbackPosition());
+        slotStartPoint(w, framePosition());
         return;
     }
     slotNewSegment();
@@ -238,7 +243,8 @@ void ZuClipDialog::slotStartPoint()
         TRACE_POINT();
         return;
     }
-    const int v = player->sliderBar->value();
+    // On a source with pictures the timeline's place is the frame on screen.
+    const int v = framesExact() ? framePosition() : player->sliderBar->value();
     if (v < qint64(w->info.endTime) - minClipInUnits()) {
         player->sliderBar->setMinClip(v);
         w->slotStartTimeChanged(v);
@@ -286,7 +292,7 @@ void ZuClipDialog::slotEndPoint()
         TRACE_POINT();
         return;
     }
-    slotEndPoint(w, playbackPosition());
+    slotEndPoint(w, framePosition());
 }
 
 void ZuClipDialog::slotEndPoint(ZuClipSegmentWidget *w, int pos)

@@ -252,10 +252,6 @@ void ZuClipDialog::slotAdjustSize()
 void ZuClipDialog::retranslate()
 {
     setFilename(fileName);
-    newClipButton->setToolTip(tr("New Clip") + QStringLiteral(" (T)"));
-    deleteButton->setToolTip(tr("Delete Clip") + QStringLiteral(" (Delete)"));
-    moveUpButton->setToolTip(tr("Move Up") + QStringLiteral(" (Ctrl+Up)"));
-    moveDownButton->setToolTip(tr("Move Down") + QStringLiteral(" (Ctrl+Down)"));
     infoStartLabel->setText(tr("Start:"));
     infoEndLabel->setText(tr("End:"));
     showClipButton->setToolTip(showClipButton->isChecked() ? tr("Show Basic Mode")
@@ -269,6 +265,7 @@ void ZuClipDialog::retranslate()
     segmentCtrl->retranslate();
     // The language model reaches only top-level windows; the player inside is ours to renew.
     player->retranslate();
+    retranslateKeyTips();
     if (ZuLangItemModel::currentLangName() == QLatin1String("br"))
         setMinimumWidth(kWideLanguageMinimumWidthPx);
     fitWidthToTexts();
@@ -287,15 +284,9 @@ void ZuClipDialog::keyPressEvent(QKeyEvent *event)
         // Swallowed, so Return never presses a button behind the user's back.
         return;
     case Qt::Key_Space:
-        if (player->isPlaying()) {
-            player->pause();
-            if (player->isPaused())
-                statusUpdate(STATUS_PAUSED);
-        } else if (player->isPaused()) {
-            playingAll = false;
-            player->play();
-            statusUpdate(player->isPlaying() ? STATUS_PLAYING : STATUS_STOPPED);
-        }
+        // The key table takes Space before any control does; this serves a key event sent to
+        // the dialog past the application's filters.
+        slotSpaceKey();
         return;
     case Qt::Key_Escape:
         close();

@@ -21,6 +21,7 @@ constexpr int kNoticeMarginPx = 8;
 #include <QtGlobal>
 
 #include <climits>
+#include <cmath>
 
 /// A record's length, computed wide: host records may hold any int, and the difference of two
 /// of them does not always fit one.
@@ -61,6 +62,20 @@ inline int zuValueFromPts(double pts, qint64 sourceStartTime, bool msMode)
 {
     const int ms = zuPositionFromPts(pts, sourceStartTime);
     return msMode ? ms : ms / 1000;
+}
+
+/// The start of the frame whose timestamp the player reports as \a pts (seconds, rounded to the
+/// microsecond plus half a microsecond), in whole milliseconds from the start of the source:
+/// the first millisecond that shows the frame, so that a seek back to it shows the same frame.
+/// A frame that starts on a whole millisecond gets that millisecond.
+inline int zuFrameStartFromPts(double pts, qint64 sourceStartTime)
+{
+    const double position = std::ceil(pts * 1000.0 - double(sourceStartTime) - 0.001);
+    if (!(position > double(INT_MIN)))
+        return INT_MIN;
+    if (!(position < double(INT_MAX)))
+        return INT_MAX;
+    return int(position);
 }
 
 #endif // ZUCLIPDIALOG_P_H

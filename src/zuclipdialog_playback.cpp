@@ -96,7 +96,7 @@ void ZuClipDialog::slotProgress()
             return;
         }
     }
-    player->sliderBar->setValue(pos);
+    player->sliderBar->setValue(framesExact() ? shownFramePosition() : pos);
     player->updateProgress();
 }
 

@@ -10,6 +10,8 @@
 #include "zusliderbar.h"
 #include "zutrace.h"
 
+#include <zumediavideoview.h>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidgetItem>
@@ -119,13 +121,18 @@ void ZuClipDialog::slotNewSegment()
     if (noVideo) {
         p = player->sliderBar->value();
     } else {
+        // The new segment starts at the frame the user sees: the one a seek just asked for.
+        // Before the first picture there is none to wait for; a snapshot request answers then.
+        if (framesExact() && player->videoView && !player->videoView->image().isNull())
+            settlePlayer();
         QImage image;
         double pts = 0.0;
         if (player->getCurrentImage(image, pts)) {
             const QString path = saveThumbnail(image);
             if (!path.isEmpty())
                 info.thumbPath = path;
-            p = zuValueFromPts(pts, sourceStartTime, msMode);
+            p = framesExact() ? zuFrameStartFromPts(pts, sourceStartTime)
+                              : zuValueFromPts(pts, sourceStartTime, msMode);
         } else {
             p = player->sliderBar->value();
             requestSnapshot(p, info.instanceId);
@@ -242,8 +249,9 @@ void ZuClipDialog::slotSegmentMovedown()
 
 void ZuClipDialog::slotSplitSegment()
 {
+    // Read after the frame asked for is on screen: the wait handles the player's events.
+    const int pos = framesExact() ? framePosition() : player->sliderBar->value();
     const int row = segmentCtrl->currentRow();
-    const int pos = player->sliderBar->value();
 
     bool haveOldEnd = false;
     int oldEnd = 0;

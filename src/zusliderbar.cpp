@@ -377,6 +377,7 @@ void ZuSliderBar::mouseMoveEvent(QMouseEvent *event)
             m_maxClip = position;
             update(before | clipArea(m_minClip, m_maxClip));
             notify(&ZuSliderBar::clipEndChanged, m_maxClip);
+            Q_EMIT previewPositionChanged(m_maxClip);
         }
         break;
     case DragStartTag:
@@ -385,6 +386,7 @@ void ZuSliderBar::mouseMoveEvent(QMouseEvent *event)
             m_minClip = position;
             update(before | clipArea(m_minClip, m_maxClip));
             notify(&ZuSliderBar::clipStartChanged, m_minClip);
+            Q_EMIT previewPositionChanged(m_minClip);
         }
         break;
     case DragThumb:
@@ -393,6 +395,7 @@ void ZuSliderBar::mouseMoveEvent(QMouseEvent *event)
             m_value = position;
             update(before | thumbRect(m_value));
             notify(&ZuSliderBar::valueChanged, m_value);
+            Q_EMIT previewPositionChanged(m_value);
         }
         break;
     case DragNone:

@@ -235,13 +235,11 @@ void tst_ZuClipDialogModes::spaceByPlayerState()
     ZupClipPlayer *p = player(dialog.get());
     QVERIFY(openTestSource(p, 10000));
 
-    // Stopped: nothing happens.
-    QTest::keyClick(dialog.get(), Qt::Key_Space);
+    // Stopped: Space plays, as the Play button does.
     QVERIFY(p->isStoped());
-    QVERIFY(!p->playButton->isHidden());
-
-    QTest::mouseClick(p->playButton, Qt::LeftButton);
+    QTest::keyClick(dialog.get(), Qt::Key_Space);
     QTRY_VERIFY(p->isPlaying());
+    QVERIFY(!p->pauseButton->isHidden());
 
     QTest::keyClick(dialog.get(), Qt::Key_Space);
     QTRY_VERIFY(p->isPaused());

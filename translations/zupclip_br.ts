@@ -157,6 +157,22 @@ Segmentos sem erro: %3. Importá-los?</translation>
         <translation>Duração</translation>
     </message>
     <message>
+        <source>Start of the source</source>
+        <translation>Início da fonte</translation>
+    </message>
+    <message>
+        <source>End of the source</source>
+        <translation>Fim da fonte</translation>
+    </message>
+    <message>
+        <source>One second back</source>
+        <translation>Um segundo para trás</translation>
+    </message>
+    <message>
+        <source>One second on</source>
+        <translation>Um segundo para a frente</translation>
+    </message>
+    <message>
         <source>The end was set to %1, where the source ends.</source>
         <translation>O fim foi definido como %1, onde a origem termina.</translation>
     </message>
@@ -183,6 +199,61 @@ Segmentos sem erro: %3. Importá-los?</translation>
     <message>
         <source>Only the Current One</source>
         <translation>Apenas o atual</translation>
+    </message>
+</context>
+<context>
+    <name>ZuClipKeys</name>
+    <message>
+        <source>Ctrl</source>
+        <translation>Ctrl</translation>
+    </message>
+    <message>
+        <source>Alt</source>
+        <translation>Alt</translation>
+    </message>
+    <message>
+        <source>Shift</source>
+        <translation>Shift</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>Esquerda</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>Direita</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Cima</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>Baixo</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>Espaço</translation>
+    </message>
+    <message>
+        <source>Comma</source>
+        <translation>Vírgula</translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation>Ponto</translation>
     </message>
 </context>
 <context>

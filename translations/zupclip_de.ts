@@ -157,6 +157,22 @@ Segmente ohne Fehler: %3. Importieren?</translation>
         <translation>Dauer</translation>
     </message>
     <message>
+        <source>Start of the source</source>
+        <translation>Anfang der Quelle</translation>
+    </message>
+    <message>
+        <source>End of the source</source>
+        <translation>Ende der Quelle</translation>
+    </message>
+    <message>
+        <source>One second back</source>
+        <translation>Eine Sekunde zurück</translation>
+    </message>
+    <message>
+        <source>One second on</source>
+        <translation>Eine Sekunde vor</translation>
+    </message>
+    <message>
         <source>The end was set to %1, where the source ends.</source>
         <translation>Das Ende wurde auf %1 gesetzt, wo die Quelle endet.</translation>
     </message>
@@ -183,6 +199,61 @@ Segmente ohne Fehler: %3. Importieren?</translation>
     <message>
         <source>Only the Current One</source>
         <translation>Nur das aktuelle</translation>
+    </message>
+</context>
+<context>
+    <name>ZuClipKeys</name>
+    <message>
+        <source>Ctrl</source>
+        <translation>Strg</translation>
+    </message>
+    <message>
+        <source>Alt</source>
+        <translation>Alt</translation>
+    </message>
+    <message>
+        <source>Shift</source>
+        <translation>Umschalt</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>Links</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>Rechts</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Hoch</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>Runter</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Pos1</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>Ende</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Entf</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>Leertaste</translation>
+    </message>
+    <message>
+        <source>Comma</source>
+        <translation>Komma</translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation>Punkt</translation>
     </message>
 </context>
 <context>

@@ -599,6 +599,8 @@ void ZuMediaPreviewWidget::drainCore()
                 updateProgress();
             if (dataReceiver->monitoring)
                 emit dataReceiver->ptsChanged(dataReceiver->pos());
+            if (self && m_core == core)
+                emit frameShown(dataReceiver->pos());
             break;
         case ZupEvent::Tick:
             if (!core->hasVideo)

@@ -186,6 +186,10 @@ public Q_SLOTS:
 Q_SIGNALS:
     /// A source has been opened.
     void opened();
+    /// The frame with timestamp \a pts (seconds, like ZupDataReceiverThread::pos()) is on
+    /// screen as the answer to the latest seek or frame step, or as a frame played. Pictures
+    /// shown on the way to a newer target (during a drag) are not reported.
+    void frameShown(double pts);
 
 protected:
     bool event(QEvent *event) override;

@@ -1,0 +1,192 @@
+// Keys: the dialog's one table of keys (ZuClipKeys), the tool tips that name them, and the key
+// actions that no button carries.
+
+#include "zuclipdialog.h"
+#include "zuclipdialog_p.h"
+
+#include "zuclipkeys.h"
+#include "zupclipplayer.h"
+#include "zusliderbar.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+/// A button's tool tip: its name in the current language, and the keys that press it.
+struct KeyTip
+{
+    QAbstractButton *button;
+    const char *context;
+    const char *text;
+};
+
+} // namespace
+
+void ZuClipDialog::createKeys()
+{
+    using Editor = ZuClipKeys::Editor;
+    keys = new ZuClipKeys(this);
+    ZupClipPlayer *p = player;
+
+    // Space and the keys bound to play or pause: the button shown is the one pressed. Space is
+    // always the player's, so it never clicks the button that has the focus.
+    keys->add(QKeySequence(Qt::Key_Space), nullptr, [this] { slotSpaceKey(); });
+    keys->nameFor(p->playButton, QKeySequence(Qt::Key_Space));
+    keys->nameFor(p->pauseButton, QKeySequence(Qt::Key_Space));
+    keys->addButton(QKeySequence(Qt::Key_Z), p->playButton);
+    keys->addButton(QKeySequence(Qt::Key_Z), p->pauseButton);
+    keys->add(
+            QKeySequence(Qt::Key_L), p->playButton,
+            [this] { pressPlayerButton(player->playButton); }, Editor::Ignores, false,
+            [p] { return !p->isPlaying(); });
+    keys->add(
+            QKeySequence(Qt::Key_K), p->pauseButton,
+            [this] { pressPlayerButton(player->pauseButton); }, Editor::Ignores, false,
+            [p] { return p->isPlaying(); });
+    keys->addButton(QKeySequence(Qt::Key_X), p->stopButton);
+
+    keys->addButton(QKeySequence(Qt::Key_A), p->playAllSegmentsButton);
+    keys->addButton(QKeySequence(Qt::Key_C), p->prevMarkButton);
+    keys->addButton(QKeySequence(Qt::Key_N), p->nextMarkButton);
+    keys->addButton(QKeySequence(Qt::Key_E), p->startPointButton);
+    keys->addButton(QKeySequence(Qt::Key_R), p->endPointButton);
+    keys->addButton(QKeySequence(Qt::Key_T), p->addClipButton);
+    keys->addButton(QKeySequence(Qt::Key_S), p->splitButton);
+    keys->addButton(QKeySequence(Qt::Key_M), p->muteButton);
+
+    // Frame steps: the letters, the cursor keys and comma/period (as other editors have them),
+    // and J, which steps back for as long as it is held. A time editor being typed into keeps the
+    // cursor keys and the period (its own separator).
+    keys->addButton(QKeySequence(Qt::Key_V), p->prevFrameButton);
+    keys->addButton(QKeySequence(Qt::Key_Left), p->prevFrameButton, Editor::Yields);
+    keys->addButton(QKeySequence(Qt::Key_Comma), p->prevFrameButton, Editor::Yields);
+    keys->addButton(QKeySequence(Qt::Key_J), p->prevFrameButton);
+    keys->addButton(QKeySequence(Qt::Key_B), p->nextFrameButton);
+    keys->addButton(QKeySequence(Qt::Key_Right), p->nextFrameButton, Editor::Yields);
+    keys->addButton(QKeySequence(Qt::Key_Period), p->nextFrameButton, Editor::Yields);
+
+    // Moves without a button of their own; they are offered wherever the timeline may be used.
+    auto seekable = [p] { return p->isOpened() && p->sliderBar->dragable(); };
+    keys->add(
+            QKeySequence(Qt::SHIFT + Qt::Key_Left), nullptr, [this] { stepSeconds(-1); },
+            Editor::Yields, true, seekable);
+    keys->add(
+            QKeySequence(Qt::SHIFT + Qt::Key_Right), nullptr, [this] { stepSeconds(1); },
+            Editor::Yields, true, seekable);
+    keys->add(
+            QKeySequence(Qt::Key_Home), nullptr, [this] { seekToSourceEdge(false); },
+            Editor::Yields, false, seekable);
+    keys->add(
+            QKeySequence(Qt::Key_End), nullptr, [this] { seekToSourceEdge(true); }, Editor::Yields,
+            false, seekable);
+
+    // The list's keys. An editor keeps Delete: it deletes what is typed.
+    keys->addButton(QKeySequence(QKeySequence::Delete), deleteButton, Editor::Keeps);
+    keys->addButton(QKeySequence(Qt::CTRL + Qt::Key_Up), moveUpButton);
+    keys->addButton(QKeySequence(Qt::CTRL + Qt::Key_Down), moveDownButton);
+
+    // A click on the picture or the timeline leaves the time editors: the keys then move the
+    // player, and the editor checks what it holds as it loses the focus.
+    keys->takeFocusOnPress(p->videoView);
+    keys->takeFocusOnPress(p->sliderBar);
+}
+
+void ZuClipDialog::retranslateKeyTips()
+{
+    if (!keys)
+        return;
+    ZupClipPlayer *p = player;
+    const KeyTip tips[] = {
+            {p->playButton, "ZuMediaPreviewWidget",
+             QT_TRANSLATE_NOOP("ZuMediaPreviewWidget", "Play")},
+            {p->pauseButton, "ZuMediaPreviewWidget",
+             QT_TRANSLATE_NOOP("ZuMediaPreviewWidget", "Pause")},
+            {p->stopButton, "ZuMediaPreviewWidget",
+             QT_TRANSLATE_NOOP("ZuMediaPreviewWidget", "Stop")},
+            {p->muteButton, "ZuMediaPreviewWidget",
+             QT_TRANSLATE_NOOP("ZuMediaPreviewWidget", "Mute")},
+            {p->playAllSegmentsButton, "ZupClipPlayer",
+             QT_TRANSLATE_NOOP("ZupClipPlayer", "Play All Segments")},
+            {p->prevMarkButton, "ZupClipPlayer",
+             QT_TRANSLATE_NOOP("ZupClipPlayer", "Previous Mark")},
+            {p->nextMarkButton, "ZupClipPlayer", QT_TRANSLATE_NOOP("ZupClipPlayer", "Next Mark")},
+            {p->startPointButton, "ZupClipPlayer",
+             QT_TRANSLATE_NOOP("ZupClipPlayer", "Set Start Point")},
+            {p->endPointButton, "ZupClipPlayer",
+             QT_TRANSLATE_NOOP("ZupClipPlayer", "Set End Point")},
+            {p->prevFrameButton, "ZupClipPlayer",
+             QT_TRANSLATE_NOOP("ZupClipPlayer", "Previous Frame")},
+            {p->nextFrameButton, "ZupClipPlayer", QT_TRANSLATE_NOOP("ZupClipPlayer", "Next Frame")},
+            {p->addClipButton, "ZupClipPlayer", QT_TRANSLATE_NOOP("ZupClipPlayer", "New Clip")},
+            {p->splitButton, "ZupClipPlayer", QT_TRANSLATE_NOOP("ZupClipPlayer", "Split")},
+            {deleteButton, "ZuClipDialog", QT_TRANSLATE_NOOP("ZuClipDialog", "Delete Clip")},
+            {moveUpButton, "ZuClipDialog", QT_TRANSLATE_NOOP("ZuClipDialog", "Move Up")},
+            {moveDownButton, "ZuClipDialog", QT_TRANSLATE_NOOP("ZuClipDialog", "Move Down")},
+    };
+    for (const KeyTip &tip : tips) {
+        if (!tip.button)
+            continue;
+        QString text = QCoreApplication::translate(tip.context, tip.text);
+        const QString names = keys->namesFor(tip.button);
+        if (!names.isEmpty())
+            text += QStringLiteral(" (") + names + QLatin1Char(')');
+        tip.button->setToolTip(text);
+    }
+    // The marks carry the source's ends, and the frame steps the one-second steps.
+    auto addTip = [](QAbstractButton *button, const QString &what, const QKeySequence &key) {
+        if (button)
+            button->setToolTip(button->toolTip() + QStringLiteral("; ") + what
+                               + QStringLiteral(": ") + ZuClipKeys::keyName(key));
+    };
+    addTip(p->prevMarkButton, tr("Start of the source"), QKeySequence(Qt::Key_Home));
+    addTip(p->nextMarkButton, tr("End of the source"), QKeySequence(Qt::Key_End));
+    addTip(p->prevFrameButton, tr("One second back"), QKeySequence(Qt::SHIFT + Qt::Key_Left));
+    addTip(p->nextFrameButton, tr("One second on"), QKeySequence(Qt::SHIFT + Qt::Key_Right));
+    // The list's own New Clip does what the player's does, whose key it names.
+    newClipButton->setToolTip(tr("New Clip") + QStringLiteral(" (")
+                              + ZuClipKeys::keyName(QKeySequence(Qt::Key_T)) + QLatin1Char(')'));
+}
+
+void ZuClipDialog::pressPlayerButton(QAbstractButton *button)
+{
+    if (!button || !button->isVisible() || !button->isEnabled())
+        return;
+    button->click();
+    if (keys)
+        keys->showPress(button);
+}
+
+void ZuClipDialog::slotSpaceKey()
+{
+    if (player->isPlaying()) {
+        player->pause();
+        if (player->isPaused())
+            statusUpdate(STATUS_PAUSED);
+        if (keys)
+            keys->showPress(player->pauseButton);
+    } else if (player->isPaused()) {
+        playingAll = false;
+        player->play();
+        statusUpdate(player->isPlaying() ? STATUS_PLAYING : STATUS_STOPPED);
+        if (keys)
+            keys->showPress(player->playButton);
+    } else {
+        // Stopped: Space starts playback as the Play button does.
+        pressPlayerButton(player->playButton);
+    }
+}
+
+void ZuClipDialog::stepSeconds(int seconds)
+{
+    const int unit = msMode ? 1000 : 1;
+    const qint64 from = noVideo ? qint64(player->sliderBar->value()) : qint64(framePosition());
+    const qint64 target = qBound<qint64>(0, from + qint64(seconds) * unit, sourceDuration);
+    seekToMark(int(target));
+}
+
+void ZuClipDialog::seekToSourceEdge(bool end)
+{
+    seekToMark(end ? int(qBound<qint64>(0, sourceDuration, INT_MAX)) : 0);
+}
