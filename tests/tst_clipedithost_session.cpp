@@ -302,8 +302,12 @@ void tst_ClipEditHostSession::typicalSession()
     const int pitch = at.value(QStringLiteral("rowPitch")).toInt();
     const QPoint title = centre(at.value(QStringLiteral("rowTitle")).toObject());
 
-    // A click on the timeline, then the thumb dragged on from there.
+    // A click on the timeline; then, with the row's start editor holding the focus, the key for
+    // Set Start Point; then the thumb dragged on from where it was.
     click(onTimeline(0.25));
+    click(centre(at.value(QStringLiteral("rowStart")).toObject()));
+    xdotool({QStringLiteral("key"), QStringLiteral("e")});
+    QTest::qWait(300);
     drag(onTimeline(0.25), onTimeline(0.75));
     // Split where the thumb was let go: two segments, the second one current.
     click(centre(at.value(QStringLiteral("split")).toObject()));
@@ -318,7 +322,12 @@ void tst_ClipEditHostSession::typicalSession()
     const int cut = first.at(0).first;
     QVERIFY2(qAbs(cut - 3000) <= 120, qPrintable(QString::number(cut)));
     QCOMPARE(first.at(0), qMakePair(cut, 4000));
-    QCOMPARE(first.at(1), qMakePair(0, cut));
+    // The key acted although a time editor had the focus: the start is where the click went,
+    // on a frame's start (25 fps).
+    const int start = first.at(1).first;
+    QVERIFY2(qAbs(start - 1000) <= 120 && start % 40 == 0, qPrintable(QString::number(start)));
+    QCOMPARE(first.at(1), qMakePair(start, cut));
+    QCOMPARE(cut % 40, 0);
 
     // Nothing unsaved: Close ends the program without a question.
     click(centre(at.value(QStringLiteral("closeButton")).toObject()));
