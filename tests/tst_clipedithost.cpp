@@ -4,6 +4,7 @@
 
 #include <zuclipdialog.h>
 #include <zuclipsegmentctrl.h>
+#include <zumessagebox.h>
 #include <zupclipplayer.h>
 #include <zupref.h>
 #include <zusegmentlist.h>
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -466,6 +468,20 @@ void tst_ClipEditHost::dropOpensFile()
     QDragEnterEvent enterText(QPoint(5, 5), Qt::CopyAction, &plain, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enterText);
     QVERIFY(!enterText.isAccepted());
+
+    // With changes not applied, the window asks first; kept open, it stays and so does its file.
+    first->setDataChanged(true);
+    QString asked;
+    whenModal<ZuMessageBox>([&asked](ZuMessageBox *box) {
+        asked = box->findChild<QLabel *>(QStringLiteral("zu_messagebox_text"))->text();
+        QTest::mouseClick(box->buttonBox()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    QVERIFY(drop(other));
+    QTRY_COMPARE(asked, QStringLiteral("Do you want to save the changes?"));
+    QTest::qWait(100);
+    QCOMPARE(host.dialog(), first.data());
+    QCOMPARE(host.source(), m_video);
+    first->setDataChanged(false);
 
     // A video: the window closes (nothing unsaved, no question) and one for the new file opens.
     QVERIFY(drop(other));
