@@ -139,9 +139,11 @@ int runChild(int argc, char **argv)
         const QStringList wh = size.split(QLatin1Char('x'));
         dialog->resize(wh.value(0).toInt(), wh.value(1).toInt());
     }
-    if (!env("ZU_LAYOUT_SWITCH").isEmpty()) {
-        auto *mode = dialog->findChild<QToolButton *>(QStringLiteral("clip_show_clip"));
+    // Each switch moves Apply and Close and shows other controls: the texts must fit after it.
+    auto *mode = dialog->findChild<QToolButton *>(QStringLiteral("clip_show_clip"));
+    for (int i = env("ZU_LAYOUT_SWITCH").toInt(); i > 0; --i) {
         QTest::mouseClick(mode, Qt::LeftButton);
+        QTest::qWait(50);
     }
     // The first picture, the thumbnails and any deferred size correction.
     ZuMediaPreviewWidget *player = dialog->previewWidget();
@@ -244,46 +246,50 @@ void tst_ClipEditHostLayout::screenshots_data()
     QTest::addColumn<QString>("scale");
     QTest::addColumn<QString>("size");
     QTest::addColumn<QString>("language");
-    QTest::addColumn<bool>("switchMode");
+    QTest::addColumn<int>("switches");
     QTest::addColumn<bool>("dark");
     QTest::addColumn<int>("listShare");
 
     QTest::newRow("800x600") << "1280x1024"
                              << "1"
                              << "800x600"
-                             << "" << false << false << 0;
+                             << "" << 0 << false << 0;
     QTest::newRow("1920x1080") << "1920x1080"
                                << "1"
                                << "screen"
-                               << "" << false << false << 25;
+                               << "" << 0 << false << 25;
     QTest::newRow("scale-2") << "1920x1080"
                              << "2"
                              << ""
-                             << "" << false << false << 0;
+                             << "" << 0 << false << 0;
     QTest::newRow("scale-2-basic") << "1920x1080"
                                    << "2"
                                    << ""
-                                   << "" << true << false << 0;
+                                   << "" << 1 << false << 0;
     QTest::newRow("german-basic-after-switch") << "1280x1024"
                                                << "1"
                                                << ""
-                                               << "de" << true << false << 0;
+                                               << "de" << 1 << false << 0;
+    QTest::newRow("german-advanced-after-two-switches") << "1280x1024"
+                                                        << "1"
+                                                        << ""
+                                                        << "de" << 2 << false << 0;
     QTest::newRow("german-advanced") << "1280x1024"
                                      << "1"
                                      << ""
-                                     << "de" << false << false << 0;
+                                     << "de" << 0 << false << 0;
     QTest::newRow("portuguese-basic-after-switch") << "1280x1024"
                                                    << "1"
                                                    << ""
-                                                   << "br" << true << false << 0;
+                                                   << "br" << 1 << false << 0;
     QTest::newRow("portuguese-advanced") << "1280x1024"
                                          << "1"
                                          << ""
-                                         << "br" << false << false << 0;
+                                         << "br" << 0 << false << 0;
     QTest::newRow("dark") << "1280x1024"
                           << "1"
                           << ""
-                          << "" << false << true << 0;
+                          << "" << 0 << true << 0;
 }
 
 void tst_ClipEditHostLayout::screenshots()
@@ -292,7 +298,7 @@ void tst_ClipEditHostLayout::screenshots()
     QFETCH(QString, scale);
     QFETCH(QString, size);
     QFETCH(QString, language);
-    QFETCH(bool, switchMode);
+    QFETCH(int, switches);
     QFETCH(bool, dark);
     QFETCH(int, listShare);
 
@@ -312,7 +318,7 @@ void tst_ClipEditHostLayout::screenshots()
     e.insert(QStringLiteral("ZU_LAYOUT_SEGMENTS"), m_segments);
     e.insert(QStringLiteral("ZU_LAYOUT_SIZE"), size);
     e.insert(QStringLiteral("ZU_LAYOUT_LANG"), language);
-    e.insert(QStringLiteral("ZU_LAYOUT_SWITCH"), switchMode ? QStringLiteral("1") : QString());
+    e.insert(QStringLiteral("ZU_LAYOUT_SWITCH"), QString::number(switches));
     e.insert(QStringLiteral("ZU_LAYOUT_DARK"), dark ? QStringLiteral("1") : QString());
     e.insert(QStringLiteral("ZU_LAYOUT_LIST_SHARE"), QString::number(listShare));
     e.insert(QStringLiteral("ZU_LAYOUT_SHOT"), shot);
