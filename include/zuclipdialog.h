@@ -230,8 +230,8 @@ private:
     void noticeCorrection(bool end, int value, bool atSourceEnd, QWidget *anchor);
     /// Widens the window to what the texts of the current language and mode need.
     void fitWidthToTexts();
-    /// \a height, or less where the screen is smaller: the window must fit on it.
-    int screenBoundHeight(int height) const;
+    /// \a wanted, or less where the screen is smaller: the window must fit on it.
+    int screenBoundHeight(int wanted) const;
     /// Lets the list take its share of the height in advanced mode, down to one row.
     void letListGrow();
     /// Keeps the window, its minimum included, on the screen that shows it.
