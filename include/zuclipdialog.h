@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <QVariant>
 
@@ -21,14 +22,17 @@ class QPushButton;
 class QSplitter;
 class QTimer;
 class QToolButton;
+class QUndoStack;
 class QVBoxLayout;
 class QWidget;
+class ZuClipHistory;
 class ZuClipSegmentCtrl;
 class ZuClipSegmentWidget;
 class ZuClipKeys;
 class ZuClipTimeEdit;
 class ZuMediaPreviewWidget;
 class ZupClipPlayer;
+struct ZuClipSegmentState;
 class ZuThumbnailFiles;
 
 /// The clip editor window: one source item, cut into segments, previewed and handed back.
@@ -124,6 +128,18 @@ public:
     /// Enables, shows and hides the controls for a playback or editing state.
     void statusUpdate(PLAYER_STATUS status);
 
+    /// The edit history: one step for every change the user makes to the segments (adding,
+    /// deleting, splitting, moving, a dragged tag, a set or typed bound, the "whole" check box),
+    /// each named in the current language for a menu. Undoing a step restores the segments,
+    /// the current row, the timeline's tags, the editors and the thumbnails exactly as they
+    /// were; the dialog's Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y act on it. The state last loaded or
+    /// applied is the clean state: reaching it clears the data-changed flag, leaving it sets
+    /// the flag. setClipData(), createDefaultSegment() and clear() start a new history; Apply
+    /// keeps it.
+    /// While Play All runs, the history stays where it is: an undo or redo is taken back.
+    /// Owned by the dialog.
+    QUndoStack *undoStack() const;
+
 Q_SIGNALS:
     void signalInfoStartTimeChanged(int value);
     void signalInfoEndTimeChanged(int value);
@@ -197,7 +213,16 @@ private Q_SLOTS:
     void slotEndTagReleased();
 
 private:
+    friend class ZuClipHistory;
+
     void createUi();
+    /// Everything a history step keeps, read from the controls: the records, the rows' item
+    /// data, the current row, the "whole" flag and what the information editors show.
+    ZuClipSegmentState segmentState() const;
+    /// Puts the controls back to \a state: rows, current row, tags, editors, titles, thumbnails.
+    void restoreSegmentState(const ZuClipSegmentState &state);
+    /// Every thumbnail file a history step could bring back, the current state's included.
+    QStringList thumbnailsHeldByHistory() const;
     void validateStartTime();
     void validateEndTime();
     /// ms_minClipDuration in the dialog's unit (whole seconds when msMode is false).
@@ -316,6 +341,7 @@ private:
     ZuClipKeys *keys = nullptr;
     /// A drag on the timeline has moved the thumb or a tag since the last tag release.
     bool previewMoved = false;
+    ZuClipHistory *history;
 };
 
 #endif // ZUCLIPDIALOG_H

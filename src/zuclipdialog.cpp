@@ -1,6 +1,7 @@
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
 
+#include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
 #include "zucliptimeedit.h"
@@ -19,6 +20,7 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 namespace {
@@ -77,7 +79,9 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
     , thumbnails(nullptr)
     , noticeLabel(nullptr)
     , noticeTimer(nullptr)
+    , history(nullptr)
 {
+    history = new ZuClipHistory(this);
     thumbnails = new ZuThumbnailFiles(
             [this] {
                 QSet<QString> paths;
@@ -85,12 +89,19 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
                     if (const SegmentInfo *info = segmentCtrl->segmentInfo(row))
                         paths.insert(info->thumbPath);
                 }
+                // A picture an undo or redo could bring back stays as long as that step does.
+                if (history) {
+                    for (const QString &path : thumbnailsHeldByHistory())
+                        paths.insert(path);
+                }
                 return paths;
             },
             this);
     createUi();
     connect(segmentCtrl->model(), &QAbstractItemModel::rowsRemoved, thumbnails,
             &ZuThumbnailFiles::collectLater);
+    // Steps that leave the history (a new step after an undo, a new history) may free pictures.
+    connect(undoStack(), &QUndoStack::indexChanged, thumbnails, &ZuThumbnailFiles::collectLater);
     setFilename(name);
 
     setSizingEnabled(true);
@@ -158,6 +169,17 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
     connect(slider, &ZuSliderBar::startTagMouseRelease, this, &ZuClipDialog::slotStartTagReleased);
     connect(slider, &ZuSliderBar::endTagMouseRelease, this, &ZuClipDialog::slotEndTagReleased);
 
+    // The history hears every change last, once the dialog has carried it everywhere.
+    connect(slider, &ZuSliderBar::clipStartChanged, history, &ZuClipHistory::tagStartDragged);
+    connect(slider, &ZuSliderBar::clipEndChanged, history, &ZuClipHistory::tagEndDragged);
+    connect(this, &ZuClipDialog::signalInfoStartTimeChanged, history,
+            &ZuClipHistory::infoStartEdited);
+    connect(this, &ZuClipDialog::signalInfoEndTimeChanged, history, &ZuClipHistory::infoEndEdited);
+    slider->installEventFilter(history);
+    segmentCtrl->viewport()->installEventFilter(history);
+    history->watchTimeEdit(infoStartTimeEdit);
+    history->watchTimeEdit(infoEndTimeEdit);
+
     enableUpdateUi(true);
     statusUpdate(STATUS_INIT);
     if (type == TYPE_NO_MERGE)
@@ -179,6 +201,7 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
 
     createKeys();
     retranslateKeyTips();
+    history->restart();
 }
 
 ZuClipDialog::~ZuClipDialog()

@@ -3,6 +3,7 @@
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
 
+#include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
 #include "zucliptimeedit.h"
@@ -45,6 +46,7 @@ void ZuClipDialog::seek(int value, bool snapshot)
 
 void ZuClipDialog::requestSnapshot(int value, int id)
 {
+    history->noteSnapshotRequest(id);
     player->begintMonitorPts((zuPlayerMs(value, msMode) + static_cast<double>(sourceStartTime))
                                      / 1000.0,
                              id);
@@ -229,6 +231,7 @@ void ZuClipDialog::showNotice(const QString &text, QWidget *anchor)
 
 void ZuClipDialog::slotStartPoint()
 {
+    const ZuClipHistory::Step step(history, QT_TR_NOOP("Set Start Point"));
     const int row = segmentCtrl->currentRow();
     if (row >= 0) {
         ZuClipSegmentWidget *w = getClipSegmentWidget(row);
@@ -284,6 +287,7 @@ void ZuClipDialog::slotStartPoint(ZuClipSegmentWidget *w, int pos)
 
 void ZuClipDialog::slotEndPoint()
 {
+    const ZuClipHistory::Step step(history, QT_TR_NOOP("Set End Point"));
     const int row = segmentCtrl->currentRow();
     if (row < 0)
         return;

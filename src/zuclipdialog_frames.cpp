@@ -4,6 +4,7 @@
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
 
+#include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
 #include "zupclipplayer.h"
@@ -121,4 +122,9 @@ void ZuClipDialog::snapReleasedTag(bool start)
     }
     setDataChanged(true);
     updateCilpLabel();
+    // Part of the drag: the step the drag opened takes it.
+    if (start)
+        history->tagStartDragged();
+    else
+        history->tagEndDragged();
 }

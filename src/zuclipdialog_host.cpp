@@ -3,6 +3,7 @@
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
 
+#include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
 #include "zucliptimeedit.h"
@@ -104,17 +105,22 @@ void ZuClipDialog::setClipData(const QList<SegmentInfo> &data)
     segmentCtrl->refresh();
     statusUpdate(STATUS_INIT);
     thumbnails->collectLater();
+    history->restart();
 }
 
 void ZuClipDialog::clear()
 {
     segmentCtrl->QListWidget::clear();
     thumbnails->collectLater();
+    // The host's replacement of the content: nothing before it can come back.
+    history->restart();
 }
 
 void ZuClipDialog::setOutputAsWhole(bool whole)
 {
     mergeCheckBox->setCheckState(whole ? Qt::Checked : Qt::Unchecked);
+    // The host's own setting, part of what it loaded: no step.
+    history->amend();
 }
 
 void ZuClipDialog::setMergeCheckBoxVisible(bool hidden)
@@ -232,6 +238,7 @@ void ZuClipDialog::slotApplyClip()
     setDataChanged(false);
     const QList<SegmentInfo> segments = clipData();
     thumbnails->handOver(segments);
+    history->markClean();
     // The segments go to the host in every case; the last argument carries the answer.
     Q_EMIT applyClip(this, segments, outputAsWhole(), stopConversion);
     Q_EMIT signalUpdateClipList(this);
@@ -249,6 +256,9 @@ void ZuClipDialog::slotCloseClip()
 
 void ZuClipDialog::slotOutputAsWhole()
 {
+    const ZuClipHistory::Step step(history,
+                                   outputAsWhole() ? QT_TR_NOOP("Output as a Whole")
+                                                   : QT_TR_NOOP("Output Separately"));
     setDataChanged(true);
 }
 
@@ -257,11 +267,16 @@ void ZuClipDialog::slotSegmentsChanged()
     setDataChanged(true);
     updateCilpLabel();
     // Only a drop sends this, and the drop made a fresh row widget that nobody has wired yet.
+    // That row becomes current a moment later: the step ends with it current.
+    int moved = -1;
     for (int row = 0; row < segmentCtrl->count(); ++row) {
         ZuClipSegmentWidget *w = getClipSegmentWidget(row);
-        if (w && !w->property(kConnectedProperty).toBool())
+        if (w && !w->property(kConnectedProperty).toBool()) {
             connectSignalSlotsForSegment(w);
+            moved = row;
+        }
     }
+    history->endDrop(moved);
 }
 
 void ZuClipDialog::slotSetReloadTag(bool needRefresh)
@@ -302,6 +317,7 @@ void ZuClipDialog::closeEvent(QCloseEvent *event)
         const QList<SegmentInfo> segments = clipData();
         thumbnails->handOver(segments);
         setDataChanged(false);
+        history->markClean();
         Q_EMIT applyClip(this, segments, outputAsWhole(), stopConversion);
         Q_EMIT signalUpdateClipList(this);
     }

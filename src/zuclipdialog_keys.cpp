@@ -4,6 +4,7 @@
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
 
+#include "zucliphistory.h"
 #include "zuclipkeys.h"
 #include "zupclipplayer.h"
 #include "zusliderbar.h"
@@ -81,6 +82,17 @@ void ZuClipDialog::createKeys()
     keys->add(
             QKeySequence(Qt::Key_End), nullptr, [this] { seekToSourceEdge(true); }, Editor::Yields,
             false, seekable);
+
+    // The edit history. A time editor being typed into keeps them for its own text.
+    keys->add(
+            QKeySequence(Qt::CTRL + Qt::Key_Z), nullptr, [this] { history->undo(); },
+            Editor::Yields);
+    keys->add(
+            QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z), nullptr, [this] { history->redo(); },
+            Editor::Yields);
+    keys->add(
+            QKeySequence(Qt::CTRL + Qt::Key_Y), nullptr, [this] { history->redo(); },
+            Editor::Yields);
 
     // The list's keys. An editor keeps Delete: it deletes what is typed.
     keys->addButton(QKeySequence(QKeySequence::Delete), deleteButton, Editor::Keeps);

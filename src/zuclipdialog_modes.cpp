@@ -3,6 +3,7 @@
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
 
+#include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
 #include "zucliptimeedit.h"
@@ -263,6 +264,7 @@ void ZuClipDialog::retranslate()
     clipCountLabel->setText(tr("Clip") + QStringLiteral(":")
                             + tr("%1 segments (Total)").arg(segmentCtrl->count()));
     segmentCtrl->retranslate();
+    history->retranslate();
     // The language model reaches only top-level windows; the player inside is ours to renew.
     player->retranslate();
     retranslateKeyTips();

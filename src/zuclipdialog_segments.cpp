@@ -3,6 +3,7 @@
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
 
+#include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
 #include "zucliptimeedit.h"
@@ -67,6 +68,12 @@ void ZuClipDialog::connectSignalSlotsForSegment(ZuClipSegmentWidget *widget)
             &ZuClipDialog::slotInfoEndTimeChanged, Qt::UniqueConnection);
     connect(widget, &ZuClipSegmentWidget::timeCorrected, this, &ZuClipDialog::slotTimeCorrected,
             Qt::UniqueConnection);
+    connect(widget, &ZuClipSegmentWidget::startTimeChanged, history, &ZuClipHistory::rowStartEdited,
+            Qt::UniqueConnection);
+    connect(widget, &ZuClipSegmentWidget::endTimeChanged, history, &ZuClipHistory::rowEndEdited,
+            Qt::UniqueConnection);
+    history->watchTimeEdit(widget->startTimeEdit);
+    history->watchTimeEdit(widget->endTimeEdit);
     widget->setProperty(kConnectedProperty, true);
     // The list enables a row's widget while it is current.
     widget->setEnabled(false);
@@ -100,6 +107,7 @@ void ZuClipDialog::updateCilpLabel()
 
 void ZuClipDialog::slotNewSegment()
 {
+    const ZuClipHistory::Step step(history, QT_TR_NOOP("Add Segment"));
     int n = 1;
     for (int row = 0; row < segmentCtrl->count(); ++row) {
         if (ZuClipSegmentWidget *w = getClipSegmentWidget(row))
@@ -168,6 +176,7 @@ void ZuClipDialog::slotNewSegment()
 
 void ZuClipDialog::slotPlayerNewSegment()
 {
+    const ZuClipHistory::Step step(history, QT_TR_NOOP("Add Segment"));
     slotNewSegment();
     if (!showClipButton->isChecked()) {
         showClipButton->setChecked(true);
@@ -179,6 +188,8 @@ void ZuClipDialog::createDefaultSegment()
 {
     slotNewSegment();
     setDataChanged(false);
+    // Made for the host, like a load: the history starts from it.
+    history->restart();
     ZuClipSegmentWidget *w = getClipSegmentWidget(0);
     if (!w) {
         TRACE_POINT();
@@ -191,6 +202,7 @@ void ZuClipDialog::createDefaultSegment()
 
 void ZuClipDialog::slotDeleteClicked()
 {
+    const ZuClipHistory::Step step(history, QT_TR_NOOP("Delete Segment"));
     const int row = segmentCtrl->currentRow();
     // A normal dialog keeps its last segment. The disabled button says so, but a Delete key
     // pressed just before clicks it the animated way, a moment later, and that click still
@@ -211,6 +223,7 @@ void ZuClipDialog::slotDeleteClicked()
 
 void ZuClipDialog::slotSegmentMoveup()
 {
+    const ZuClipHistory::Step step(history, QT_TR_NOOP("Move Up"));
     const int row = segmentCtrl->currentRow();
     if (row <= 0) {
         TRACE_POINT();
@@ -230,6 +243,7 @@ void ZuClipDialog::slotSegmentMoveup()
 
 void ZuClipDialog::slotSegmentMovedown()
 {
+    const ZuClipHistory::Step step(history, QT_TR_NOOP("Move Down"));
     const int row = segmentCtrl->currentRow();
     const int n = segmentCtrl->count();
     if (row >= 0 && row < n - 1) {
@@ -249,6 +263,7 @@ void ZuClipDialog::slotSegmentMovedown()
 
 void ZuClipDialog::slotSplitSegment()
 {
+    const ZuClipHistory::Step step(history, QT_TR_NOOP("Split Segment"));
     // Read after the frame asked for is on screen: the wait handles the player's events.
     const int pos = framesExact() ? framePosition() : player->sliderBar->value();
     const int row = segmentCtrl->currentRow();
@@ -290,6 +305,7 @@ void ZuClipDialog::slotSplitSegment()
 void ZuClipDialog::slotCurrentSegmentChanged(int)
 {
     statusUpdate(STATUS_SEGMENT_SELECTED);
+    history->noteCurrentRow();
 }
 
 void ZuClipDialog::setTabOrderChain(const QList<QWidget *> &widgets)

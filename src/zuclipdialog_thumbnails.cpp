@@ -3,6 +3,7 @@
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
 
+#include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
 #include "zucliptimeedit.h"
@@ -27,13 +28,17 @@ QString ZuClipDialog::saveThumbnail(const QImage &image)
 
 void ZuClipDialog::slotSnapshotFileArrived(int id, const QImage &image, double)
 {
-    if (image.isNull())
+    // A snapshot for a state that undo or redo has since left would picture the wrong time.
+    if (image.isNull() || history->isSnapshotStale(id))
         return;
     const QString path = saveThumbnail(image);
     if (path.isEmpty()) {
         TRACE_POINT();
         return;
     }
-    if (ZuClipSegmentWidget *w = findWidget(id))
+    if (ZuClipSegmentWidget *w = findWidget(id)) {
         w->slotThumbChanged(path);
+        // The picture belongs to the step that asked for it.
+        history->amend();
+    }
 }

@@ -20,6 +20,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -34,6 +36,7 @@ private Q_SLOTS:
     void cleanup();
     void splitReorderApply();
     void listsInAndOut();
+    void editMenuUndoesAndRedoes();
     void refusesBadInput_data();
     void refusesBadInput();
     void screenshotUnderXvfb();
@@ -261,6 +264,52 @@ void tst_ClipEditHost::listsInAndOut()
     QVERIFY(result.readFile(options.outputFile));
     QCOMPARE(result.entries().size(), 2);
     QCOMPARE(result.entries().at(1).name, QStringLiteral("last"));
+    dialog->close();
+}
+
+void tst_ClipEditHost::editMenuUndoesAndRedoes()
+{
+    ClipEditOptions options;
+    options.source = m_video;
+    options.segmentsFile = writeFile(QStringLiteral("three.json"), R"({"segments": [
+            {"startTime": 0, "endTime": 1000, "clipId": 1},
+            {"startTime": 1000, "endTime": 2000, "clipId": 2},
+            {"startTime": 2000, "endTime": 4000, "clipId": 3}]})");
+    options.advanced = true;
+    options.interactiveErrors = false;
+
+    ClipEditHost host(options);
+    QVERIFY2(host.start(), qPrintable(host.errorString()));
+    ZuClipDialog *dialog = host.dialog();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto *menu = dialog->findChild<QMenu *>(QStringLiteral("clipedit_edit_menu"));
+    auto *undo = dialog->findChild<QAction *>(QStringLiteral("clipedit_undo"));
+    auto *redo = dialog->findChild<QAction *>(QStringLiteral("clipedit_redo"));
+    QVERIFY(menu && undo && redo);
+    QVERIFY(dialog->findChild<QMenuBar *>()->isVisible());
+    QVERIFY(!undo->isEnabled());
+    QCOMPARE(undo->text(), QStringLiteral("&Undo"));
+
+    auto *list = dialog->findChild<ZuClipSegmentCtrl *>();
+    list->setCurrentRow(2);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("clip_moveup")),
+                      Qt::LeftButton);
+    QCOMPARE(list->segmentInfo(1)->clipId, 3);
+    // Named after the step it would take back.
+    QVERIFY(undo->isEnabled());
+    QCOMPARE(undo->text(), QStringLiteral("&Undo Move Up"));
+    QVERIFY(undo->toolTip().contains(QLatin1String("Ctrl+Z")));
+
+    undo->trigger();
+    QCOMPARE(list->segmentInfo(1)->clipId, 2);
+    QCOMPARE(list->segmentInfo(2)->clipId, 3);
+    QVERIFY(!undo->isEnabled());
+    QCOMPARE(redo->text(), QStringLiteral("&Redo Move Up"));
+    redo->trigger();
+    QCOMPARE(list->segmentInfo(1)->clipId, 3);
+    QCOMPARE(redo->text(), QStringLiteral("&Redo"));
+
+    dialog->setDataChanged(false);
     dialog->close();
 }
 

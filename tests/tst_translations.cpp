@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QUndoStack>
 #include <QXmlStreamReader>
 
 using namespace ZuTest;
@@ -213,6 +214,7 @@ private Q_SLOTS:
     void catalogueIsComplete_data();
     void catalogueIsComplete();
     void switchingRetranslatesOpenDialog();
+    void historyStepsFollowTheLanguage();
     void playerOpenErrorsAreTranslated_data();
     void playerOpenErrorsAreTranslated();
 
@@ -334,6 +336,29 @@ void tst_Translations::switchingRetranslatesOpenDialog()
     QVERIFY(ZuLangItemModel::setCurrentLangName(QStringLiteral("en")));
     QCOMPARE(shownBy(&dialog), kEnglish);
     QCOMPARE(dialog.minimumWidth(), 790);
+}
+
+void tst_Translations::historyStepsFollowTheLanguage()
+{
+    ZuPref::setValue(QStringLiteral("showClips"), true);
+    ZuClipDialog dialog(nullptr, QStringLiteral("item"), ZuClipDialog::TYPE_NORMAL, false, true);
+    dialog.setSourceTimeInfo(10000, 0);
+    dialog.setClipData({record(0, 2000, 1), record(3000, 10000, 2)});
+    dialog.show();
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("clip_movedown")),
+                      Qt::LeftButton);
+    QCOMPARE(dialog.undoStack()->undoText(), QStringLiteral("Move Down"));
+    // A step taken before the switch is named in the new language, like one taken after.
+    QVERIFY(ZuLangItemModel::setCurrentLangName(QStringLiteral("de")));
+    QCOMPARE(dialog.undoStack()->undoText(), QStringLiteral("Nach unten"));
+    QTest::mouseClick(dialog.findChild<QCheckBox *>(QStringLiteral("checkboxMerge")),
+                      Qt::LeftButton);
+    QCOMPARE(dialog.undoStack()->undoText(), QStringLiteral("Als ein Ganzes ausgeben"));
+    QVERIFY(ZuLangItemModel::setCurrentLangName(QStringLiteral("br")));
+    QCOMPARE(dialog.undoStack()->undoText(), QStringLiteral("Exportar como um todo"));
+    dialog.undoStack()->undo();
+    QCOMPARE(dialog.undoStack()->undoText(), QStringLiteral("Mover para baixo"));
+    dialog.setDataChanged(false);
 }
 
 void tst_Translations::playerOpenErrorsAreTranslated_data()

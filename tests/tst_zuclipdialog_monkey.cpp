@@ -1,7 +1,8 @@
 // Random user actions on a clip dialog with the synthetic source and the test clock, with the
-// dialog's invariants checked after every action. Reproducible: the seed comes from
-// ZU_MONKEY_SEED (default fixed), the number of actions from ZU_MONKEY_ACTIONS (default 2000);
-// a failure prints the seed and every action up to it.
+// dialog's invariants checked after every action; at the end, undoing every step must give back
+// the records loaded and redoing every step the records the actions left. Reproducible: the
+// seed comes from ZU_MONKEY_SEED (default fixed), the number of actions from ZU_MONKEY_ACTIONS
+// (default 2000); a failure prints the seed and every action up to it.
 
 #include "zuclipdialog_testkit.h"
 
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScopedPointer>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <random>
@@ -40,6 +42,37 @@ int missingFrom(QList<Span> a, QList<Span> b)
     QList<Span> missing;
     std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(missing));
     return missing.size();
+}
+
+/// The first field in which two record lists differ, or an empty string.
+QString firstDifference(const QList<SegmentInfo> &a, const QList<SegmentInfo> &b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("%1 rows, expected %2").arg(a.size()).arg(b.size());
+    for (int row = 0; row < a.size(); ++row) {
+        const SegmentInfo &x = a.at(row);
+        const SegmentInfo &y = b.at(row);
+        const QList<QPair<const char *, QPair<QString, QString>>> fields{
+                {"startTime", {QString::number(x.startTime), QString::number(y.startTime)}},
+                {"endTime", {QString::number(x.endTime), QString::number(y.endTime)}},
+                {"rangeStart", {QString::number(x.rangeStart), QString::number(y.rangeStart)}},
+                {"rangeEnd", {QString::number(x.rangeEnd), QString::number(y.rangeEnd)}},
+                {"clipId", {QString::number(x.clipId), QString::number(y.clipId)}},
+                {"clipDataIndex",
+                 {QString::number(x.clipDataIndex), QString::number(y.clipDataIndex)}},
+                {"reserved", {QString::number(x.reserved), QString::number(y.reserved)}},
+                {"noThumb", {QString::number(x.noThumb), QString::number(y.noThumb)}},
+                {"thumbPath", {x.thumbPath, y.thumbPath}},
+                {"instanceId", {QString::number(x.instanceId), QString::number(y.instanceId)}},
+                {"msMode", {QString::number(x.msMode), QString::number(y.msMode)}}};
+        for (const auto &field : fields) {
+            if (field.second.first != field.second.second)
+                return QStringLiteral("row %1 %2 is %3, expected %4")
+                        .arg(row)
+                        .arg(QLatin1String(field.first), field.second.first, field.second.second);
+        }
+    }
+    return QString();
 }
 
 QString describe(const QList<Span> &spans)
@@ -100,6 +133,10 @@ private slots:
 void tst_ZuClipDialogMonkey::initTestCase()
 {
     useTestPreferences();
+    // Runs with other seeds go side by side: each keeps its own preferences ("showClips").
+    if (qEnvironmentVariableIsSet("ZU_MONKEY_SEED"))
+        QCoreApplication::setApplicationName(QCoreApplication::applicationName() + QLatin1Char('_')
+                                             + qEnvironmentVariable("ZU_MONKEY_SEED"));
     clearPreferences();
 }
 
@@ -446,9 +483,46 @@ void tst_ZuClipDialogMonkey::randomActions()
                                              .arg(adds)
                                              .arg(edited))));
     }
+
+    // The history, once playback has stopped (Play All holds it) and the timeline's last
+    // notification and any snapshot have come.
+    p->stop();
+    if (!QTest::qWaitFor([p] { return p->isStoped(); }))
+        QFAIL(qPrintable(failure(QStringLiteral("the player does not stop"))));
+    QMetaObject::invokeMethod(dialog.get(), "slotStop");
+    QTest::qWait(400);
+    auto rows = [&] {
+        QList<SegmentInfo> result;
+        for (int row = 0; row < segments->count(); ++row) {
+            if (ZuClipSegmentWidget *w = dialog->getClipSegmentWidget(row))
+                result.append(w->info);
+        }
+        return result;
+    };
+    const QList<SegmentInfo> last = rows();
+    QUndoStack *history = dialog->undoStack();
+    const int steps = history->index();
+    log.append(QStringLiteral("undo all %1 steps").arg(steps));
+    while (history->canUndo())
+        history->undo();
+    QString difference = firstDifference(rows(), records);
+    if (!difference.isEmpty())
+        QFAIL(qPrintable(failure(QStringLiteral("undoing every step: %1").arg(difference))));
+    if (segments->currentRow() >= 0
+        && (slider->minClip() != rows().at(segments->currentRow()).startTime
+            || slider->maxClip() != rows().at(segments->currentRow()).endTime))
+        QFAIL(qPrintable(failure(QStringLiteral("undoing every step: the tags are wrong"))));
+    log.append(QStringLiteral("redo all"));
+    while (history->canRedo())
+        history->redo();
+    difference = firstDifference(rows(), last);
+    if (!difference.isEmpty())
+        QFAIL(qPrintable(failure(QStringLiteral("redoing every step: %1").arg(difference))));
+
     std::printf("monkey: %d actions, seed %u, %d rows at the end, 0 invariant violations, %d "
-                "refused edits left on show, %d applies of the current segment only\n",
-                actions, seed, int(segments->count()), refusedOnShow, partialApplies);
+                "refused edits left on show, %d applies of the current segment only, %d steps "
+                "undone and redone\n",
+                actions, seed, int(segments->count()), refusedOnShow, partialApplies, steps);
     // Leave without questions: nothing unsaved.
     dialog->setDataChanged(false);
     dialog->close();

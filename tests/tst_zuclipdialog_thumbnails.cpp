@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUndoStack>
 
 using namespace ZuTest;
 using namespace ZuFaultTest;
@@ -389,9 +390,18 @@ void tst_ZuClipDialogThumbnails::filesGoWhenNoLongerNeeded()
     for (const QString &path : unhanded)
         QVERIFY(QFileInfo::exists(path));
 
-    // A deleted row's picture goes too; closing removes what the host never received.
+    // A deleted row's picture stays while an undo can bring the row back, and goes with the
+    // history that held it; closing removes what the host never received.
     list(dialog.get())->setCurrentRow(1);
     QTest::mouseClick(button(dialog.get(), "clip_segment_delete"), Qt::LeftButton);
+    QTest::qWait(20);
+    QVERIFY(QFileInfo::exists(unhanded.at(1)));
+    dialog->undoStack()->undo();
+    QCOMPARE(list(dialog.get())->count(), 2);
+    QCOMPARE(rowWidget(dialog.get(), 1)->info.thumbPath, unhanded.at(1));
+    dialog->undoStack()->redo();
+    QCOMPARE(list(dialog.get())->count(), 1);
+    dialog->setClipData(dialog->clipData());
     QTRY_VERIFY(!QFileInfo::exists(unhanded.at(1)));
     QVERIFY(QFileInfo::exists(unhanded.at(0)));
     dialog->setDataChanged(false);

@@ -74,6 +74,26 @@ Segments without a mistake: %3. Import them?</source>
 Segmentos sem erro: %3. Importá-los?</translation>
     </message>
     <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Editar</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Desfazer</translation>
+    </message>
+    <message>
+        <source>&amp;Undo %1</source>
+        <translation>&amp;Desfazer %1</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Refazer</translation>
+    </message>
+    <message>
+        <source>&amp;Redo %1</source>
+        <translation>&amp;Refazer %1</translation>
+    </message>
+    <message>
         <source>Clip editor</source>
         <translation>Editor de clipes</translation>
     </message>
@@ -171,6 +191,54 @@ Segmentos sem erro: %3. Importá-los?</translation>
     <message>
         <source>One second on</source>
         <translation>Um segundo para a frente</translation>
+    </message>
+    <message>
+        <source>Set Start Point</source>
+        <translation>Definir ponto inicial</translation>
+    </message>
+    <message>
+        <source>Set End Point</source>
+        <translation>Definir ponto final</translation>
+    </message>
+    <message>
+        <source>Output as a Whole</source>
+        <translation>Exportar como um todo</translation>
+    </message>
+    <message>
+        <source>Output Separately</source>
+        <translation>Exportar separadamente</translation>
+    </message>
+    <message>
+        <source>Add Segment</source>
+        <translation>Adicionar segmento</translation>
+    </message>
+    <message>
+        <source>Delete Segment</source>
+        <translation>Excluir segmento</translation>
+    </message>
+    <message>
+        <source>Split Segment</source>
+        <translation>Dividir segmento</translation>
+    </message>
+    <message>
+        <source>Reorder Segments</source>
+        <translation>Reordenar segmentos</translation>
+    </message>
+    <message>
+        <source>Change Start</source>
+        <translation>Alterar início</translation>
+    </message>
+    <message>
+        <source>Change End</source>
+        <translation>Alterar fim</translation>
+    </message>
+    <message>
+        <source>Move Start</source>
+        <translation>Mover início</translation>
+    </message>
+    <message>
+        <source>Move End</source>
+        <translation>Mover fim</translation>
     </message>
     <message>
         <source>The end was set to %1, where the source ends.</source>

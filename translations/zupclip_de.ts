@@ -74,6 +74,26 @@ Segments without a mistake: %3. Import them?</source>
 Segmente ohne Fehler: %3. Importieren?</translation>
     </message>
     <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Rückgängig</translation>
+    </message>
+    <message>
+        <source>&amp;Undo %1</source>
+        <translation>&amp;Rückgängig: %1</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Wiederherstellen</translation>
+    </message>
+    <message>
+        <source>&amp;Redo %1</source>
+        <translation>&amp;Wiederherstellen: %1</translation>
+    </message>
+    <message>
         <source>Clip editor</source>
         <translation>Clip-Editor</translation>
     </message>
@@ -171,6 +191,54 @@ Segmente ohne Fehler: %3. Importieren?</translation>
     <message>
         <source>One second on</source>
         <translation>Eine Sekunde vor</translation>
+    </message>
+    <message>
+        <source>Set Start Point</source>
+        <translation>Anfangspunkt setzen</translation>
+    </message>
+    <message>
+        <source>Set End Point</source>
+        <translation>Endpunkt setzen</translation>
+    </message>
+    <message>
+        <source>Output as a Whole</source>
+        <translation>Als ein Ganzes ausgeben</translation>
+    </message>
+    <message>
+        <source>Output Separately</source>
+        <translation>Einzeln ausgeben</translation>
+    </message>
+    <message>
+        <source>Add Segment</source>
+        <translation>Segment hinzufügen</translation>
+    </message>
+    <message>
+        <source>Delete Segment</source>
+        <translation>Segment löschen</translation>
+    </message>
+    <message>
+        <source>Split Segment</source>
+        <translation>Segment teilen</translation>
+    </message>
+    <message>
+        <source>Reorder Segments</source>
+        <translation>Segmente umordnen</translation>
+    </message>
+    <message>
+        <source>Change Start</source>
+        <translation>Anfang ändern</translation>
+    </message>
+    <message>
+        <source>Change End</source>
+        <translation>Ende ändern</translation>
+    </message>
+    <message>
+        <source>Move Start</source>
+        <translation>Anfang verschieben</translation>
+    </message>
+    <message>
+        <source>Move End</source>
+        <translation>Ende verschieben</translation>
     </message>
     <message>
         <source>The end was set to %1, where the source ends.</source>

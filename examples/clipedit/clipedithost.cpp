@@ -10,15 +10,20 @@
 #include <zupplaycontrolthread.h>
 #include <zupref.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QUrl>
 
 #include <cstdio>
@@ -123,6 +128,7 @@ bool ClipEditHost::openSource(const QString &source, const QString &segmentsFile
     // The language was chosen before this window existed, and the window's width for a language
     // is set only by retranslate().
     m_dialog->retranslate();
+    addEditMenu();
     nameIconButtons(m_dialog);
     addListMenu();
     m_dialog->show();
@@ -202,6 +208,43 @@ void ClipEditHost::reportError(const QString &message)
     std::fprintf(stderr, "clipedit: %s\n", qPrintable(message));
     if (m_options.interactiveErrors && m_dialog)
         QMessageBox::warning(m_dialog, tr("Clip editor"), message);
+}
+
+void ClipEditHost::addEditMenu()
+{
+    QUndoStack *history = m_dialog->undoStack();
+    if (!history || !m_dialog->layout())
+        return;
+    // Another part of the host may have given the window a menu bar already: share it.
+    auto *bar = qobject_cast<QMenuBar *>(m_dialog->layout()->menuBar());
+    if (!bar) {
+        bar = new QMenuBar(m_dialog);
+        bar->setObjectName(QStringLiteral("clipedit_menubar"));
+        m_dialog->layout()->setMenuBar(bar);
+    }
+    QMenu *menu = bar->addMenu(tr("&Edit"));
+    menu->setObjectName(QStringLiteral("clipedit_edit_menu"));
+    // The dialog owns the keys; an action with the same shortcut would make them ambiguous, so
+    // the actions only show them.
+    QAction *undo = menu->addAction(QString());
+    undo->setObjectName(QStringLiteral("clipedit_undo"));
+    QAction *redo = menu->addAction(QString());
+    redo->setObjectName(QStringLiteral("clipedit_redo"));
+    auto name = [history, undo, redo] {
+        const QString next = history->undoText();
+        const QString again = history->redoText();
+        undo->setText(next.isEmpty() ? tr("&Undo") : tr("&Undo %1").arg(next));
+        redo->setText(again.isEmpty() ? tr("&Redo") : tr("&Redo %1").arg(again));
+        undo->setToolTip(undo->text().remove(QLatin1Char('&')) + QStringLiteral(" (Ctrl+Z)"));
+        redo->setToolTip(redo->text().remove(QLatin1Char('&')) + QStringLiteral(" (Ctrl+Y)"));
+        undo->setEnabled(history->canUndo());
+        redo->setEnabled(history->canRedo());
+    };
+    connect(undo, &QAction::triggered, history, &QUndoStack::undo);
+    connect(redo, &QAction::triggered, history, &QUndoStack::redo);
+    connect(history, &QUndoStack::indexChanged, undo, name);
+    connect(history, &QUndoStack::cleanChanged, undo, name);
+    name();
 }
 
 bool ClipEditHost::loadSegments(QList<SegmentInfo> *segments, bool *whole)

@@ -74,6 +74,8 @@ private:
     /// show and applied.
     void showAllSegments();
     void reportError(const QString &message);
+    /// An Edit menu above the dialog with Undo and Redo, named after the step each would take.
+    void addEditMenu();
     void takeScreenshotWhenReady();
     // Segment lists in every format (clipedithost_lists.cpp).
     ZuSegmentList makeList() const;
