@@ -156,6 +156,7 @@ int main(int argc, char **argv)
     zubench::registerSnapshot();
     zubench::registerSegments();
     zubench::registerCutting();
+    zubench::registerExport();
 
     zubench::Results results;
     CollectingReporter reporter(&results);

@@ -120,6 +120,7 @@ void registerPlayer();
 void registerSegments();
 void registerSnapshot();
 void registerCutting();
+void registerExport();
 
 } // namespace zubench
 

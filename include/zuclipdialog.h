@@ -264,13 +264,20 @@ private:
     void setTabOrderChain(const QList<QWidget *> &widgets);
     void applyMoveButtonsRule(int rows, int current);
     void applySplitRule();
+    /// Names for the icon buttons and the focus key; run once by the constructor.
+    void setupAccessibility();
+    /// The accessible names and descriptions again, in the current language.
+    void retranslateAccessibility();
+    /// The focus key: to the timeline, or from it back to the list (the start editor in basic
+    /// mode).
+    void toggleTimelineFocus();
 
     // Keys (zuclipdialog_keys.cpp).
     void createKeys();
     /// Sets the tool tips of the controls that have keys, naming the keys.
     void retranslateKeyTips();
     /// Clicks \a button when it is visible and enabled, and shows it pressed.
-    void pressPlayerButton(QAbstractButton *button);
+    void pressButton(QAbstractButton *button);
     void slotSpaceKey();
     /// Seeks \a seconds on from the frame on screen, within the source.
     void stepSeconds(int seconds);

@@ -168,11 +168,18 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    /// With the focus (the dialog's focus key gives it), Left and Right move the thumb by a
+    /// second, Page Up and Page Down by ten seconds, Home and End to the ends of the range; the
+    /// move is announced through valueChanged() like a click. Other keys go to the parent.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private Q_SLOTS:
     void slotDelayNotifyChanged();
 
 private:
+    friend class ZuSliderBarAccessible;
+    friend class ZuSliderTagAccessible;
+
     int grooveWidth() const;
     int xForPosition(int position) const;
     int positionForX(int px) const;

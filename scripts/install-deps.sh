@@ -8,7 +8,8 @@ packages=(
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
     libqt5svg5
     qtmultimedia5-dev libqt5multimedia5-plugins
-    ffmpeg xvfb xauth xdotool
+    ffmpeg xvfb xauth
+    at-spi2-core dbus dbus-x11 python3-pyatspi xdotool x11-utils
     libbenchmark-dev
     clang-14 libclang-rt-14-dev
 )

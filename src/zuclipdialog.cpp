@@ -201,6 +201,7 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
 
     createKeys();
     retranslateKeyTips();
+    setupAccessibility();
     history->restart();
 }
 

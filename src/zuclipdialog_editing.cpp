@@ -3,6 +3,7 @@
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
 
+#include "zuaccessible_p.h"
 #include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
@@ -42,6 +43,8 @@ void ZuClipDialog::seek(int value, bool snapshot)
 {
     // The player counts milliseconds; the dialog's values are seconds in seconds mode.
     player->jumpTo(zuPlayerMs(value, msMode), snapshot);
+    // Every seek the user asks for passes here, playback never does: the moved thumb is heard.
+    ZuAccessible::timelineChanged(player->sliderBar, ZuAccessible::Position);
 }
 
 void ZuClipDialog::requestSnapshot(int value, int id)
@@ -164,6 +167,7 @@ void ZuClipDialog::validateStartTime()
     // and refused by the send.
     const QTime corrected = QTime::fromMSecsSinceStartOfDay(int(qMax<qint64>(0, e - infoGapMs())));
     showInfoTime(infoStartTimeEdit, corrected);
+    ZuAccessible::editorCorrected(infoStartTimeEdit);
     slotSendInfoStartTime(corrected);
     // Said only when the segment took it; a correction the send refuses changed nothing.
     if (qint64(corrected.msecsSinceStartOfDay()) + infoGapMs() <= e)
@@ -180,6 +184,7 @@ void ZuClipDialog::validateEndTime()
     const QTime corrected = QTime::fromMSecsSinceStartOfDay(
             int(qMin(kLastMsOfDay, s + infoGapMs())));
     showInfoTime(infoEndTimeEdit, corrected);
+    ZuAccessible::editorCorrected(infoEndTimeEdit);
     slotSendInfoEndTime(corrected);
     if (s + infoGapMs() <= qint64(corrected.msecsSinceStartOfDay()))
         noticeCorrection(true, zuTimeToValue(corrected, msMode), false, infoEndTimeEdit);

@@ -4,8 +4,10 @@
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
 
+#include "zuaccessible_p.h"
 #include "zucliphistory.h"
 #include "zuclipkeys.h"
+#include "zuclipsegmentctrl.h"
 #include "zupclipplayer.h"
 #include "zusliderbar.h"
 
@@ -14,6 +16,17 @@
 #include <QToolButton>
 
 namespace {
+
+/// Moves the focus to the timeline and back to the list.
+const QKeySequence kFocusKey(Qt::Key_F6);
+/// Ten seconds on and back, while the timeline has the focus.
+const QKeySequence kPageOn(Qt::Key_PageUp);
+const QKeySequence kPageBack(Qt::Key_PageDown);
+constexpr int kPageSeconds = 10;
+const QKeySequence kSecondOn(Qt::SHIFT + Qt::Key_Right);
+const QKeySequence kSecondBack(Qt::SHIFT + Qt::Key_Left);
+const QKeySequence kSourceStart(Qt::Key_Home);
+const QKeySequence kSourceEnd(Qt::Key_End);
 
 /// A button's tool tip: its name in the current language, and the keys that press it.
 struct KeyTip
@@ -39,13 +52,11 @@ void ZuClipDialog::createKeys()
     keys->addButton(QKeySequence(Qt::Key_Z), p->playButton);
     keys->addButton(QKeySequence(Qt::Key_Z), p->pauseButton);
     keys->add(
-            QKeySequence(Qt::Key_L), p->playButton,
-            [this] { pressPlayerButton(player->playButton); }, Editor::Ignores, false,
-            [p] { return !p->isPlaying(); });
+            QKeySequence(Qt::Key_L), p->playButton, [this] { pressButton(player->playButton); },
+            Editor::Ignores, false, [p] { return !p->isPlaying(); });
     keys->add(
-            QKeySequence(Qt::Key_K), p->pauseButton,
-            [this] { pressPlayerButton(player->pauseButton); }, Editor::Ignores, false,
-            [p] { return p->isPlaying(); });
+            QKeySequence(Qt::Key_K), p->pauseButton, [this] { pressButton(player->pauseButton); },
+            Editor::Ignores, false, [p] { return p->isPlaying(); });
     keys->addButton(QKeySequence(Qt::Key_X), p->stopButton);
 
     keys->addButton(QKeySequence(Qt::Key_A), p->playAllSegmentsButton);
@@ -71,17 +82,37 @@ void ZuClipDialog::createKeys()
     // Moves without a button of their own; they are offered wherever the timeline may be used.
     auto seekable = [p] { return p->isOpened() && p->sliderBar->dragable(); };
     keys->add(
-            QKeySequence(Qt::SHIFT + Qt::Key_Left), nullptr, [this] { stepSeconds(-1); },
-            Editor::Yields, true, seekable);
+            kSecondBack, nullptr, [this] { stepSeconds(-1); }, Editor::Yields, true, seekable);
     keys->add(
-            QKeySequence(Qt::SHIFT + Qt::Key_Right), nullptr, [this] { stepSeconds(1); },
-            Editor::Yields, true, seekable);
+            kSecondOn, nullptr, [this] { stepSeconds(1); }, Editor::Yields, true, seekable);
     keys->add(
-            QKeySequence(Qt::Key_Home), nullptr, [this] { seekToSourceEdge(false); },
-            Editor::Yields, false, seekable);
+            kSourceStart, nullptr, [this] { seekToSourceEdge(false); }, Editor::Yields, false,
+            seekable);
     keys->add(
-            QKeySequence(Qt::Key_End), nullptr, [this] { seekToSourceEdge(true); }, Editor::Yields,
-            false, seekable);
+            kSourceEnd, nullptr, [this] { seekToSourceEdge(true); }, Editor::Yields, false,
+            seekable);
+    // The timeline's own keys are these (ZuSliderBar leaves a window with a key table to it);
+    // the page keys move it by ten seconds while it has the focus, and the list keeps them
+    // otherwise.
+    ZuSliderBar *timeline = p->sliderBar;
+    auto timelineSeekable = [seekable, timeline] { return timeline->hasFocus() && seekable(); };
+    keys->add(
+            kPageBack, nullptr, [this] { stepSeconds(-kPageSeconds); }, Editor::Ignores, true,
+            timelineSeekable);
+    keys->add(
+            kPageOn, nullptr, [this] { stepSeconds(kPageSeconds); }, Editor::Ignores, true,
+            timelineSeekable);
+
+    // The focus key, wherever the focus is; its name is in the tips of both ends.
+    keys->add(kFocusKey, nullptr, [this] { toggleTimelineFocus(); });
+    keys->nameFor(segmentCtrl, kFocusKey);
+    keys->nameFor(timeline, kFocusKey);
+
+    // Return and Enter press the button or check box that has the focus (a keyboard user's
+    // click, as Space is the player's). With the focus anywhere else they do nothing, as
+    // before; a time editor keeps them to check what was typed.
+    keys->addFocusedButtonKey(QKeySequence(Qt::Key_Return));
+    keys->addFocusedButtonKey(QKeySequence(Qt::Key_Enter));
 
     // The edit history. A time editor being typed into keeps them for its own text.
     keys->add(
@@ -140,11 +171,15 @@ void ZuClipDialog::retranslateKeyTips()
     for (const KeyTip &tip : tips) {
         if (!tip.button)
             continue;
-        QString text = QCoreApplication::translate(tip.context, tip.text);
+        const QString name = QCoreApplication::translate(tip.context, tip.text);
+        QString text = name;
         const QString names = keys->namesFor(tip.button);
         if (!names.isEmpty())
             text += QStringLiteral(" (") + names + QLatin1Char(')');
         tip.button->setToolTip(text);
+        // A reader hears the action as the name and the tip, with its keys, as the description.
+        ZuAccessible::setName(tip.button, name);
+        tip.button->setAccessibleDescription(tip.button->toolTip());
     }
     // The marks carry the source's ends, and the frame steps the one-second steps.
     auto addTip = [](QAbstractButton *button, const QString &what, const QKeySequence &key) {
@@ -152,16 +187,37 @@ void ZuClipDialog::retranslateKeyTips()
             button->setToolTip(button->toolTip() + QStringLiteral("; ") + what
                                + QStringLiteral(": ") + ZuClipKeys::keyName(key));
     };
-    addTip(p->prevMarkButton, tr("Start of the source"), QKeySequence(Qt::Key_Home));
-    addTip(p->nextMarkButton, tr("End of the source"), QKeySequence(Qt::Key_End));
-    addTip(p->prevFrameButton, tr("One second back"), QKeySequence(Qt::SHIFT + Qt::Key_Left));
-    addTip(p->nextFrameButton, tr("One second on"), QKeySequence(Qt::SHIFT + Qt::Key_Right));
+    addTip(p->prevMarkButton, tr("Start of the source"), kSourceStart);
+    addTip(p->nextMarkButton, tr("End of the source"), kSourceEnd);
+    addTip(p->prevFrameButton, tr("One second back"), kSecondBack);
+    addTip(p->nextFrameButton, tr("One second on"), kSecondOn);
+    for (QAbstractButton *button :
+         {p->prevMarkButton, p->nextMarkButton, p->prevFrameButton, p->nextFrameButton}) {
+        if (button)
+            button->setAccessibleDescription(button->toolTip());
+    }
     // The list's own New Clip does what the player's does, whose key it names.
     newClipButton->setToolTip(tr("New Clip") + QStringLiteral(" (")
                               + ZuClipKeys::keyName(QKeySequence(Qt::Key_T)) + QLatin1Char(')'));
+
+    // The focus key's two ends, and what the timeline's keys do here.
+    const QString focusKey = keys->namesFor(segmentCtrl);
+    segmentCtrl->setToolTip(tr("Segments (%1: to the timeline and back)").arg(focusKey));
+    ZuAccessible::setKeyHelp(segmentCtrl,
+                             tr("Up and Down choose a segment; %1 moves to the timeline and back.")
+                                     .arg(focusKey));
+    const auto name = [](const QKeySequence &key) { return ZuClipKeys::keyName(key); };
+    ZuAccessible::setKeyHelp(
+            p->sliderBar,
+            tr("The playback position. %1 and %2 step a frame, %3 and %4 a second, %5 and %6 ten "
+               "seconds, %7 and %8 go to the start and end of the source; %9 moves to the list "
+               "and back.")
+                    .arg(name(QKeySequence(Qt::Key_Left)), name(QKeySequence(Qt::Key_Right)),
+                         name(kSecondBack), name(kSecondOn), name(kPageBack), name(kPageOn),
+                         name(kSourceStart), name(kSourceEnd), keys->namesFor(p->sliderBar)));
 }
 
-void ZuClipDialog::pressPlayerButton(QAbstractButton *button)
+void ZuClipDialog::pressButton(QAbstractButton *button)
 {
     if (!button || !button->isVisible() || !button->isEnabled())
         return;
@@ -186,7 +242,7 @@ void ZuClipDialog::slotSpaceKey()
             keys->showPress(player->playButton);
     } else {
         // Stopped: Space starts playback as the Play button does.
-        pressPlayerButton(player->playButton);
+        pressButton(player->playButton);
     }
 }
 

@@ -268,6 +268,7 @@ void ZuClipDialog::retranslate()
     // The language model reaches only top-level windows; the player inside is ours to renew.
     player->retranslate();
     retranslateKeyTips();
+    retranslateAccessibility();
     if (ZuLangItemModel::currentLangName() == QLatin1String("br"))
         setMinimumWidth(kWideLanguageMinimumWidthPx);
     fitWidthToTexts();

@@ -3,6 +3,7 @@
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
 
+#include "zuaccessible_p.h"
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
 #include "zucliptimeedit.h"
@@ -215,5 +216,8 @@ void ZuClipDialog::slotUpdateProgress()
         slotProgress();
     } else {
         progressTicks = 0;
+        // The step has settled: its frame's position is heard once (a held key is heard at
+        // every new place, never twice at one).
+        ZuAccessible::timelineChanged(player->sliderBar, ZuAccessible::Position);
     }
 }

@@ -3,6 +3,7 @@
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
 
+#include "zuaccessible_p.h"
 #include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
@@ -165,6 +166,7 @@ void ZuClipDialog::slotNewSegment()
     segmentCtrl->setCurrentRow(row);
 
     segmentCtrl->refresh();
+    ZuAccessible::rowAdded(widget);
 
     if (showClipButton->isChecked())
         setTabOrderChain({showClipButton, newClipButton, deleteButton, moveUpButton, moveDownButton,
@@ -212,6 +214,7 @@ void ZuClipDialog::slotDeleteClicked()
         TRACE_POINT();
     } else {
         // The view picks the next current row (below, or above after the last one).
+        ZuAccessible::rowRemoved(getClipSegmentWidget(row));
         delete segmentCtrl->takeItem(row);
         setDataChanged(true);
         if (segmentCtrl->count() < 2)
@@ -235,6 +238,7 @@ void ZuClipDialog::slotSegmentMoveup()
         segmentCtrl->insertItem(row - 1, item);
         segmentCtrl->setItemWidget(item, widget);
         segmentCtrl->setCurrentRow(row - 1);
+        ZuAccessible::rowsReordered(segmentCtrl);
     } else {
         TRACE_POINT();
     }
@@ -254,6 +258,7 @@ void ZuClipDialog::slotSegmentMovedown()
             segmentCtrl->insertItem(row + 1, item);
             segmentCtrl->setItemWidget(item, widget);
             segmentCtrl->setCurrentRow(row + 1);
+            ZuAccessible::rowsReordered(segmentCtrl);
         } else {
             TRACE_POINT();
         }

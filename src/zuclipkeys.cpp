@@ -85,10 +85,18 @@ void ZuClipKeys::addButton(const QKeySequence &key, QAbstractButton *button, Edi
             editor, button->autoRepeat());
 }
 
-void ZuClipKeys::nameFor(QAbstractButton *button, const QKeySequence &key)
+void ZuClipKeys::addFocusedButtonKey(const QKeySequence &key)
 {
-    if (button)
-        m_extraNames.append(qMakePair(QPointer<QAbstractButton>(button), key));
+    Binding binding;
+    binding.key = key;
+    binding.pressesReceiver = true;
+    m_bindings.append(binding);
+}
+
+void ZuClipKeys::nameFor(QWidget *widget, const QKeySequence &key)
+{
+    if (widget)
+        m_extraNames.append(qMakePair(QPointer<QWidget>(widget), key));
 }
 
 void ZuClipKeys::takeFocusOnPress(QWidget *widget)
@@ -110,11 +118,11 @@ void ZuClipKeys::showPress(QAbstractButton *button)
     });
 }
 
-QString ZuClipKeys::namesFor(const QAbstractButton *button) const
+QString ZuClipKeys::namesFor(const QWidget *widget) const
 {
     QStringList names;
     for (const Binding &binding : m_bindings) {
-        if (binding.hasButton && binding.button == button) {
+        if (binding.hasButton && binding.button.data() == widget) {
             const QString name = keyName(binding.key);
             if (!names.contains(name))
                 names.append(name);
@@ -122,10 +130,17 @@ QString ZuClipKeys::namesFor(const QAbstractButton *button) const
     }
     for (const auto &extra : m_extraNames) {
         const QString name = keyName(extra.second);
-        if (extra.first == button && !names.contains(name))
+        if (extra.first == widget && !names.contains(name))
             names.append(name);
     }
     return names.join(QStringLiteral(", "));
+}
+
+ZuClipKeys *ZuClipKeys::of(const QWidget *widget)
+{
+    const QWidget *window = widget ? widget->window() : nullptr;
+    return window ? window->findChild<ZuClipKeys *>(QString(), Qt::FindDirectChildrenOnly)
+                  : nullptr;
 }
 
 QString ZuClipKeys::keyName(const QKeySequence &key)
@@ -147,11 +162,12 @@ QString ZuClipKeys::keyName(const QKeySequence &key)
         int key;
         const char *name;
     } kNamed[] = {
-            {Qt::Key_Left, QT_TR_NOOP("Left")},     {Qt::Key_Right, QT_TR_NOOP("Right")},
-            {Qt::Key_Up, QT_TR_NOOP("Up")},         {Qt::Key_Down, QT_TR_NOOP("Down")},
-            {Qt::Key_Home, QT_TR_NOOP("Home")},     {Qt::Key_End, QT_TR_NOOP("End")},
-            {Qt::Key_Delete, QT_TR_NOOP("Delete")}, {Qt::Key_Space, QT_TR_NOOP("Space")},
-            {Qt::Key_Comma, QT_TR_NOOP("Comma")},   {Qt::Key_Period, QT_TR_NOOP("Period")},
+            {Qt::Key_Left, QT_TR_NOOP("Left")},      {Qt::Key_Right, QT_TR_NOOP("Right")},
+            {Qt::Key_Up, QT_TR_NOOP("Up")},          {Qt::Key_Down, QT_TR_NOOP("Down")},
+            {Qt::Key_Home, QT_TR_NOOP("Home")},      {Qt::Key_End, QT_TR_NOOP("End")},
+            {Qt::Key_Delete, QT_TR_NOOP("Delete")},  {Qt::Key_Space, QT_TR_NOOP("Space")},
+            {Qt::Key_Comma, QT_TR_NOOP("Comma")},    {Qt::Key_Period, QT_TR_NOOP("Period")},
+            {Qt::Key_PageUp, QT_TR_NOOP("Page Up")}, {Qt::Key_PageDown, QT_TR_NOOP("Page Down")},
     };
     QString name = QKeySequence(code).toString(QKeySequence::NativeText);
     for (const auto &named : kNamed) {
@@ -188,11 +204,17 @@ bool ZuClipKeys::editorKeeps(const Binding &binding, const QWidget *focus) const
     return false;
 }
 
-const ZuClipKeys::Binding *ZuClipKeys::find(const QKeySequence &key, const QWidget *focus) const
+const ZuClipKeys::Binding *ZuClipKeys::find(const QKeySequence &key, const QWidget *focus,
+                                            const QWidget *receiver) const
 {
     for (const Binding &binding : m_bindings) {
         if (binding.key != key)
             continue;
+        if (binding.pressesReceiver) {
+            auto *button = qobject_cast<const QAbstractButton *>(receiver);
+            if (!button || button != focus || !button->isVisible() || !button->isEnabled())
+                continue;
+        }
         if (binding.hasButton
             && (!binding.button || !binding.button->isVisible() || !binding.button->isEnabled()))
             continue;
@@ -257,7 +279,7 @@ bool ZuClipKeys::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
 
-    const Binding *binding = find(key, focus);
+    const Binding *binding = find(key, focus, widget);
     if (type == QEvent::ShortcutOverride) {
         if (!binding)
             return false;
@@ -275,6 +297,13 @@ bool ZuClipKeys::eventFilter(QObject *watched, QEvent *event)
         m_claimed.append(keyEvent->key());
     if (keyEvent->isAutoRepeat() && !binding->repeats)
         return true;
+    if (binding->pressesReceiver) {
+        const QPointer<QAbstractButton> button(qobject_cast<QAbstractButton *>(widget));
+        button->click();
+        if (button)
+            showPress(button);
+        return true;
+    }
     // The action may change the bindings' buttons (or end the window): run a copy.
     const std::function<void()> action = binding->action;
     if (action)

@@ -51,9 +51,14 @@ public:
     void addButton(const QKeySequence &key, QAbstractButton *button,
                    Editor editor = Editor::Ignores);
 
-    /// Names \a key among the keys of \a button (in namesFor()) without binding it to the
-    /// button: for a key whose action presses one of several buttons.
-    void nameFor(QAbstractButton *button, const QKeySequence &key);
+    /// Binds \a key to a click on the button or check box that receives it, the one with the
+    /// focus; with the focus anywhere else the key is left alone.
+    void addFocusedButtonKey(const QKeySequence &key);
+
+    /// Names \a key among the keys of \a widget (in namesFor()) without binding it to a
+    /// button: for a key whose action presses one of several buttons, or that acts on a
+    /// control without being a button's (the focus key of a list).
+    void nameFor(QWidget *widget, const QKeySequence &key);
 
     /// A press on \a widget (one that takes no focus, such as a picture or a timeline) takes the
     /// focus from the editor that has it.
@@ -62,9 +67,11 @@ public:
     /// Shows \a button pressed for a moment, as a click would.
     void showPress(QAbstractButton *button);
 
-    /// The names of the keys bound to \a button, in the order bound, in the current language
+    /// The names of the keys bound to \a widget, in the order bound, in the current language
     /// ("V, Left, Comma, J"); empty when none is.
-    QString namesFor(const QAbstractButton *button) const;
+    QString namesFor(const QWidget *widget) const;
+    /// The key table of \a widget's window; null when its window has none.
+    static ZuClipKeys *of(const QWidget *widget);
     /// The name of \a key in the current language ("Ctrl+Up", "Delete", "Shift+Left").
     static QString keyName(const QKeySequence &key);
     /// Whether \a editor is being typed into.
@@ -83,16 +90,19 @@ private:
         Editor editor = Editor::Ignores;
         bool repeats = false;
         std::function<bool()> when;
+        bool pressesReceiver = false; ///< clicks the focused button that receives the key
     };
 
-    /// The binding that may act on \a key now, with \a focus focused; null for none.
-    const Binding *find(const QKeySequence &key, const QWidget *focus) const;
+    /// The binding that may act on \a key now, with \a focus focused and \a receiver
+    /// receiving it; null for none.
+    const Binding *find(const QKeySequence &key, const QWidget *focus,
+                        const QWidget *receiver) const;
     bool editorKeeps(const Binding &binding, const QWidget *focus) const;
     void noteTyping(QWidget *receiver, int key, const QString &text);
 
     QPointer<QWidget> m_window;
     QList<Binding> m_bindings;
-    QList<QPair<QPointer<QAbstractButton>, QKeySequence>> m_extraNames;
+    QList<QPair<QPointer<QWidget>, QKeySequence>> m_extraNames;
     QList<QPointer<QWidget>> m_focusTakers;
     QPointer<QWidget> m_typing; ///< the time editor being typed into
     /// Keys whose press was acted on (or claimed), so that their release is kept from the

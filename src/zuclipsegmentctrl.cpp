@@ -1,5 +1,7 @@
 #include "zuclipsegmentctrl.h"
 
+#include "zuaccessible_p.h"
+
 #include "zuclipsegmentwidget.h"
 #include "zusliderbar.h"
 #include "zutrace.h"
@@ -64,6 +66,8 @@ ZuClipSegmentCtrl::ZuClipSegmentCtrl(QWidget *parent)
     setMaximumHeight(150);
     connect(this, &QListWidget::currentItemChanged, this,
             &ZuClipSegmentCtrl::slotCurrentItemChanged);
+    ZuAccessible::install();
+    ZuAccessible::claim(this);
 }
 
 ZuClipSegmentCtrl::~ZuClipSegmentCtrl() = default;

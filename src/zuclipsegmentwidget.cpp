@@ -1,5 +1,6 @@
 #include "zuclipsegmentwidget.h"
 
+#include "zuaccessible_p.h"
 #include "zucliptimeedit.h"
 #include "zusliderbar.h"
 
@@ -176,6 +177,8 @@ void ZuClipSegmentWidget::createControls()
     segmentSlider->installEventFilter(this);
     startTimeEdit->installEventFilter(this);
     endTimeEdit->installEventFilter(this);
+    ZuAccessible::claim(this);
+    ZuAccessible::claim(thumbLabel);
 }
 
 void ZuClipSegmentWidget::showWithinLimits(ZuClipTimeEdit *edit, int value) const
@@ -209,6 +212,7 @@ void ZuClipSegmentWidget::update()
     segmentSlider->setMinClip(info.startTime);
     segmentSlider->setMaxClip(info.endTime);
     segDurationLabel->setText(durationText());
+    ZuAccessible::rowChanged(this);
 }
 
 QString ZuClipSegmentWidget::formatTime(int value, bool ms)
@@ -304,6 +308,7 @@ void ZuClipSegmentWidget::validateStartTime()
     // Shows the record's start, which is the corrected one whenever it was taken; a correction
     // the checks refuse must not stay in the editor as if it were the segment's start.
     startTimeEdit->setTimeEx(zuValueToTime(info.startTime, info.msMode));
+    ZuAccessible::editorCorrected(startTimeEdit);
     Q_EMIT timeCorrected(false, info.startTime);
 }
 
@@ -323,6 +328,7 @@ void ZuClipSegmentWidget::validateEndTime()
     slotEndTimeChanged(zuValueToTime(int(qBound<qint64>(0, corrected, INT_MAX)), info.msMode));
     // As for the start: what the editor shows afterwards is what the record holds.
     endTimeEdit->setTimeEx(zuValueToTime(info.endTime, info.msMode));
+    ZuAccessible::editorCorrected(endTimeEdit);
     Q_EMIT timeCorrected(true, info.endTime);
 }
 
@@ -341,6 +347,7 @@ ZuSliderBar *ZuClipSegmentWidget::sldDuration()
 void ZuClipSegmentWidget::rename(int number)
 {
     segNameLabel->setText(titleText(number));
+    ZuAccessible::rowChanged(this);
 }
 
 void ZuClipSegmentWidget::setOverlaps(const QList<int> &rows)

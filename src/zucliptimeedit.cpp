@@ -1,5 +1,7 @@
 #include "zucliptimeedit.h"
 
+#include "zuaccessible_p.h"
+
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -17,6 +19,8 @@ ZuClipTimeEdit::ZuClipTimeEdit(QWidget *parent) : ZuTimeEdit(parent), adjusting(
 {
     connect(this, &QDateTimeEdit::timeChanged, this, &ZuClipTimeEdit::slotUpdateSec);
     setWrapping(true);
+    ZuAccessible::install();
+    ZuAccessible::claim(this);
 }
 
 ZuClipTimeEdit::~ZuClipTimeEdit() = default;

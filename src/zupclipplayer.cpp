@@ -1,5 +1,6 @@
 #include "zupclipplayer.h"
 
+#include "zuaccessible_p.h"
 #include "zusliderbar.h"
 #include "zutrace.h"
 
@@ -64,6 +65,28 @@ const ButtonSpec kButtons[] = {
          QT_TRANSLATE_NOOP("ZupClipPlayer", "Split"), " (S)", Qt::Key_S},
 };
 
+// The icon buttons are named by their action. Qt reads the tool tip as the description, and the
+// clip buttons' tips add their key; the base's play and stop name theirs here.
+void nameButtons(ZupClipPlayer *player)
+{
+    for (const ButtonSpec &spec : kButtons) {
+        if (QToolButton *button = player->*spec.member)
+            ZuAccessible::setName(button, ZupClipPlayer::tr(spec.text));
+    }
+    for (QToolButton *button : {player->playButton, player->pauseButton, player->stopButton,
+                                player->remainingTimeButton, player->fitButton}) {
+        if (!button)
+            continue;
+        ZuAccessible::setName(button, button->toolTip());
+        if (!button->shortcut().isEmpty())
+            button->setAccessibleDescription(ZupClipPlayer::tr("Key: %1").arg(
+                    button->shortcut().toString(QKeySequence::NativeText)));
+    }
+    // Its text changes at every tick; a fixed name keeps that from being announced each time.
+    if (player->timeLabel)
+        ZuAccessible::setName(player->timeLabel, ZupClipPlayer::tr("Playback time"));
+}
+
 void noFocus(QWidget *widget)
 {
     if (widget)
@@ -103,6 +126,7 @@ ZupClipPlayer::ZupClipPlayer(QWidget *parent)
     // The editor decides what follows the end of the media (the next segment, or a stop).
     holdAtEnd = true;
     addNeedTextProgressWidget(sliderBar);
+    nameButtons(this);
 }
 
 ZupClipPlayer::~ZupClipPlayer() = default;
@@ -205,6 +229,7 @@ void ZupClipPlayer::retranslate()
             button->setToolTip(tr(spec.text) + QLatin1String(spec.suffix));
     }
     ZuMediaPreviewWidget::retranslate();
+    nameButtons(this);
 }
 
 void ZupClipPlayer::setPoint(int pos)

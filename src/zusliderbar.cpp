@@ -1,9 +1,12 @@
 #include "zusliderbar.h"
 
+#include "zuaccessible_p.h"
+
 #include <zu.h>
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QWheelEvent>
@@ -12,6 +15,7 @@ namespace {
 
 constexpr int kNotifyIntervalMs = 300;
 constexpr int kWheelStepAngle = 120;
+constexpr int kFocusFramePx = 2;
 // Border strips of the groove and span images that keep their pixels when stretched.
 constexpr int kBorderLeft = 2;
 constexpr int kBorderTop = 3;
@@ -69,6 +73,9 @@ ZuSliderBar::ZuSliderBar(QWidget *parent)
     // The interval is a promise to listeners (one seek per 300 ms), so it must not fire early.
     m_notifyTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_notifyTimer, &QTimer::timeout, this, &ZuSliderBar::slotDelayNotifyChanged);
+    ZuAccessible::install();
+    ZuAccessible::watchTimeline(this);
+    ZuAccessible::claim(this);
 }
 
 ZuSliderBar::~ZuSliderBar() = default;
@@ -111,6 +118,7 @@ void ZuSliderBar::setMinClip(int value)
     const QRect before = clipArea(m_minClip, m_maxClip);
     m_minClip = value;
     update(before | clipArea(m_minClip, m_maxClip));
+    ZuAccessible::timelineChanged(this, ZuAccessible::StartTag);
 }
 
 void ZuSliderBar::setMaxClip(int value)
@@ -118,6 +126,7 @@ void ZuSliderBar::setMaxClip(int value)
     const QRect before = clipArea(m_minClip, m_maxClip);
     m_maxClip = value;
     update(before | clipArea(m_minClip, m_maxClip));
+    ZuAccessible::timelineChanged(this, ZuAccessible::EndTag);
 }
 
 void ZuSliderBar::setLeastClipTime(int value)
@@ -488,5 +497,12 @@ void ZuSliderBar::paintEvent(QPaintEvent *)
         if (!pixmap.isNull())
             painter.drawPixmap(xForPosition(m_value) - logicalSize(pixmap).width() / 2, m_thumbTop,
                                pixmap);
+    }
+
+    if (hasFocus()) {
+        // The bar is reached by a key only; the frame shows keyboard users where they are.
+        painter.setPen(QPen(palette().color(QPalette::Highlight), kFocusFramePx));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
 }

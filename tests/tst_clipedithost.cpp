@@ -14,6 +14,8 @@
 
 #include <functional>
 
+#include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +27,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 class tst_ClipEditHost : public QObject
@@ -43,6 +46,9 @@ private Q_SLOTS:
     void opensInModeForSegments_data();
     void opensInModeForSegments();
     void dropOpensFile();
+    void exportsAfterApply();
+    void exportsWithoutWindow_data();
+    void exportsWithoutWindow();
 
 private:
     // Answers the next modal window of type T with \a answer once it shows.
@@ -542,6 +548,117 @@ void tst_ClipEditHost::dropOpensFile()
     QVERIFY(finished.isEmpty());
     host.dialog()->close();
     QTRY_COMPARE(finished.count(), 1);
+}
+
+void tst_ClipEditHost::exportsAfterApply()
+{
+    QTemporaryDir out(m_dir.filePath(QStringLiteral("export-XXXXXX")));
+    ClipEditOptions options;
+    options.source = m_video;
+    options.segmentsFile = writeFile(QStringLiteral("export.json"), R"({"segments": [
+            {"startTime": 0, "endTime": 1000}, {"startTime": 2000, "endTime": 3000}]})");
+    options.advanced = true;
+    options.interactiveErrors = false;
+    options.offerExport = true;
+
+    ClipEditHost host(options);
+    QVERIFY2(host.start(), qPrintable(host.errorString()));
+    ZuClipDialog *dialog = host.dialog();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    // The modal windows are answered as a person would, from a timer: the offer gets a folder,
+    // the exact mode and a click on Export; the closing message is read and confirmed.
+    QString listed;
+    bool offered = false;
+    QTimer answer;
+    answer.setInterval(50);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (modal->objectName() == QLatin1String("exportOffer")) {
+            auto *folder = modal->findChild<QLineEdit *>(QStringLiteral("exportFolder"));
+            auto *mode = modal->findChild<QComboBox *>(QStringLiteral("exportMode"));
+            auto *go = modal->findChild<QPushButton *>(QStringLiteral("exportStart"));
+            if (!folder || !mode || !go)
+                return;
+            offered = true;
+            folder->setText(out.path());
+            mode->setCurrentIndex(1); // exact
+            QTest::mouseClick(go, Qt::LeftButton);
+        } else if (auto *done = qobject_cast<QMessageBox *>(modal)) {
+            if (done->objectName() != QLatin1String("exportResult"))
+                return;
+            listed = done->informativeText();
+            QTest::mouseClick(done->button(QMessageBox::Ok), Qt::LeftButton);
+        }
+    });
+    answer.start();
+    Q_EMIT dialog->applyClip(dialog, dialog->clipData(), false, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!listed.isEmpty(), 60000);
+    QVERIFY(offered);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    answer.stop();
+
+    const QString first = QDir(out.path()).filePath(QStringLiteral("four_seconds-01.mp4"));
+    const QString second = QDir(out.path()).filePath(QStringLiteral("four_seconds-02.mp4"));
+    QVERIFY2(listed.contains(QDir::toNativeSeparators(first))
+                     && listed.contains(QDir::toNativeSeparators(second)),
+             qPrintable(listed));
+    QVERIFY(QFileInfo(first).size() > 0 && QFileInfo(second).size() > 0);
+
+    delete host.dialog();
+}
+
+void tst_ClipEditHost::exportsWithoutWindow_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("segments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("files");
+
+    const QString two = R"({"segments": [{"startTime": 500, "endTime": 1500},
+            {"startTime": 2500, "endTime": 3500}], "whole": true})";
+    QTest::newRow("joined, smart")
+            << QStringLiteral("smart") << two << 0 << QStringLiteral("100%") << 1;
+    QTest::newRow("past the end") << QStringLiteral("keyframe")
+                                  << QStringLiteral(R"([{"startTime": 3000, "endTime": 9000}])")
+                                  << 1 << QStringLiteral("lies outside the source") << 0;
+    QTest::newRow("unknown mode") << QStringLiteral("fast") << two << 2
+                                  << QStringLiteral("--export-mode takes keyframe, exact or smart")
+                                  << 0;
+}
+
+void tst_ClipEditHost::exportsWithoutWindow()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, segments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(int, files);
+
+    QTemporaryDir out(m_dir.filePath(QStringLiteral("batch-XXXXXX")));
+    QProcess clipedit;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    clipedit.setProcessEnvironment(env);
+    clipedit.start(QStringLiteral(CLIPEDIT_BINARY),
+                   {m_video, QStringLiteral("--segments"),
+                    writeFile(QStringLiteral("batch.json"), segments.toUtf8()),
+                    QStringLiteral("--export"), out.path(), QStringLiteral("--export-mode"), mode,
+                    QStringLiteral("--batch")});
+    QVERIFY(clipedit.waitForFinished(60000));
+    QCOMPARE(clipedit.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromUtf8(clipedit.readAllStandardError());
+    QVERIFY2(clipedit.exitCode() == exitCode, qPrintable(err));
+    QVERIFY2(err.contains(message), qPrintable(err));
+    const QStringList written = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(written.size(), files);
+    if (files > 0) {
+        QVERIFY(err.contains(QLatin1Char('#'))); // the progress bar
+        QVERIFY(QString::fromUtf8(clipedit.readAllStandardOutput())
+                        .contains(QDir(out.path()).filePath(written.first())));
+    }
 }
 
 QTEST_MAIN(tst_ClipEditHost)

@@ -109,6 +109,8 @@ private:
     bool launch(QProcess *clipedit, const QStringList &arguments, QString *window, QPoint *origin,
                 QSize *size);
     void click(const QPoint &at);
+    /// Apply offers to export the segments; the user declines (Escape in the offer).
+    void declineExport();
     void drag(const QPoint &from, const QPoint &to);
     static QList<QPair<int, int>> writtenSpans(const QString &path);
     /// Whether \a process has ended (or does within a few seconds).
@@ -219,6 +221,20 @@ void tst_ClipEditHostSession::click(const QPoint &at)
     QTest::qWait(300);
 }
 
+void tst_ClipEditHostSession::declineExport()
+{
+    const QString offer = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                                   QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                   QStringLiteral("^Export$")})
+                                  .section(QLatin1Char('\n'), 0, 0)
+                                  .trimmed();
+    if (offer.isEmpty())
+        return;
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), offer, QStringLiteral("key"),
+             QStringLiteral("Escape")});
+    QTest::qWait(300);
+}
+
 void tst_ClipEditHostSession::drag(const QPoint &from, const QPoint &to)
 {
     const QPoint a = m_origin + from;
@@ -315,6 +331,7 @@ void tst_ClipEditHostSession::typicalSession()
     drag(title + QPoint(0, pitch), title - QPoint(0, pitch / 3));
     click(centre(at.value(QStringLiteral("applyButton")).toObject()));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output), 10000);
+    declineExport();
 
     const QList<QPair<int, int>> first = writtenSpans(output);
     QCOMPARE(first.size(), 2);
@@ -354,6 +371,8 @@ void tst_ClipEditHostSession::typicalSession()
     QTest::qWait(300);
     click(centre(at.value(QStringLiteral("applyButton")).toObject()));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(second), 10000);
+    declineExport();
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
     const QList<QPair<int, int>> reordered{first.at(1), first.at(0)};
     QCOMPARE(writtenSpans(second), reordered);
     click(centre(at.value(QStringLiteral("closeButton")).toObject()));

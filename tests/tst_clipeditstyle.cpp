@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QIcon>
 #include <QImageReader>
@@ -451,7 +452,12 @@ void tst_ClipEditStyle::dialogIconButtonsNamed()
             continue;
         ++iconOnly;
         QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
-        QCOMPARE(button->accessibleName(), button->toolTip());
+        // The tip is heard too: as the name where the host named the button after it, or as
+        // the description where the library named it by its action.
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+        QVERIFY2(iface->text(QAccessible::Name) == button->toolTip()
+                         || iface->text(QAccessible::Description) == button->toolTip(),
+                 qPrintable(button->objectName()));
     }
     QVERIFY(iconOnly >= 18); // nine clip buttons, six of the player, four list buttons, the switch
 }

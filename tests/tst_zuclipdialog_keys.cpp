@@ -1,12 +1,15 @@
 // The dialog's keys through real key events: they act whatever has the focus (a time editor
 // too), at the press and not an animated click later, with the button shown pressed; a time
 // editor being typed into keeps the keys it uses; Space plays from stopped and never clicks the
-// focused button; a click on the picture or the timeline takes the focus from an editor.
+// focused button, Return and Enter press it; a click on the picture or the timeline takes the
+// focus from an editor; on a focused timeline the keys are the dialog's, and F6 moves the focus
+// to the timeline and back.
 
 #include "zuclipdialog_testkit.h"
 
 #include <zumediavideoview.h>
 
+#include <QAccessible>
 #include <QTemporaryDir>
 
 using namespace ZuTest;
@@ -39,6 +42,8 @@ private Q_SLOTS:
     void typingKeepsEditorKeys();
     void playPauseKeys();
     void spaceNeverClicksFocusedButton();
+    void returnPressesFocusedButton_data();
+    void returnPressesFocusedButton();
     void clickTakesFocusFromEditor_data();
     void clickTakesFocusFromEditor();
     void toolTipsNameKeys();
@@ -161,13 +166,25 @@ void tst_ZuClipDialogKeys::movesWithoutButtons_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<int>("frame"); // on screen afterwards, from frame 100 (4 s)
+    QTest::addColumn<bool>("onTimeline"); // the focus there (by F6), else in a row's editor
 
+    const int none = Qt::NoModifier;
     QTest::newRow("Shift+Right: one second on")
-            << int(Qt::Key_Right) << int(Qt::ShiftModifier) << 125;
+            << int(Qt::Key_Right) << int(Qt::ShiftModifier) << 125 << false;
     QTest::newRow("Shift+Left: one second back")
-            << int(Qt::Key_Left) << int(Qt::ShiftModifier) << 75;
-    QTest::newRow("Home: start of the source") << int(Qt::Key_Home) << int(Qt::NoModifier) << 0;
-    QTest::newRow("End: end of the source") << int(Qt::Key_End) << int(Qt::NoModifier) << 249;
+            << int(Qt::Key_Left) << int(Qt::ShiftModifier) << 75 << false;
+    QTest::newRow("Home: start of the source") << int(Qt::Key_Home) << none << 0 << false;
+    QTest::newRow("End: end of the source") << int(Qt::Key_End) << none << 249 << false;
+    // On a focused timeline the keys are the dialog's too.
+    QTest::newRow("timeline, Left: one frame back") << int(Qt::Key_Left) << none << 99 << true;
+    QTest::newRow("timeline, Right: one frame on") << int(Qt::Key_Right) << none << 101 << true;
+    QTest::newRow("timeline, Shift+Right: one second on")
+            << int(Qt::Key_Right) << int(Qt::ShiftModifier) << 125 << true;
+    QTest::newRow("timeline, Page Down: ten seconds back, at most to the start")
+            << int(Qt::Key_PageDown) << none << 0 << true;
+    QTest::newRow("timeline, Page Up: ten seconds on, at most to the end")
+            << int(Qt::Key_PageUp) << none << 249 << true;
+    QTest::newRow("timeline, Home: start of the source") << int(Qt::Key_Home) << none << 0 << true;
 }
 
 void tst_ZuClipDialogKeys::movesWithoutButtons()
@@ -175,6 +192,7 @@ void tst_ZuClipDialogKeys::movesWithoutButtons()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(int, frame);
+    QFETCH(bool, onTimeline);
     auto dialog = makeDialog(true);
     QVERIFY(dialog);
     ZupClipPlayer *p = player(dialog.get());
@@ -183,10 +201,20 @@ void tst_ZuClipDialogKeys::movesWithoutButtons()
     ZuClipTimeEdit *editor = rowWidget(dialog.get(), 0)->endTimeEdit;
     QVERIFY(focus(editor));
     const QTime shown = editor->time();
-    QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (onTimeline) {
+        // F6, from wherever the focus is, to the timeline.
+        QTest::keyClick(editor, Qt::Key_F6);
+        QTRY_VERIFY(p->sliderBar->hasFocus());
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QTRY_COMPARE(shownFrame(p), frame);
     QTRY_COMPARE(p->sliderBar->value(), frame * 40);
     QCOMPARE(editor->time(), shown);
+    if (onTimeline) {
+        // And back to the list.
+        QTest::keyClick(p->sliderBar, Qt::Key_F6);
+        QTRY_VERIFY(list(dialog.get())->hasFocus());
+    }
 }
 
 void tst_ZuClipDialogKeys::heldKeys_data()
@@ -308,6 +336,59 @@ void tst_ZuClipDialogKeys::spaceNeverClicksFocusedButton()
     QVERIFY(p->isPaused());
 }
 
+void tst_ZuClipDialogKeys::returnPressesFocusedButton_data()
+{
+    QTest::addColumn<QString>("focused"); // object name
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("clicks"); // of the focused control
+    QTest::newRow("Return: check box") << "checkboxMerge" << int(Qt::Key_Return) << 1;
+    QTest::newRow("Enter: check box") << "checkboxMerge" << int(Qt::Key_Enter) << 1;
+    QTest::newRow("Return: mode button") << "clip_show_clip" << int(Qt::Key_Return) << 1;
+    QTest::newRow("Return: Delete Clip") << "clip_segment_delete" << int(Qt::Key_Return) << 1;
+    QTest::newRow("Return: list") << "clip_segmentctrl" << int(Qt::Key_Return) << 0;
+}
+
+void tst_ZuClipDialogKeys::returnPressesFocusedButton()
+{
+    QFETCH(QString, focused);
+    QFETCH(int, key);
+    QFETCH(int, clicks);
+    auto dialog = makeDialog(true);
+    QVERIFY(dialog);
+    dialog->setClipData({record(0, 3000, 1), record(3000, 6000, 2)});
+    dialog->setCurrentSegment(0);
+    auto *target = dialog->findChild<QWidget *>(focused);
+    QVERIFY(target);
+    QVERIFY(focus(target));
+    // Every button of the dialog: only the focused one is pressed, at the key's press.
+    QList<QSharedPointer<QSignalSpy>> spies;
+    QSignalSpy *own = nullptr;
+    for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>()) {
+        spies.append(QSharedPointer<QSignalSpy>::create(b, &QAbstractButton::clicked));
+        if (b == target)
+            own = spies.last().get();
+    }
+    const bool checked = dialog->findChild<QCheckBox *>(QStringLiteral("checkboxMerge"))->isChecked();
+    QTest::keyPress(target, Qt::Key(key));
+    int pressed = 0;
+    for (const auto &spy : qAsConst(spies))
+        pressed += spy->count();
+    QCOMPARE(pressed, clicks);
+    if (own)
+        QCOMPARE(own->count(), clicks);
+    QTest::keyRelease(target, Qt::Key(key));
+    pressed = 0;
+    for (const auto &spy : qAsConst(spies))
+        pressed += spy->count();
+    QCOMPARE(pressed, clicks);
+    if (focused == QLatin1String("checkboxMerge"))
+        QCOMPARE(qobject_cast<QCheckBox *>(target)->isChecked(), !checked);
+    if (focused == QLatin1String("clip_segment_delete"))
+        QCOMPARE(list(dialog.get())->count(), 1);
+    if (focused == QLatin1String("clip_segmentctrl"))
+        QCOMPARE(list(dialog.get())->count(), 2);
+}
+
 void tst_ZuClipDialogKeys::clickTakesFocusFromEditor_data()
 {
     QTest::addColumn<QString>("where");
@@ -349,6 +430,14 @@ void tst_ZuClipDialogKeys::toolTipsNameKeys()
     QCOMPARE(p->stopButton->toolTip(), QStringLiteral("Stop (X)"));
     QCOMPARE(button(dialog.get(), "clip_movedown")->toolTip(),
              QStringLiteral("Move Down (Ctrl+Down)"));
+    // The focus key, named at both of its ends from the same table.
+    QCOMPARE(list(dialog.get())->toolTip(),
+             QStringLiteral("Segments (F6: to the timeline and back)"));
+    const QString timeline = QAccessible::queryAccessibleInterface(p->sliderBar)
+                                     ->text(QAccessible::Description);
+    QVERIFY2(timeline.contains(QStringLiteral("Left and Right step a frame"))
+                     && timeline.contains(QStringLiteral("F6 moves to the list")),
+             qPrintable(timeline));
     // Every button with a key names it.
     for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>()) {
         if (!b->shortcut().isEmpty())

@@ -2,6 +2,81 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pt_BR">
 <context>
+    <name>ClipEditExport</name>
+    <message>
+        <source>about %1 min left</source>
+        <translation>faltam cerca de %1 min</translation>
+    </message>
+    <message>
+        <source>%1 s left</source>
+        <translation>faltam %1 s</translation>
+    </message>
+    <message>
+        <source>segment %1 of %2</source>
+        <translation>segmento %1 de %2</translation>
+    </message>
+    <message>
+        <source>written: %1</source>
+        <translation>gravado: %1</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exportar</translation>
+    </message>
+    <message>
+        <source>The segments are joined into one file.</source>
+        <translation>Os segmentos são unidos em um arquivo.</translation>
+    </message>
+    <message>
+        <source>Each segment becomes a file of its own.</source>
+        <translation>Cada segmento vira um arquivo próprio.</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>Procurar…</translation>
+    </message>
+    <message>
+        <source>Export to</source>
+        <translation>Exportar para</translation>
+    </message>
+    <message>
+        <source>Folder:</source>
+        <translation>Pasta:</translation>
+    </message>
+    <message>
+        <source>Keyframe (lossless, fastest)</source>
+        <translation>Quadro-chave (sem perdas, mais rápido)</translation>
+    </message>
+    <message>
+        <source>Exact (every frame, re-encoded)</source>
+        <translation>Exato (cada quadro, recodificado)</translation>
+    </message>
+    <message>
+        <source>Smart (exact, re-encodes only at the cuts)</source>
+        <translation>Inteligente (exato, recodifica só nos cortes)</translation>
+    </message>
+    <message>
+        <source>Mode:</source>
+        <translation>Modo:</translation>
+    </message>
+    <message>
+        <source>Exporting…</source>
+        <translation>Exportando…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Writing segment %1 of %2…</source>
+        <translation>Gravando o segmento %1 de %2…</translation>
+    </message>
+    <message>
+        <source>Files written:</source>
+        <translation>Arquivos gravados:</translation>
+    </message>
+</context>
+<context>
     <name>ClipEditHost</name>
     <message>
         <source>Test pattern</source>
@@ -94,8 +169,143 @@ Segmentos sem erro: %3. Importá-los?</translation>
         <translation>&amp;Refazer %1</translation>
     </message>
     <message>
+        <source>--export-mode takes keyframe, exact or smart.</source>
+        <translation>--export-mode aceita keyframe, exact ou smart.</translation>
+    </message>
+    <message>
         <source>Clip editor</source>
         <translation>Editor de clipes</translation>
+    </message>
+</context>
+<context>
+    <name>ZuAccessible</name>
+    <message>
+        <source>minus %1</source>
+        <translation>menos %1</translation>
+    </message>
+    <message>
+        <source>%1 hour</source>
+        <translation>%1 hora</translation>
+    </message>
+    <message>
+        <source>%1 hours</source>
+        <translation>%1 horas</translation>
+    </message>
+    <message>
+        <source>%1 minute</source>
+        <translation>%1 minuto</translation>
+    </message>
+    <message>
+        <source>%1 minutes</source>
+        <translation>%1 minutos</translation>
+    </message>
+    <message>
+        <source>%1.%2 seconds</source>
+        <translation>%1,%2 segundos</translation>
+    </message>
+    <message>
+        <source>%1 second</source>
+        <translation>%1 segundo</translation>
+    </message>
+    <message>
+        <source>%1 seconds</source>
+        <translation>%1 segundos</translation>
+    </message>
+    <message>
+        <source>Segment %1, start %2, end %3, duration %4</source>
+        <translation>Segmento %1, início %2, fim %3, duração %4</translation>
+    </message>
+    <message>
+        <source>A segment of the output, in list order. Its start and end editors follow.</source>
+        <translation>Um segmento da saída, na ordem da lista. Seguem os campos de início e fim.</translation>
+    </message>
+    <message>
+        <source>Segments</source>
+        <translation>Segmentos</translation>
+    </message>
+    <message>
+        <source>%1, segment %2</source>
+        <translation>%1, segmento %2</translation>
+    </message>
+    <message>
+        <source>hours</source>
+        <translation>horas</translation>
+    </message>
+    <message>
+        <source>minutes</source>
+        <translation>minutos</translation>
+    </message>
+    <message>
+        <source>seconds</source>
+        <translation>segundos</translation>
+    </message>
+    <message>
+        <source>milliseconds</source>
+        <translation>milissegundos</translation>
+    </message>
+    <message>
+        <source>Fields: %1.</source>
+        <translation>Campos: %1.</translation>
+    </message>
+    <message>
+        <source>Editing the %1.</source>
+        <translation>Editando os %1.</translation>
+    </message>
+    <message>
+        <source>Up and Down change the field, Left and Right choose another one.</source>
+        <translation>As setas para cima e para baixo mudam o campo, esquerda e direita escolhem outro.</translation>
+    </message>
+    <message>
+        <source>Thumbnail of segment %1</source>
+        <translation>Miniatura do segmento %1</translation>
+    </message>
+    <message>
+        <source>The first picture of %1</source>
+        <translation>A primeira imagem de %1</translation>
+    </message>
+    <message>
+        <source>Segment start</source>
+        <translation>Início do segmento</translation>
+    </message>
+    <message>
+        <source>Segment end</source>
+        <translation>Fim do segmento</translation>
+    </message>
+    <message>
+        <source>Where the current segment starts on the timeline</source>
+        <translation>Onde o segmento atual começa na linha do tempo</translation>
+    </message>
+    <message>
+        <source>Where the current segment ends on the timeline</source>
+        <translation>Onde o segmento atual termina na linha do tempo</translation>
+    </message>
+    <message>
+        <source>Timeline</source>
+        <translation>Linha do tempo</translation>
+    </message>
+    <message>
+        <source>Span of the segment</source>
+        <translation>Extensão do segmento</translation>
+    </message>
+    <message>
+        <source>from %1 to %2</source>
+        <translation>de %1 a %2</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 de %2</translation>
+    </message>
+    <message>
+        <source>Where the segment lies in the source</source>
+        <translation>Onde o segmento fica na origem</translation>
+    </message>
+    <message>
+        <source>Up and Down choose a segment.</source>
+        <translation>As setas para cima e para baixo escolhem um segmento.</translation>
+    </message>
+    <message>
+        <source>The playback position. Left and Right move it by a second, Page Up and Page Down by ten, Home and End go to the ends.</source>
+        <translation>A posição de reprodução. Esquerda e Direita a movem um segundo, Page Up e Page Down dez, Home e End vão para as extremidades.</translation>
     </message>
 </context>
 <context>
@@ -191,6 +401,38 @@ Segmentos sem erro: %3. Importá-los?</translation>
     <message>
         <source>One second on</source>
         <translation>Um segundo para a frente</translation>
+    </message>
+    <message>
+        <source>Advanced Mode</source>
+        <translation>Modo avançado</translation>
+    </message>
+    <message>
+        <source>Joins the segments into one output file instead of one file each</source>
+        <translation>Junta os segmentos em um único arquivo de saída em vez de um arquivo para cada</translation>
+    </message>
+    <message>
+        <source>Hands the segments to the application</source>
+        <translation>Entrega os segmentos ao aplicativo</translation>
+    </message>
+    <message>
+        <source>Closes the clip editor</source>
+        <translation>Fecha o editor de cortes</translation>
+    </message>
+    <message>
+        <source>Length of the output</source>
+        <translation>Duração da saída</translation>
+    </message>
+    <message>
+        <source>Segments (%1: to the timeline and back)</source>
+        <translation>Segmentos (%1: para a linha do tempo e de volta)</translation>
+    </message>
+    <message>
+        <source>Up and Down choose a segment; %1 moves to the timeline and back.</source>
+        <translation>As setas para cima e para baixo escolhem um segmento; %1 vai para a linha do tempo e volta.</translation>
+    </message>
+    <message>
+        <source>The playback position. %1 and %2 step a frame, %3 and %4 a second, %5 and %6 ten seconds, %7 and %8 go to the start and end of the source; %9 moves to the list and back.</source>
+        <translation>A posição de reprodução. %1 e %2 recuam e avançam um quadro, %3 e %4 um segundo, %5 e %6 dez segundos, %7 e %8 vão para o início e o fim da fonte; %9 vai para a lista e volta.</translation>
     </message>
     <message>
         <source>Set Start Point</source>
@@ -323,6 +565,14 @@ Segmentos sem erro: %3. Importá-los?</translation>
         <source>Period</source>
         <translation>Ponto</translation>
     </message>
+    <message>
+        <source>Page Up</source>
+        <translation>Page Up</translation>
+    </message>
+    <message>
+        <source>Page Down</source>
+        <translation>Page Down</translation>
+    </message>
 </context>
 <context>
     <name>ZuClipSegmentWidget</name>
@@ -349,6 +599,129 @@ Segmentos sem erro: %3. Importá-los?</translation>
     <message>
         <source>This segment covers part of the source that another segment covers too: that part will be in the output more than once.</source>
         <translation>Este segmento cobre uma parte da origem que outro segmento também cobre: essa parte aparecerá mais de uma vez na saída.</translation>
+    </message>
+</context>
+<context>
+    <name>ZuExportJob</name>
+    <message>
+        <source>Segment %1 holds no picture or sound to write.</source>
+        <translation>O segmento %1 não tem imagem nem som para gravar.</translation>
+    </message>
+    <message>
+        <source>No source was given.</source>
+        <translation>Nenhuma origem foi informada.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; does not exist.</source>
+        <translation>A origem “%1” não existe.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; cannot be opened: %2</source>
+        <translation>A origem “%1” não pode ser aberta: %2</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; holds neither pictures nor sound.</source>
+        <translation>A origem “%1” não tem imagem nem som.</translation>
+    </message>
+    <message>
+        <source>There are no segments to export.</source>
+        <translation>Não há segmentos para exportar.</translation>
+    </message>
+    <message>
+        <source>Segment %1 ends at %2, not after its start at %3.</source>
+        <translation>O segmento %1 termina em %2, não depois do seu início em %3.</translation>
+    </message>
+    <message>
+        <source>Segment %1 (%2 to %3) lies outside the source, which is %4 long.</source>
+        <translation>O segmento %1 (%2 a %3) fica fora da origem, que tem %4 de duração.</translation>
+    </message>
+    <message>
+        <source>The output folder &quot;%1&quot; does not exist.</source>
+        <translation>A pasta de destino “%1” não existe.</translation>
+    </message>
+    <message>
+        <source>The output folder &quot;%1&quot; cannot be written to.</source>
+        <translation>Não é possível gravar na pasta de destino “%1”.</translation>
+    </message>
+    <message>
+        <source>The name pattern &quot;%1&quot; must be a plain file name.</source>
+        <translation>O padrão de nome “%1” deve ser um nome de arquivo simples.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a container that can be written.</source>
+        <translation>“%1” não é um contêiner que possa ser gravado.</translation>
+    </message>
+    <message>
+        <source>No container can hold the streams of &quot;%1&quot;.</source>
+        <translation>Nenhum contêiner comporta os fluxos de “%1”.</translation>
+    </message>
+    <message>
+        <source>The container &quot;%1&quot; cannot hold the pictures of &quot;%2&quot;.</source>
+        <translation>O contêiner “%1” não comporta as imagens de “%2”.</translation>
+    </message>
+    <message>
+        <source>The export was cancelled.</source>
+        <translation>A exportação foi cancelada.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; disappeared during the export.</source>
+        <translation>A origem “%1” desapareceu durante a exportação.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; could not be read: %2</source>
+        <translation>Não foi possível ler a origem “%1”: %2</translation>
+    </message>
+    <message>
+        <source>There is no space left on the disk for &quot;%1&quot;.</source>
+        <translation>Não há mais espaço no disco para “%1”.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; could not be written: %2</source>
+        <translation>Não foi possível gravar “%1”: %2</translation>
+    </message>
+    <message>
+        <source>The output folder &quot;%1&quot; cannot be written to: %2</source>
+        <translation>Não é possível gravar na pasta de destino “%1”: %2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; appeared during the export and was left alone.</source>
+        <translation>“%1” surgiu durante a exportação e não foi tocado.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; cannot be searched.</source>
+        <translation>Não é possível buscar posições na origem “%1”.</translation>
+    </message>
+    <message>
+        <source>The pictures of &quot;%1&quot; cannot be decoded.</source>
+        <translation>As imagens de “%1” não podem ser decodificadas.</translation>
+    </message>
+    <message>
+        <source>No encoder is available for the pictures of &quot;%1&quot;.</source>
+        <translation>Não há codificador disponível para as imagens de “%1”.</translation>
+    </message>
+    <message>
+        <source>The encoder for the pictures of &quot;%1&quot; cannot be started.</source>
+        <translation>O codificador para as imagens de “%1” não pode ser iniciado.</translation>
+    </message>
+    <message>
+        <source>The pictures could not be encoded.</source>
+        <translation>Não foi possível codificar as imagens.</translation>
+    </message>
+    <message>
+        <source>The pictures could not be converted for the encoder.</source>
+        <translation>Não foi possível converter as imagens para o codificador.</translation>
+    </message>
+    <message>
+        <source>Smart export works on H.264 pictures only; &quot;%1&quot; is exported frame-exact instead.</source>
+        <translation>A exportação inteligente funciona só com imagens H.264; “%1” é exportado com precisão de quadro.</translation>
+    </message>
+    <message>
+        <source>Smart export needs the x264 encoder, which is not installed; &quot;%1&quot; is exported frame-exact instead.</source>
+        <translation>A exportação inteligente precisa do codificador x264, que não está instalado; “%1” é exportado com precisão de quadro.</translation>
+    </message>
+    <message>
+        <source>Smart export cannot match the picture format of &quot;%1&quot;; it is exported frame-exact instead.</source>
+        <translation>A exportação inteligente não consegue reproduzir o formato de imagem de “%1”; ele é exportado com precisão de quadro.</translation>
     </message>
 </context>
 <context>
@@ -711,6 +1084,14 @@ Segmentos sem erro: %3. Importá-los?</translation>
         <source>Split</source>
         <translation>Dividir</translation>
     </message>
+    <message>
+        <source>Key: %1</source>
+        <translation>Tecla: %1</translation>
+    </message>
+    <message>
+        <source>Playback time</source>
+        <translation>Tempo de reprodução</translation>
+    </message>
 </context>
 <context>
     <name>clipedit</name>
@@ -793,6 +1174,18 @@ Segmentos sem erro: %3. Importá-los?</translation>
     <message>
         <source>--format takes one of %1.</source>
         <translation>--format aceita um destes: %1.</translation>
+    </message>
+    <message>
+        <source>Export the segments as video into this folder (with --batch at once, without a window).</source>
+        <translation>Exportar os segmentos como vídeo para esta pasta (com --batch imediatamente, sem janela).</translation>
+    </message>
+    <message>
+        <source>How to export: keyframe, exact or smart.</source>
+        <translation>Como exportar: keyframe, exact ou smart.</translation>
+    </message>
+    <message>
+        <source>--export-mode takes keyframe, exact or smart.</source>
+        <translation>--export-mode aceita keyframe, exact ou smart.</translation>
     </message>
     <message>
         <source>Open in basic or advanced mode (default: the mode last used).</source>

@@ -2,6 +2,81 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>ClipEditExport</name>
+    <message>
+        <source>about %1 min left</source>
+        <translation>noch etwa %1 min</translation>
+    </message>
+    <message>
+        <source>%1 s left</source>
+        <translation>noch %1 s</translation>
+    </message>
+    <message>
+        <source>segment %1 of %2</source>
+        <translation>Segment %1 von %2</translation>
+    </message>
+    <message>
+        <source>written: %1</source>
+        <translation>geschrieben: %1</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exportieren</translation>
+    </message>
+    <message>
+        <source>The segments are joined into one file.</source>
+        <translation>Die Segmente werden zu einer Datei zusammengefügt.</translation>
+    </message>
+    <message>
+        <source>Each segment becomes a file of its own.</source>
+        <translation>Jedes Segment wird zu einer eigenen Datei.</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>Durchsuchen…</translation>
+    </message>
+    <message>
+        <source>Export to</source>
+        <translation>Exportieren nach</translation>
+    </message>
+    <message>
+        <source>Folder:</source>
+        <translation>Ordner:</translation>
+    </message>
+    <message>
+        <source>Keyframe (lossless, fastest)</source>
+        <translation>Schlüsselbild (verlustfrei, am schnellsten)</translation>
+    </message>
+    <message>
+        <source>Exact (every frame, re-encoded)</source>
+        <translation>Exakt (jedes Bild, neu kodiert)</translation>
+    </message>
+    <message>
+        <source>Smart (exact, re-encodes only at the cuts)</source>
+        <translation>Smart (exakt, kodiert nur an den Schnitten neu)</translation>
+    </message>
+    <message>
+        <source>Mode:</source>
+        <translation>Modus:</translation>
+    </message>
+    <message>
+        <source>Exporting…</source>
+        <translation>Exportiere…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Writing segment %1 of %2…</source>
+        <translation>Schreibe Segment %1 von %2…</translation>
+    </message>
+    <message>
+        <source>Files written:</source>
+        <translation>Geschriebene Dateien:</translation>
+    </message>
+</context>
+<context>
     <name>ClipEditHost</name>
     <message>
         <source>Test pattern</source>
@@ -94,8 +169,143 @@ Segmente ohne Fehler: %3. Importieren?</translation>
         <translation>&amp;Wiederherstellen: %1</translation>
     </message>
     <message>
+        <source>--export-mode takes keyframe, exact or smart.</source>
+        <translation>--export-mode erwartet keyframe, exact oder smart.</translation>
+    </message>
+    <message>
         <source>Clip editor</source>
         <translation>Clip-Editor</translation>
+    </message>
+</context>
+<context>
+    <name>ZuAccessible</name>
+    <message>
+        <source>minus %1</source>
+        <translation>minus %1</translation>
+    </message>
+    <message>
+        <source>%1 hour</source>
+        <translation>%1 Stunde</translation>
+    </message>
+    <message>
+        <source>%1 hours</source>
+        <translation>%1 Stunden</translation>
+    </message>
+    <message>
+        <source>%1 minute</source>
+        <translation>%1 Minute</translation>
+    </message>
+    <message>
+        <source>%1 minutes</source>
+        <translation>%1 Minuten</translation>
+    </message>
+    <message>
+        <source>%1.%2 seconds</source>
+        <translation>%1,%2 Sekunden</translation>
+    </message>
+    <message>
+        <source>%1 second</source>
+        <translation>%1 Sekunde</translation>
+    </message>
+    <message>
+        <source>%1 seconds</source>
+        <translation>%1 Sekunden</translation>
+    </message>
+    <message>
+        <source>Segment %1, start %2, end %3, duration %4</source>
+        <translation>Segment %1, Anfang %2, Ende %3, Dauer %4</translation>
+    </message>
+    <message>
+        <source>A segment of the output, in list order. Its start and end editors follow.</source>
+        <translation>Ein Segment der Ausgabe, in der Reihenfolge der Liste. Es folgen seine Felder für Anfang und Ende.</translation>
+    </message>
+    <message>
+        <source>Segments</source>
+        <translation>Segmente</translation>
+    </message>
+    <message>
+        <source>%1, segment %2</source>
+        <translation>%1, Segment %2</translation>
+    </message>
+    <message>
+        <source>hours</source>
+        <translation>Stunden</translation>
+    </message>
+    <message>
+        <source>minutes</source>
+        <translation>Minuten</translation>
+    </message>
+    <message>
+        <source>seconds</source>
+        <translation>Sekunden</translation>
+    </message>
+    <message>
+        <source>milliseconds</source>
+        <translation>Millisekunden</translation>
+    </message>
+    <message>
+        <source>Fields: %1.</source>
+        <translation>Felder: %1.</translation>
+    </message>
+    <message>
+        <source>Editing the %1.</source>
+        <translation>Bearbeitet werden die %1.</translation>
+    </message>
+    <message>
+        <source>Up and Down change the field, Left and Right choose another one.</source>
+        <translation>Pfeil nach oben und unten ändern das Feld, links und rechts wählen ein anderes.</translation>
+    </message>
+    <message>
+        <source>Thumbnail of segment %1</source>
+        <translation>Vorschaubild von Segment %1</translation>
+    </message>
+    <message>
+        <source>The first picture of %1</source>
+        <translation>Das erste Bild von %1</translation>
+    </message>
+    <message>
+        <source>Segment start</source>
+        <translation>Segmentanfang</translation>
+    </message>
+    <message>
+        <source>Segment end</source>
+        <translation>Segmentende</translation>
+    </message>
+    <message>
+        <source>Where the current segment starts on the timeline</source>
+        <translation>Wo das aktuelle Segment auf der Zeitleiste beginnt</translation>
+    </message>
+    <message>
+        <source>Where the current segment ends on the timeline</source>
+        <translation>Wo das aktuelle Segment auf der Zeitleiste endet</translation>
+    </message>
+    <message>
+        <source>Timeline</source>
+        <translation>Zeitleiste</translation>
+    </message>
+    <message>
+        <source>Span of the segment</source>
+        <translation>Bereich des Segments</translation>
+    </message>
+    <message>
+        <source>from %1 to %2</source>
+        <translation>von %1 bis %2</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 von %2</translation>
+    </message>
+    <message>
+        <source>Where the segment lies in the source</source>
+        <translation>Wo das Segment in der Quelle liegt</translation>
+    </message>
+    <message>
+        <source>Up and Down choose a segment.</source>
+        <translation>Pfeil nach oben und unten wählen ein Segment.</translation>
+    </message>
+    <message>
+        <source>The playback position. Left and Right move it by a second, Page Up and Page Down by ten, Home and End go to the ends.</source>
+        <translation>Die Wiedergabeposition. Links und rechts verschieben sie um eine Sekunde, Bild auf und Bild ab um zehn, Pos1 und Ende springen an die Enden.</translation>
     </message>
 </context>
 <context>
@@ -191,6 +401,38 @@ Segmente ohne Fehler: %3. Importieren?</translation>
     <message>
         <source>One second on</source>
         <translation>Eine Sekunde vor</translation>
+    </message>
+    <message>
+        <source>Advanced Mode</source>
+        <translation>Erweiterter Modus</translation>
+    </message>
+    <message>
+        <source>Joins the segments into one output file instead of one file each</source>
+        <translation>Fügt die Segmente zu einer Ausgabedatei zusammen statt je einer Datei</translation>
+    </message>
+    <message>
+        <source>Hands the segments to the application</source>
+        <translation>Übergibt die Segmente an die Anwendung</translation>
+    </message>
+    <message>
+        <source>Closes the clip editor</source>
+        <translation>Schließt den Clip-Editor</translation>
+    </message>
+    <message>
+        <source>Length of the output</source>
+        <translation>Länge der Ausgabe</translation>
+    </message>
+    <message>
+        <source>Segments (%1: to the timeline and back)</source>
+        <translation>Segmente (%1: zur Zeitleiste und zurück)</translation>
+    </message>
+    <message>
+        <source>Up and Down choose a segment; %1 moves to the timeline and back.</source>
+        <translation>Pfeil nach oben und unten wählen ein Segment; %1 wechselt zur Zeitleiste und zurück.</translation>
+    </message>
+    <message>
+        <source>The playback position. %1 and %2 step a frame, %3 and %4 a second, %5 and %6 ten seconds, %7 and %8 go to the start and end of the source; %9 moves to the list and back.</source>
+        <translation>Die Wiedergabeposition. %1 und %2 gehen ein Bild zurück und vor, %3 und %4 eine Sekunde, %5 und %6 zehn Sekunden, %7 und %8 springen an Anfang und Ende der Quelle; %9 wechselt zur Liste und zurück.</translation>
     </message>
     <message>
         <source>Set Start Point</source>
@@ -323,6 +565,14 @@ Segmente ohne Fehler: %3. Importieren?</translation>
         <source>Period</source>
         <translation>Punkt</translation>
     </message>
+    <message>
+        <source>Page Up</source>
+        <translation>Bild auf</translation>
+    </message>
+    <message>
+        <source>Page Down</source>
+        <translation>Bild ab</translation>
+    </message>
 </context>
 <context>
     <name>ZuClipSegmentWidget</name>
@@ -349,6 +599,129 @@ Segmente ohne Fehler: %3. Importieren?</translation>
     <message>
         <source>This segment covers part of the source that another segment covers too: that part will be in the output more than once.</source>
         <translation>Dieses Segment deckt einen Teil der Quelle ab, den auch ein anderes Segment abdeckt: Dieser Teil kommt mehrfach in die Ausgabe.</translation>
+    </message>
+</context>
+<context>
+    <name>ZuExportJob</name>
+    <message>
+        <source>Segment %1 holds no picture or sound to write.</source>
+        <translation>Segment %1 enthält weder Bild noch Ton zum Schreiben.</translation>
+    </message>
+    <message>
+        <source>No source was given.</source>
+        <translation>Es wurde keine Quelle angegeben.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; does not exist.</source>
+        <translation>Die Quelle „%1“ existiert nicht.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; cannot be opened: %2</source>
+        <translation>Die Quelle „%1“ kann nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; holds neither pictures nor sound.</source>
+        <translation>Die Quelle „%1“ enthält weder Bild noch Ton.</translation>
+    </message>
+    <message>
+        <source>There are no segments to export.</source>
+        <translation>Es gibt keine Segmente zum Exportieren.</translation>
+    </message>
+    <message>
+        <source>Segment %1 ends at %2, not after its start at %3.</source>
+        <translation>Segment %1 endet bei %2, nicht nach seinem Anfang bei %3.</translation>
+    </message>
+    <message>
+        <source>Segment %1 (%2 to %3) lies outside the source, which is %4 long.</source>
+        <translation>Segment %1 (%2 bis %3) liegt außerhalb der Quelle, die %4 lang ist.</translation>
+    </message>
+    <message>
+        <source>The output folder &quot;%1&quot; does not exist.</source>
+        <translation>Der Zielordner „%1“ existiert nicht.</translation>
+    </message>
+    <message>
+        <source>The output folder &quot;%1&quot; cannot be written to.</source>
+        <translation>In den Zielordner „%1“ kann nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The name pattern &quot;%1&quot; must be a plain file name.</source>
+        <translation>Das Namensmuster „%1“ muss ein einfacher Dateiname sein.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a container that can be written.</source>
+        <translation>„%1“ ist kein Containerformat, das geschrieben werden kann.</translation>
+    </message>
+    <message>
+        <source>No container can hold the streams of &quot;%1&quot;.</source>
+        <translation>Kein Containerformat kann die Datenströme von „%1“ aufnehmen.</translation>
+    </message>
+    <message>
+        <source>The container &quot;%1&quot; cannot hold the pictures of &quot;%2&quot;.</source>
+        <translation>Das Containerformat „%1“ kann die Bilder von „%2“ nicht aufnehmen.</translation>
+    </message>
+    <message>
+        <source>The export was cancelled.</source>
+        <translation>Der Export wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; disappeared during the export.</source>
+        <translation>Die Quelle „%1“ ist während des Exports verschwunden.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; could not be read: %2</source>
+        <translation>Die Quelle „%1“ konnte nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>There is no space left on the disk for &quot;%1&quot;.</source>
+        <translation>Auf dem Datenträger ist kein Platz mehr für „%1“.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; could not be written: %2</source>
+        <translation>„%1“ konnte nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>The output folder &quot;%1&quot; cannot be written to: %2</source>
+        <translation>In den Zielordner „%1“ kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; appeared during the export and was left alone.</source>
+        <translation>„%1“ ist während des Exports entstanden und wurde nicht angetastet.</translation>
+    </message>
+    <message>
+        <source>The source &quot;%1&quot; cannot be searched.</source>
+        <translation>In der Quelle „%1“ kann nicht gesprungen werden.</translation>
+    </message>
+    <message>
+        <source>The pictures of &quot;%1&quot; cannot be decoded.</source>
+        <translation>Die Bilder von „%1“ können nicht dekodiert werden.</translation>
+    </message>
+    <message>
+        <source>No encoder is available for the pictures of &quot;%1&quot;.</source>
+        <translation>Für die Bilder von „%1“ ist kein Encoder verfügbar.</translation>
+    </message>
+    <message>
+        <source>The encoder for the pictures of &quot;%1&quot; cannot be started.</source>
+        <translation>Der Encoder für die Bilder von „%1“ kann nicht gestartet werden.</translation>
+    </message>
+    <message>
+        <source>The pictures could not be encoded.</source>
+        <translation>Die Bilder konnten nicht kodiert werden.</translation>
+    </message>
+    <message>
+        <source>The pictures could not be converted for the encoder.</source>
+        <translation>Die Bilder konnten nicht für den Encoder umgewandelt werden.</translation>
+    </message>
+    <message>
+        <source>Smart export works on H.264 pictures only; &quot;%1&quot; is exported frame-exact instead.</source>
+        <translation>Der Smart-Export funktioniert nur mit H.264-Bildern; „%1“ wird stattdessen bildgenau exportiert.</translation>
+    </message>
+    <message>
+        <source>Smart export needs the x264 encoder, which is not installed; &quot;%1&quot; is exported frame-exact instead.</source>
+        <translation>Der Smart-Export braucht den x264-Encoder, der nicht installiert ist; „%1“ wird stattdessen bildgenau exportiert.</translation>
+    </message>
+    <message>
+        <source>Smart export cannot match the picture format of &quot;%1&quot;; it is exported frame-exact instead.</source>
+        <translation>Der Smart-Export kann das Bildformat von „%1“ nicht treffen; die Datei wird stattdessen bildgenau exportiert.</translation>
     </message>
 </context>
 <context>
@@ -711,6 +1084,14 @@ Segmente ohne Fehler: %3. Importieren?</translation>
         <source>Split</source>
         <translation>Teilen</translation>
     </message>
+    <message>
+        <source>Key: %1</source>
+        <translation>Taste: %1</translation>
+    </message>
+    <message>
+        <source>Playback time</source>
+        <translation>Wiedergabezeit</translation>
+    </message>
 </context>
 <context>
     <name>clipedit</name>
@@ -793,6 +1174,18 @@ Segmente ohne Fehler: %3. Importieren?</translation>
     <message>
         <source>--format takes one of %1.</source>
         <translation>--format nimmt eines von: %1.</translation>
+    </message>
+    <message>
+        <source>Export the segments as video into this folder (with --batch at once, without a window).</source>
+        <translation>Die Segmente als Video in diesen Ordner exportieren (mit --batch sofort, ohne Fenster).</translation>
+    </message>
+    <message>
+        <source>How to export: keyframe, exact or smart.</source>
+        <translation>Wie exportiert wird: keyframe, exact oder smart.</translation>
+    </message>
+    <message>
+        <source>--export-mode takes keyframe, exact or smart.</source>
+        <translation>--export-mode erwartet keyframe, exact oder smart.</translation>
     </message>
     <message>
         <source>Open in basic or advanced mode (default: the mode last used).</source>

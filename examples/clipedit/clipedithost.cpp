@@ -37,7 +37,10 @@ constexpr int kThumbnailSettleMs = 400; // rows load their thumbnails a moment a
 } // namespace
 
 ClipEditHost::ClipEditHost(const ClipEditOptions &options, QObject *parent)
-    : QObject(parent), m_options(options)
+    : QObject(parent)
+    , m_options(options)
+    , m_source(options.source)
+    , m_segmentsFile(options.segmentsFile)
 { }
 
 ClipEditHost::~ClipEditHost()
@@ -284,11 +287,13 @@ void ClipEditHost::onApplyClip(ZuClipDialog *, const QList<SegmentInfo> &segment
         std::printf(", stop conversion=%s", stopConversion ? "yes" : "no");
     std::printf("\n");
     std::fflush(stdout);
-    if (m_options.outputFile.isEmpty() || !writeResult(segments, whole, stopConversion))
-        return;
-    std::printf("wrote %d segment(s) to %s\n", int(segments.size()),
-                qPrintable(m_options.outputFile));
-    std::fflush(stdout);
+    // The result is kept first: the export offered next may take a while, or be declined.
+    if (!m_options.outputFile.isEmpty() && writeResult(segments, whole, stopConversion)) {
+        std::printf("wrote %d segment(s) to %s\n", int(segments.size()),
+                    qPrintable(m_options.outputFile));
+        std::fflush(stdout);
+    }
+    offerExportAfterApply(segments, whole);
 }
 
 void ClipEditHost::onCloseClip(ZuClipDialog *dialog)

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QObject>
+class ClipEditExport;
 #include <QPointer>
 #include <QString>
 
@@ -26,6 +27,10 @@ struct ClipEditOptions
     bool converting = false;
     bool dark = false;
     bool interactiveErrors = true;
+    QString exportFolder; ///< --export: where the segments are written as video
+    QString exportMode; ///< keyframe, exact or smart (empty: keyframe)
+    bool offerExport = false; ///< after each apply, offer to export the applied segments
+    bool batchExport = false; ///< export at once without a window, then end
 };
 
 /// The host's part of the clip editor's protocol, as a real application does it: it opens the
@@ -42,6 +47,9 @@ public:
     /// Opens the source and shows the dialog; false (with errorString()) when it cannot.
     bool start();
     QString errorString() const { return m_error; }
+    /// Exports the stored segments (or the whole source) to exportFolder without a window and
+    /// returns the program's exit code (0 written, 1 export failed, 2 bad input).
+    int exportBatch();
     ZuClipDialog *dialog() const { return m_dialog; }
     /// The source the dialog edits now.
     QString source() const { return m_source; }
@@ -69,6 +77,7 @@ private Q_SLOTS:
 private:
     /// Builds the dialog for \a source with the segments of \a segmentsFile (none: a default).
     bool openSource(const QString &source, const QString &segmentsFile);
+    void offerExportAfterApply(const QList<SegmentInfo> &segments, bool whole);
     bool loadSegments(QList<SegmentInfo> *segments, bool *whole);
     /// With more than one segment, turns the dialog to advanced mode, where every segment is on
     /// show and applied.
@@ -87,6 +96,7 @@ private:
 
     ClipEditOptions m_options;
     QPointer<ZuClipDialog> m_dialog;
+    ClipEditExport *m_export = nullptr;
     QString m_error;
     QString m_source;
     QString m_segmentsFile;

@@ -68,10 +68,18 @@ public:
         return false;
     }
 
+    /// Names an icon-only button after its tool tip, unless it has a name that this did not
+    /// give (the library names its own buttons by their action, keys aside).
     static void nameButton(QAbstractButton *button)
     {
-        if (button->text().isEmpty())
-            button->setAccessibleName(button->toolTip());
+        static const char *const kNamed = "clipedit_named";
+        if (!button->text().isEmpty())
+            return;
+        const QString current = button->accessibleName();
+        if (!current.isEmpty() && current != button->property(kNamed).toString())
+            return;
+        button->setAccessibleName(button->toolTip());
+        button->setProperty(kNamed, button->toolTip());
     }
 };
 

@@ -81,8 +81,19 @@ bool parseArguments(const QCoreApplication &app, ClipEditOptions *options, QStri
             batch(QStringLiteral("batch"),
                   QCoreApplication::translate("clipedit",
                                               "Report errors on stderr only, in no box."));
+    const QCommandLineOption exportFolder(
+            QStringLiteral("export"),
+            QCoreApplication::translate("clipedit",
+                                        "Export the segments as video into this folder (with "
+                                        "--batch at once, without a window)."),
+            QStringLiteral("DIR"));
+    const QCommandLineOption
+            exportMode(QStringLiteral("export-mode"),
+                       QCoreApplication::translate("clipedit",
+                                                   "How to export: keyframe, exact or smart."),
+                       QStringLiteral("keyframe|exact|smart"));
     parser.addOptions({segments, output, format, mode, type, seconds, minDuration, lang, converting,
-                       screenshot, dark, batch});
+                       screenshot, dark, batch, exportFolder, exportMode});
     parser.process(app);
 
     const QStringList files = parser.positionalArguments();
@@ -106,6 +117,17 @@ bool parseArguments(const QCoreApplication &app, ClipEditOptions *options, QStri
     options->converting = parser.isSet(converting);
     options->dark = parser.isSet(dark);
     options->interactiveErrors = !parser.isSet(batch) && !parser.isSet(screenshot);
+    options->offerExport = options->interactiveErrors;
+    options->exportFolder = parser.value(exportFolder);
+    options->exportMode = parser.value(exportMode);
+    const QString exportModeValue = options->exportMode;
+    if (!exportModeValue.isEmpty() && exportModeValue != QLatin1String("keyframe")
+        && exportModeValue != QLatin1String("exact") && exportModeValue != QLatin1String("smart")) {
+        *error = QCoreApplication::translate("clipedit",
+                                             "--export-mode takes keyframe, exact or smart.");
+        return false;
+    }
+    options->batchExport = parser.isSet(batch) && !options->exportFolder.isEmpty();
 
     const QString modeValue = parser.value(mode);
     if (!modeValue.isEmpty() && modeValue != QLatin1String("basic")
@@ -175,6 +197,10 @@ int main(int argc, char **argv)
     applyClipEditStyle(app, options.dark);
 
     ClipEditHost host(options);
+    if (options.batchExport) {
+        const int code = host.exportBatch();
+        return code == 2 ? fail(host.errorString(), false) : code;
+    }
     QObject::connect(&host, &ClipEditHost::finished, &app, &QCoreApplication::exit);
     if (!host.start())
         return fail(host.errorString(), options.interactiveErrors);

@@ -667,6 +667,22 @@ QPushButton#closeButton:pressed {{
 QPushButton#applyButton:focus, QPushButton#closeButton:focus {{
     border-color: {accentPressed};
 }}
+
+/* ---- keyboard focus --------------------------------------------------------------------- */
+
+/* Every control a key can reach shows that it has the focus. The timeline, reached by its focus
+ * key, frames itself in the palette's highlight. */
+QToolButton#clip_show_clip:focus,
+QPushButton#clip_new_clip:focus, QPushButton#clip_segment_delete:focus,
+QPushButton#clip_moveup:focus, QPushButton#clip_movedown:focus {{
+    border-color: {text};
+}}
+QCheckBox#checkboxMerge:focus {{
+    color: {accent};
+}}
+ZuClipSegmentCtrl#clip_segmentctrl:focus {{
+    border: 1px solid {accent};
+}}
 """
 
 

@@ -1,6 +1,7 @@
 // A host that sees the library only as an installed package.
 #include <segmentinfo.h>
 #include <zucliptimeedit.h>
+#include <zuexporter.h>
 #include <zuwidget.h>
 
 #include <cstdio>
@@ -18,6 +19,17 @@ int main(int argc, char **argv)
     edit.setTimeEx(QTime(0, 0, 5));
     if (edit.currentTime() != QTime(0, 0, 5))
         return 2;
+    // The exporter answers on its own thread, through the event loop.
+    ZuExporter exporter;
+    QString message;
+    QObject::connect(&exporter, &ZuExporter::failed, &app, [&](const QString &text) {
+        message = text;
+        app.quit();
+    });
+    exporter.start();
+    app.exec();
+    if (!message.contains(QLatin1String("No source")))
+        return 3;
     std::puts("package host: ok");
     return 0;
 }

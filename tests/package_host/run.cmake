@@ -17,6 +17,20 @@ run_step(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run_step(${WORK_DIR}/build/package_host)
 message(STATUS "package host built and ran against ${prefix}")
 
+# The pkg-config files name every library (the exporter has its own).
+find_program(PKG_CONFIG_EXECUTABLE pkg-config)
+if(PKG_CONFIG_EXECUTABLE)
+    foreach(module zupclip zupexport)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env
+                "PKG_CONFIG_PATH=${prefix}/lib/pkgconfig"
+                ${PKG_CONFIG_EXECUTABLE} --cflags --libs ${module}
+            RESULT_VARIABLE rc OUTPUT_VARIABLE flags ERROR_VARIABLE flags)
+        if(NOT rc EQUAL 0 OR NOT flags MATCHES "-l${module}")
+            message(FATAL_ERROR "pkg-config ${module}: ${flags}")
+        endif()
+    endforeach()
+endif()
+
 # The demo host builds from the package alone too, and runs from its own prefix.
 run_step(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/clipedit -B ${WORK_DIR}/clipedit
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=${prefix})
