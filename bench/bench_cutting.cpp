@@ -24,16 +24,13 @@
 #include <cmath>
 #include <memory>
 
-// ZUBENCH_HAVE_DIALOG comes from bench/CMakeLists.txt.
-#if ZUBENCH_HAVE_DIALOG
-#    include <segmentinfo.h>
-#    include <zuclipdialog.h>
-#    include <zupclipplayer.h>
-#    include <zupref.h>
-#    include <zusliderbar.h>
+#include <segmentinfo.h>
+#include <zuclipdialog.h>
+#include <zupclipplayer.h>
+#include <zupref.h>
+#include <zusliderbar.h>
 
-#    include <QToolButton>
-#endif
+#include <QToolButton>
 
 namespace zubench {
 
@@ -47,8 +44,6 @@ constexpr int kDragToMs = 36480;
 constexpr int kWaitMs = 15000;
 constexpr int kKeyPresses = 20;
 const QSize kWindowSize(1280, 860);
-
-#if ZUBENCH_HAVE_DIALOG
 
 /// A shown dialog with a source open and a timeline that can be grabbed.
 class DialogRig
@@ -252,14 +247,10 @@ void keyLatency(benchmark::State &state, bool key)
     }
 }
 
-#endif // ZUBENCH_HAVE_DIALOG
-
 } // namespace
 
 void registerCutting()
 {
-#if ZUBENCH_HAVE_DIALOG
-    const std::string missing;
     add("cutting/scrub/preview", [](benchmark::State &s) { scrubOurs(s, true); })->Iterations(1);
     add("cutting/scrub/preview-back", [](benchmark::State &s) {
         scrubOurs(s, true, true);
@@ -271,17 +262,13 @@ void registerCutting()
     add("cutting/key/click", [](benchmark::State &s) { keyLatency(s, false); })
             ->Iterations(1)
             ->Unit(benchmark::kMicrosecond);
-#else
-    const std::string missing = "ZuClipDialog not in the library yet";
-#endif
 
     // Pictures per second of a drag, at least goalRatio times the reference.
-    auto rate = [&missing](const char *title, const char *run, Extract reference, const char *label,
-                           double ratio) {
+    auto rate = [](const char *title, const char *run, Extract reference, const char *label,
+                   double ratio) {
         Figure f;
         f.title = title;
         f.unit = "fps";
-        f.missing = missing;
         f.ours = counter(run, "fps");
         f.reference = std::move(reference);
         f.referenceLabel = label;
@@ -299,7 +286,6 @@ void registerCutting()
     Figure key;
     key.title = "key latency: key press to the button's clicked()";
     key.unit = "us";
-    key.missing = missing;
     key.ours = timeUs("cutting/key/press");
     key.reference = timeUs("cutting/key/click");
     key.referenceLabel = "mouse click on the button";

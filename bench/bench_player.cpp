@@ -21,16 +21,8 @@
 
 #include <time.h>
 
-// ZUBENCH_HAVE_PLAYER and ZUBENCH_HAVE_CLIP_PLAYER come from bench/CMakeLists.txt.
-#if ZUBENCH_HAVE_PLAYER
-#    include <zumediapreviewwidget.h>
-#endif
-#if ZUBENCH_HAVE_PLAYER && ZUBENCH_HAVE_CLIP_PLAYER
-#    include <zupclipplayer.h>
-#else
-#    undef ZUBENCH_HAVE_CLIP_PLAYER
-#    define ZUBENCH_HAVE_CLIP_PLAYER 0
-#endif
+#include <zumediapreviewwidget.h>
+#include <zupclipplayer.h>
 
 namespace zubench {
 
@@ -166,8 +158,6 @@ void ffmpegReference(benchmark::State &state, const Media &media)
     }
     state.counters["fps"] = fps;
 }
-
-#if ZUBENCH_HAVE_PLAYER
 
 // ---- our side ---------------------------------------------------------------------------
 
@@ -501,8 +491,6 @@ void realtimeOurs(benchmark::State &state, const Media &media)
     }
 }
 
-#    if ZUBENCH_HAVE_CLIP_PLAYER
-
 // A segment thumbnail: begintMonitorPts and jumpTo(pos, true) until the final snapshotFinished
 // (the one after which the player stops monitoring), against a plain exact seek to the same
 // target on the same player.
@@ -553,35 +541,16 @@ void snapshotOurs(benchmark::State &state, const Media &media, bool snapshot)
     }
 }
 
-#    endif // ZUBENCH_HAVE_CLIP_PLAYER
-
-#endif // ZUBENCH_HAVE_PLAYER
-
-const char *const kPlayerMissing = "ZuMediaPreviewWidget not in the library yet";
-
-/// Registers our run when the player exists, and returns the reason otherwise.
-std::string addOurs(const std::string &name, std::function<void(benchmark::State &)> body,
-                    int iterations, int repetitions = 0)
+/// Registers a run of our side.
+void addOurs(const std::string &name, std::function<void(benchmark::State &)> body, int iterations,
+             int repetitions = 0)
 {
-#if ZUBENCH_HAVE_PLAYER
     auto *b = add(name, std::move(body))->Iterations(iterations);
     if (repetitions > 0)
         b->Repetitions(repetitions);
-    return {};
-#else
-    Q_UNUSED(name)
-    Q_UNUSED(body)
-    Q_UNUSED(iterations)
-    Q_UNUSED(repetitions)
-    return kPlayerMissing;
-#endif
 }
 
-#if ZUBENCH_HAVE_PLAYER
-#    define ZUBENCH_OURS(fn, ...) [=](benchmark::State &s) { fn(s, __VA_ARGS__); }
-#else
-#    define ZUBENCH_OURS(fn, ...) nullptr
-#endif
+#define ZUBENCH_OURS(fn, ...) [=](benchmark::State &s) { fn(s, __VA_ARGS__); }
 
 } // namespace
 
@@ -597,7 +566,7 @@ void registerPlayer()
         Figure f;
         f.title = "exact seek, 50 random targets, " + label;
         f.unit = "ms";
-        f.missing = addOurs(ours, ZUBENCH_OURS(seekOurs, media), kSeekTargets);
+        addOurs(ours, ZUBENCH_OURS(seekOurs, media), kSeekTargets);
         f.ours = timeMs(ours);
         f.reference = timeMs(ref);
         f.referenceLabel = "bare libav";
@@ -608,12 +577,11 @@ void registerPlayer()
     {
         const std::string ours = runName("scrub", "ours", kMain);
         const std::string isolated = runName("scrub", "isolated", kMain);
-        std::string missing = addOurs(ours, ZUBENCH_OURS(scrubOurs, kMain), 1);
+        addOurs(ours, ZUBENCH_OURS(scrubOurs, kMain), 1);
         addOurs(isolated, ZUBENCH_OURS(isolatedSeekOurs, kMain), 1);
         Figure last;
         last.title = std::string("scrub: last request to its frame, ") + kMain.label;
         last.unit = "ms";
-        last.missing = missing;
         last.ours = timeMs(ours);
         last.reference = timeMs(isolated);
         last.referenceLabel = "one isolated seek";
@@ -623,7 +591,6 @@ void registerPlayer()
         Figure stall;
         stall.title = "scrub: longest still picture during the drag";
         stall.unit = "ms";
-        stall.missing = missing;
         stall.ours = counter(ours, "stall_ms");
         stall.reference = constant(300.0);
         stall.referenceLabel = "budget";
@@ -642,7 +609,7 @@ void registerPlayer()
         Figure one;
         one.title = std::string("nextFrame, ") + media.label;
         one.unit = "ms";
-        one.missing = addOurs(next, ZUBENCH_OURS(nextFrameOurs, media), kStepCount);
+        addOurs(next, ZUBENCH_OURS(nextFrameOurs, media), kStepCount);
         one.ours = timeMs(next);
         one.reference = timeMs(decode);
         one.referenceLabel = "one frame's decode";
@@ -652,7 +619,7 @@ void registerPlayer()
         Figure back;
         back.title = std::string("ten preFrame mid-GOP, ") + media.label;
         back.unit = "ms";
-        back.missing = addOurs(prev10, ZUBENCH_OURS(tenStepsOurs, media, false), 1);
+        addOurs(prev10, ZUBENCH_OURS(tenStepsOurs, media, false), 1);
         addOurs(next10, ZUBENCH_OURS(tenStepsOurs, media, true), 1);
         back.ours = timeMs(prev10);
         back.reference = timeMs(next10);
@@ -668,7 +635,7 @@ void registerPlayer()
         Figure f;
         f.title = std::string("unpaced playback throughput, ") + media.label;
         f.unit = "fps";
-        f.missing = addOurs(ours, ZUBENCH_OURS(unpacedOurs, media), 1);
+        addOurs(ours, ZUBENCH_OURS(unpacedOurs, media), 1);
         f.ours = counter(ours, "fps");
         f.reference = counter(ref, "fps");
         f.referenceLabel = "ffmpeg -threads 0 -f null";
@@ -680,11 +647,10 @@ void registerPlayer()
     {
         const std::string ours = runName("play", "ours-realtime", kMain);
         // One 20 s run; its GUI figure is the median of its twenty one-second windows.
-        const std::string missing = addOurs(ours, ZUBENCH_OURS(realtimeOurs, kMain), 1, 1);
+        addOurs(ours, ZUBENCH_OURS(realtimeOurs, kMain), 1, 1);
         Figure dropped;
         dropped.title = std::string("real-time playback 20 s, frames dropped, ") + kMain.label;
         dropped.unit = "frames";
-        dropped.missing = missing;
         dropped.ours = counter(ours, "dropped");
         dropped.reference = counter(ours, "due");
         dropped.referenceLabel = "frames due";
@@ -694,7 +660,6 @@ void registerPlayer()
         Figure start;
         start.title = "real-time playback: play() to the first new frame";
         start.unit = "ms";
-        start.missing = missing;
         start.ours = counter(ours, "start_ms");
         start.reference = constant(40.0);
         start.referenceLabel = "one frame at 25 fps";
@@ -704,7 +669,6 @@ void registerPlayer()
         Figure busy;
         busy.title = "real-time playback, GUI thread busy per second";
         busy.unit = "ms";
-        busy.missing = missing;
         busy.ours = counter(ours, "busy_ms");
         busy.reference = constant(1000.0);
         busy.referenceLabel = "wall";
@@ -721,7 +685,6 @@ void registerSnapshot()
 {
     const std::string ours = runName("snapshot", "ours", kMain);
     const std::string seek = runName("snapshot", "seek", kMain);
-#if ZUBENCH_HAVE_CLIP_PLAYER
     // The first 20 of the seek targets: a snapshot costs a seek, and 50 of each side would double
     // the run for no better ratio.
     add(ours, [](benchmark::State &s) {
@@ -730,17 +693,10 @@ void registerSnapshot()
     add(seek, [](benchmark::State &s) {
         snapshotOurs(s, kMain, false);
     })->Iterations(kSnapshotTargets);
-    const std::string missing;
-#elif ZUBENCH_HAVE_PLAYER
-    const std::string missing = "ZupClipPlayer not in the library yet";
-#else
-    const std::string missing = kPlayerMissing;
-#endif
     Figure f;
     f.title = std::string("snapshot: begintMonitorPts + jumpTo(pos, true), 20 targets, ")
             + kMain.label;
     f.unit = "ms";
-    f.missing = missing;
     f.ours = timeMs(ours);
     f.reference = timeMs(seek);
     f.referenceLabel = "exact seek, same player";

@@ -20,11 +20,8 @@
 
 #include <memory>
 
-// ZUBENCH_HAVE_DIALOG comes from bench/CMakeLists.txt.
-#if ZUBENCH_HAVE_DIALOG
-#    include <zuclipdialog.h>
-#    include <zupref.h>
-#endif
+#include <zuclipdialog.h>
+#include <zupref.h>
 
 namespace zubench {
 
@@ -158,7 +155,6 @@ void segmentsReference(benchmark::State &state, int n)
     state.counters["heap_b"] = heapPerRow;
 }
 
-#if ZUBENCH_HAVE_DIALOG
 void segmentsOurs(benchmark::State &state, int n)
 {
     // The list is what is measured, so the dialog opens in its advanced mode.
@@ -183,28 +179,19 @@ void segmentsOurs(benchmark::State &state, int n)
     }
     state.counters["heap_b"] = heapPerRow;
 }
-#endif
 
 } // namespace
 
 void registerSegments()
 {
-#if ZUBENCH_HAVE_DIALOG
-    const std::string missing;
-#else
-    const std::string missing = "ZuClipDialog not in the library yet";
-#endif
     for (int n : kSegmentSizes) {
         add(segmentRun("ref", n), [n](benchmark::State &s) {
             segmentsReference(s, n);
         })->Iterations(1);
-#if ZUBENCH_HAVE_DIALOG
         add(segmentRun("ours", n), [n](benchmark::State &s) { segmentsOurs(s, n); })->Iterations(1);
-#endif
         Figure f;
         f.title = "segments: dialog + setClipData + first paint, N=" + std::to_string(n);
         f.unit = "ms";
-        f.missing = missing;
         f.ours = timeMs(segmentRun("ours", n));
         f.reference = timeMs(segmentRun("ref", n));
         f.referenceLabel = "bare QListWidget";
@@ -215,7 +202,6 @@ void registerSegments()
     Figure growth;
     growth.title = "segments: growth t(1000) / t(100)";
     growth.unit = "ms";
-    growth.missing = missing;
     growth.ours = timeMs(segmentRun("ours", 1000));
     growth.reference = timeMs(segmentRun("ours", 100));
     growth.referenceLabel = "ours at N=100";
@@ -225,7 +211,6 @@ void registerSegments()
     Figure perRow;
     perRow.title = "segments: cost per row, N=100..1000";
     perRow.unit = "ms";
-    perRow.missing = missing;
     perRow.ours = slopeMs(segmentRun("ours", 100), 100, segmentRun("ours", 1000), 1000);
     perRow.reference = slopeMs(segmentRun("ref", 100), 100, segmentRun("ref", 1000), 1000);
     perRow.referenceLabel = "bare QListWidget";
@@ -235,7 +220,6 @@ void registerSegments()
     Figure heap;
     heap.title = "segments: heap per row, N=1000";
     heap.unit = "B";
-    heap.missing = missing;
     heap.ours = counter(segmentRun("ours", 1000), "heap_b");
     heap.reference = counter(segmentRun("ref", 1000), "heap_b");
     heap.referenceLabel = "bare QListWidget";

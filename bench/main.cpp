@@ -155,6 +155,7 @@ int main(int argc, char **argv)
     zubench::registerPlayer();
     zubench::registerSnapshot();
     zubench::registerSegments();
+    zubench::registerJournal();
     zubench::registerCutting();
     zubench::registerExport();
 

@@ -91,9 +91,7 @@ Line evaluate(const Results &results, const Figure &f)
         line.reference = f.reference.value(results);
     if (line.ours && line.reference && *line.reference != 0.0)
         line.ratio = *line.ours / *line.reference;
-    if (!f.missing.empty()) {
-        line.verdict = "not measurable yet: " + f.missing;
-    } else if (!line.ours) {
+    if (!line.ours) {
         line.verdict = "ours failed: " + errorOf(results, f.ours);
     } else if (!line.reference) {
         line.verdict = "reference failed: " + errorOf(results, f.reference);

@@ -78,8 +78,6 @@ struct Figure
     std::string referenceLabel; ///< what the reference is, short
     Goal goal = Goal::AtMost;
     double goalRatio = 1.0;
-    /// Set when our side is not in the library yet (the line says so instead of a verdict).
-    std::string missing;
 };
 
 void addFigure(Figure figure);
@@ -119,6 +117,7 @@ void registerTimeline();
 void registerPlayer();
 void registerSegments();
 void registerSnapshot();
+void registerJournal();
 void registerCutting();
 void registerExport();
 

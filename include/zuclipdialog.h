@@ -28,6 +28,7 @@ class QWidget;
 class ZuClipHistory;
 class ZuClipSegmentCtrl;
 class ZuClipSegmentWidget;
+class ZuClipJournal;
 class ZuClipKeys;
 class ZuClipTimeEdit;
 class ZuMediaPreviewWidget;
@@ -127,6 +128,14 @@ public:
 
     /// Enables, shows and hides the controls for a playback or editing state.
     void statusUpdate(PLAYER_STATUS status);
+
+    /// Keeps the edits not yet applied in a recovery journal in \a folder (made when missing),
+    /// one small file per item, named from the "identification" attribute and the player's
+    /// source. Once shown, the dialog offers to restore a journal an earlier session left that
+    /// differs from what the host loaded; Apply, a finished close and a declined offer remove
+    /// it. Off until called; an empty \a folder turns it off again. False when the folder
+    /// cannot be used.
+    bool setRecoveryFolder(const QString &folder);
 
     /// The edit history: one step for every change the user makes to the segments (adding,
     /// deleting, splitting, moving, a dragged tag, a set or typed bound, the "whole" check box),
@@ -345,6 +354,7 @@ private:
     ZuThumbnailFiles *thumbnails;
     QLabel *noticeLabel;
     QTimer *noticeTimer;
+    ZuClipJournal *journal = nullptr;
     ZuClipKeys *keys = nullptr;
     /// A drag on the timeline has moved the thumb or a tag since the last tag release.
     bool previewMoved = false;

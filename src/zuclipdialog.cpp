@@ -1,5 +1,6 @@
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
+#include "zuclipjournal_p.h"
 
 #include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
@@ -207,6 +208,9 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
 
 ZuClipDialog::~ZuClipDialog()
 {
+    // An edit made just now is still waiting for its write.
+    if (journal)
+        journal->flush();
     ZuPref::setValue(QStringLiteral("showClips"), QVariant(showClipButton->isChecked()), false);
     enableUpdateUi(false);
 }

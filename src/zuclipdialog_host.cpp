@@ -2,6 +2,7 @@
 
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
+#include "zuclipjournal_p.h"
 
 #include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
@@ -99,7 +100,7 @@ void ZuClipDialog::setClipData(const QList<SegmentInfo> &data)
         segmentCtrl->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
     }
     if (!records.isEmpty())
-        player->sliderBar->setType(7);
+        player->sliderBar->setType(kTimelineWithTags);
     setDataChanged(false);
     updateCilpLabel();
     segmentCtrl->refresh();
@@ -241,11 +242,16 @@ void ZuClipDialog::slotApplyClip()
     history->markClean();
     // The segments go to the host in every case; the last argument carries the answer.
     Q_EMIT applyClip(this, segments, outputAsWhole(), stopConversion);
+    if (journal)
+        journal->discard();
     Q_EMIT signalUpdateClipList(this);
 }
 
 void ZuClipDialog::slotCloseClip()
 {
+    // The window closed with nothing unsaved left: applied, declined or unchanged.
+    if (journal)
+        journal->discard();
     attributes[QStringLiteral("clip")] = QVariant(int(0));
     const QPointer<ZuClipDialog> self(this);
     Q_EMIT closeClip(this);

@@ -17,11 +17,16 @@ constexpr int kNoticeShownMs = 4000;
 constexpr int kNoticeMarginPx = 8;
 
 #include "segmentinfo.h"
+#include "zusliderbar.h"
 
 #include <QtGlobal>
 
 #include <climits>
 #include <cmath>
+
+/// The player's timeline: the thumb and the clip's span, and with records the span's tags too.
+constexpr int kTimelineThumbAndSpan = ZuSliderBar::ShowThumb | ZuSliderBar::ShowClipSpan;
+constexpr int kTimelineWithTags = kTimelineThumbAndSpan | ZuSliderBar::ShowClipTags;
 
 /// A record's length, computed wide: host records may hold any int, and the difference of two
 /// of them does not always fit one.

@@ -2,6 +2,7 @@
 
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
+#include "zuclipjournal_p.h"
 
 #include "zuaccessible_p.h"
 #include "zucliphistory.h"
@@ -84,6 +85,9 @@ void ZuClipDialog::setDataChanged(bool changed)
 {
     dataChanged = changed;
     applyButton->setEnabled(changed);
+    // Every change to the segments passes here.
+    if (changed && journal)
+        journal->touch();
 }
 
 void ZuClipDialog::updateCilpLabel()
@@ -311,6 +315,8 @@ void ZuClipDialog::slotCurrentSegmentChanged(int)
 {
     statusUpdate(STATUS_SEGMENT_SELECTED);
     history->noteCurrentRow();
+    if (dataChanged && journal)
+        journal->touch();
 }
 
 void ZuClipDialog::setTabOrderChain(const QList<QWidget *> &widgets)

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kTimelineThumbAndSpan = 3;
-constexpr int kTimelineWithTags = 7;
 constexpr int kNoMergeMinClipMs = 2;
 
 } // namespace

@@ -1,6 +1,7 @@
 // The demo host end to end: in process through its real dialog, and as the installed program.
 #include "clipedit_testkit.h"
 #include "clipedithost.h"
+#include "zumedia_testkit.h"
 
 #include <zuclipdialog.h>
 #include <zuclipsegmentctrl.h>
@@ -114,7 +115,7 @@ void tst_ClipEditHost::initTestCase()
     qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
     // A 4 s H.264 source with a keyframe every second, made here rather than shipped.
     m_video = m_dir.filePath(QStringLiteral("four_seconds.mp4"));
-    QVERIFY(ClipEditTest::makeTestVideo(m_video, QStringLiteral("320x240"), 4));
+    QVERIFY(ZuTest::makeTestVideo(m_video, QStringLiteral("320x240"), 4, 25));
 }
 
 void tst_ClipEditHost::init()

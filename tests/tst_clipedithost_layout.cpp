@@ -7,6 +7,7 @@
 #include "clipedit_testkit.h"
 #include "clipedithost.h"
 #include "clipeditstyle.h"
+#include "zumedia_testkit.h"
 
 #include <zuclipdialog.h>
 #include <zuclipsegmentctrl.h>
@@ -231,7 +232,7 @@ void tst_ClipEditHostLayout::initTestCase()
         QSKIP("xvfb-run is not installed");
     QVERIFY(m_dir.isValid());
     m_video = m_dir.filePath(QStringLiteral("source.mp4"));
-    QVERIFY(ClipEditTest::makeTestVideo(m_video, QStringLiteral("1280x720"), 6));
+    QVERIFY(ZuTest::makeTestVideo(m_video, QStringLiteral("1280x720"), 6, 25));
     // Three segments, two of them overlapping, so every mark of the list is on show.
     m_segments = m_dir.filePath(QStringLiteral("three.json"));
     QFile file(m_segments);

@@ -6,6 +6,7 @@
 #include "clipedit_testkit.h"
 #include "clipedithost.h"
 #include "clipeditstyle.h"
+#include "zumedia_testkit.h"
 
 #include <zuclipdialog.h>
 #include <zuclipsegmentctrl.h>
@@ -149,7 +150,7 @@ void tst_ClipEditHostSession::initTestCase()
         QSKIP("Xvfb and xdotool are needed for real X events");
     QVERIFY(m_dir.isValid());
     m_video = m_dir.filePath(QStringLiteral("four_seconds.mp4"));
-    QVERIFY(ClipEditTest::makeTestVideo(m_video, QStringLiteral("320x240"), 4));
+    QVERIFY(ZuTest::makeTestVideo(m_video, QStringLiteral("320x240"), 4, 25));
 
     // The server picks a free display itself and names it on the descriptor given.
     m_xvfb.start(xvfb,

@@ -60,30 +60,34 @@ void tst_ZuClipDialogConstruction::cleanup()
 
 void tst_ZuClipDialogConstruction::controls_data()
 {
-    QTest::addColumn<int>("type");
+    QTest::addColumn<ZuClipDialog::TYPE>("type");
     QTest::addColumn<bool>("noVideo");
     QTest::addColumn<bool>("msMode");
     QTest::addColumn<bool>("showClips");
 
-    QTest::newRow("normal, video, ms, basic") << 0 << false << true << false;
-    QTest::newRow("normal, video, s, advanced") << 0 << false << false << true;
-    QTest::newRow("normal, no video, ms, advanced") << 0 << true << true << true;
-    QTest::newRow("no merge, video, ms, basic") << 1 << false << true << false;
-    QTest::newRow("no merge, no video, s, advanced") << 1 << true << false << true;
-    QTest::newRow("other, video, ms, basic") << 5 << false << true << false;
-    QTest::newRow("other, no video, s, advanced") << 5 << true << false << true;
+    QTest::newRow("normal, video, ms, basic")
+            << ZuClipDialog::TYPE_NORMAL << false << true << false;
+    QTest::newRow("normal, video, s, advanced")
+            << ZuClipDialog::TYPE_NORMAL << false << false << true;
+    QTest::newRow("normal, no video, ms, advanced")
+            << ZuClipDialog::TYPE_NORMAL << true << true << true;
+    QTest::newRow("no merge, video, ms, basic")
+            << ZuClipDialog::TYPE_NO_MERGE << false << true << false;
+    QTest::newRow("no merge, no video, s, advanced")
+            << ZuClipDialog::TYPE_NO_MERGE << true << false << true;
+    QTest::newRow("other, video, ms, basic") << ZuClipDialog::TYPE(5) << false << true << false;
+    QTest::newRow("other, no video, s, advanced") << ZuClipDialog::TYPE(5) << true << false << true;
 }
 
 void tst_ZuClipDialogConstruction::controls()
 {
-    QFETCH(int, type);
+    QFETCH(ZuClipDialog::TYPE, type);
     QFETCH(bool, noVideo);
     QFETCH(bool, msMode);
     QFETCH(bool, showClips);
 
     ZuPref::setValue(QStringLiteral("showClips"), showClips);
-    ZuClipDialog dialog(nullptr, QStringLiteral("movie.mp4"), ZuClipDialog::TYPE(type), noVideo,
-                        msMode);
+    ZuClipDialog dialog(nullptr, QStringLiteral("movie.mp4"), type, noVideo, msMode);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
@@ -117,14 +121,17 @@ void tst_ZuClipDialogConstruction::controls()
     QCOMPARE(button(&dialog, "applyButton")->parentWidget(), row);
     QCOMPARE(button(&dialog, "closeButton")->parentWidget(), row);
 
-    // The merge box by type: shown for 0, hidden for 1, as the mode made it otherwise.
+    // The merge box by type: shown for a normal dialog, hidden without merging, as the mode made
+    // it otherwise.
     auto *merge = child<QCheckBox>(&dialog, "checkboxMerge");
-    const bool mergeShown = type == 0 ? true : type == 1 ? false : showClips;
+    const bool mergeShown = type == ZuClipDialog::TYPE_NORMAL ? true
+            : type == ZuClipDialog::TYPE_NO_MERGE             ? false
+                                                              : showClips;
     QCOMPARE(merge->isVisible(), mergeShown && showClips);
     QCOMPARE(merge->isHidden(), !mergeShown);
 
     // The initial status with no rows.
-    QCOMPARE(p->sliderBar->type(), 3);
+    QCOMPARE(p->sliderBar->type(), kTimelineThumbAndSpan);
     QCOMPARE(p->sliderBar->value(), 0);
     QVERIFY(!merge->isEnabled());
     QVERIFY(!p->playAllSegmentsButton->isEnabled());
@@ -230,23 +237,23 @@ void tst_ZuClipDialogConstruction::noMergeLowersProcessMinimum()
 
 void tst_ZuClipDialogConstruction::leastClipTime_data()
 {
-    QTest::addColumn<int>("type");
+    QTest::addColumn<ZuClipDialog::TYPE>("type");
     QTest::addColumn<bool>("msMode");
     QTest::addColumn<int>("expected");
 
-    QTest::newRow("normal ms") << 0 << true << 1000;
-    QTest::newRow("normal s") << 0 << false << 1;
-    QTest::newRow("no merge ms") << 1 << true << 2;
-    QTest::newRow("no merge s") << 1 << false << 0;
-    QTest::newRow("other s") << 7 << false << 1;
+    QTest::newRow("normal ms") << ZuClipDialog::TYPE_NORMAL << true << 1000;
+    QTest::newRow("normal s") << ZuClipDialog::TYPE_NORMAL << false << 1;
+    QTest::newRow("no merge ms") << ZuClipDialog::TYPE_NO_MERGE << true << 2;
+    QTest::newRow("no merge s") << ZuClipDialog::TYPE_NO_MERGE << false << 0;
+    QTest::newRow("other s") << ZuClipDialog::TYPE(7) << false << 1;
 }
 
 void tst_ZuClipDialogConstruction::leastClipTime()
 {
-    QFETCH(int, type);
+    QFETCH(ZuClipDialog::TYPE, type);
     QFETCH(bool, msMode);
     QFETCH(int, expected);
-    ZuClipDialog dialog(nullptr, QStringLiteral("a"), ZuClipDialog::TYPE(type), false, msMode);
+    ZuClipDialog dialog(nullptr, QStringLiteral("a"), type, false, msMode);
     QCOMPARE(player(&dialog)->sliderBar->leastClipTime(), expected);
 }
 

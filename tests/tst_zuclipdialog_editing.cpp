@@ -94,22 +94,19 @@ std::unique_ptr<ZuClipDialog> tst_ZuClipDialogEditing::makeDialog(const QList<Se
                                                                   bool advanced, bool noVideo,
                                                                   bool msMode, int seconds)
 {
-    ZuPref::setValue(QStringLiteral("showClips"), advanced);
-    auto dialog = std::make_unique<ZuClipDialog>(nullptr, QStringLiteral("item"),
-                                                 ZuClipDialog::TYPE_NORMAL, noVideo, msMode);
-    ZupClipPlayer *p = player(dialog.get());
-    prepareTimeline(p->sliderBar, m_tmp.path());
+    DialogOptions options;
+    options.records = records;
+    options.showClips = advanced;
+    options.noVideo = noVideo;
+    options.msMode = msMode;
+    options.duration = msMode ? seconds * 1000 : seconds;
+    options.source = noVideo ? noVideoSource(seconds) : exactSource(seconds);
+    options.timelineDir = m_tmp.path();
     // The periodic state update would enable and disable the point buttons behind the test's
     // back; the tests run it where they need it.
-    dialog->enableUpdateUi(false);
-    if (!openSyntheticSource(p, noVideo ? noVideoSource(seconds) : exactSource(seconds)))
-        return nullptr;
-    dialog->setSourceTimeInfo(msMode ? seconds * 1000 : seconds, 0);
-    dialog->setClipData(records);
-    dialog->show();
-    if (!QTest::qWaitForWindowExposed(dialog.get()))
-        return nullptr;
-    return dialog;
+    options.periodicUpdate = false;
+    options.waitExposed = true;
+    return ZuTest::makeDialog(options);
 }
 
 void tst_ZuClipDialogEditing::startTagDrag()

@@ -73,21 +73,15 @@ void tst_ZuClipDialogFrames::cleanup()
 
 std::unique_ptr<ZuClipDialog> tst_ZuClipDialogFrames::makeDialog(const QString &settings)
 {
-    const bool noVideo = settings.contains(QLatin1String("video=0"));
-    auto dialog = std::make_unique<ZuClipDialog>(nullptr, QStringLiteral("item"),
-                                                 ZuClipDialog::TYPE_NORMAL, noVideo, true);
-    ZupClipPlayer *p = player(dialog.get());
-    prepareTimeline(p->sliderBar, m_tmp.path());
-    if (!openSyntheticSource(p, settings))
-        return nullptr;
-    dialog->setSourceTimeInfo(10000, 0);
+    DialogOptions options;
+    options.noVideo = settings.contains(QLatin1String("video=0"));
     SegmentInfo stored = record(0, 10000, 1);
-    stored.noThumb = noVideo;
-    dialog->setClipData({stored});
-    dialog->show();
-    if (!QTest::qWaitForWindowExposed(dialog.get()))
-        return nullptr;
-    return dialog;
+    stored.noThumb = options.noVideo;
+    options.records = {stored};
+    options.source = settings;
+    options.timelineDir = m_tmp.path();
+    options.waitExposed = true;
+    return ZuTest::makeDialog(options);
 }
 
 void tst_ZuClipDialogFrames::boundIsFrameOnScreen_data()

@@ -86,22 +86,19 @@ void tst_ZuClipDialogHost::cleanup()
 std::unique_ptr<ZuClipDialog> tst_ZuClipDialogHost::makeDialog(const QList<SegmentInfo> &records,
                                                                bool showClips)
 {
-    ZuPref::setValue(QStringLiteral("showClips"), showClips);
-    auto dialog = std::make_unique<ZuClipDialog>(nullptr, QStringLiteral("item"),
-                                                 ZuClipDialog::TYPE_NORMAL, true, true);
-    dialog->setSourceTimeInfo(10000, 0);
-    dialog->setClipData(records);
-    dialog->show();
-    return dialog;
+    DialogOptions options;
+    options.records = records;
+    options.showClips = showClips;
+    return ZuTest::makeDialog(options);
 }
 
 void tst_ZuClipDialogHost::loadNothing()
 {
     auto dialog = makeDialog({record(0, 1000, 1)});
-    QCOMPARE(player(dialog.get())->sliderBar->type(), 7);
+    QCOMPARE(player(dialog.get())->sliderBar->type(), kTimelineWithTags);
     dialog->setClipData({});
     QCOMPARE(list(dialog.get())->count(), 0);
-    QCOMPARE(player(dialog.get())->sliderBar->type(), 3);
+    QCOMPARE(player(dialog.get())->sliderBar->type(), kTimelineThumbAndSpan);
     QVERIFY(!button(dialog.get(), "applyButton")->isEnabled());
     QVERIFY(!button(dialog.get(), "clip_segment_delete")->isEnabled());
     QVERIFY(dialog->clipData().isEmpty());

@@ -78,16 +78,16 @@ void tst_ZuClipDialogKeys::cleanup()
 
 std::unique_ptr<ZuClipDialog> tst_ZuClipDialogKeys::makeDialog(bool advanced)
 {
-    ZuPref::setValue(QStringLiteral("showClips"), advanced);
-    auto dialog = std::make_unique<ZuClipDialog>(nullptr, QStringLiteral("item"),
-                                                 ZuClipDialog::TYPE_NORMAL, false, true);
-    ZupClipPlayer *p = player(dialog.get());
-    prepareTimeline(p->sliderBar, m_tmp.path());
-    if (!openSyntheticSource(p, QStringLiteral("duration=10,size=64x48,rate=25")))
+    DialogOptions options;
+    options.records = {record(0, 10000, 1)};
+    options.showClips = advanced;
+    options.noVideo = false;
+    options.source = QStringLiteral("duration=10,size=64x48,rate=25");
+    options.timelineDir = m_tmp.path();
+    auto dialog = ZuTest::makeDialog(options);
+    if (!dialog)
         return nullptr;
-    dialog->setSourceTimeInfo(10000, 0);
-    dialog->setClipData({record(0, 10000, 1)});
-    dialog->show();
+    ZupClipPlayer *p = player(dialog.get());
     QApplication::setActiveWindow(dialog.get());
     if (!QTest::qWaitForWindowActive(dialog.get()))
         return nullptr;

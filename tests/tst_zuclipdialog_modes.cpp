@@ -59,16 +59,11 @@ void tst_ZuClipDialogModes::cleanup()
 
 std::unique_ptr<ZuClipDialog> tst_ZuClipDialogModes::makeDialog(int rows, bool showClips)
 {
-    ZuPref::setValue(QStringLiteral("showClips"), showClips);
-    auto dialog = std::make_unique<ZuClipDialog>(nullptr, QStringLiteral("item"),
-                                                 ZuClipDialog::TYPE_NORMAL, true, true);
-    dialog->setSourceTimeInfo(10000, 0);
-    QList<SegmentInfo> records;
+    DialogOptions options;
     for (int i = 0; i < rows; ++i)
-        records << record(i * 3000, i * 3000 + 2000, i + 1);
-    dialog->setClipData(records);
-    dialog->show();
-    return dialog;
+        options.records << record(i * 3000, i * 3000 + 2000, i + 1);
+    options.showClips = showClips;
+    return ZuTest::makeDialog(options);
 }
 
 void tst_ZuClipDialogModes::switching_data()

@@ -3,10 +3,18 @@
 // the records loaded and redoing every step the records the actions left. Reproducible: the
 // seed comes from ZU_MONKEY_SEED (default fixed), the number of actions from ZU_MONKEY_ACTIONS
 // (default 2000); a failure prints the seed and every action up to it.
+//
+// The soak (ZU_SOAK_SECONDS=N, `make soak`) runs the same actions for N seconds on a real file
+// with the real clock, playing and seeking, with the recovery journal on, and samples the
+// process every 10 s: after the warm-up (the first third, at most 5 minutes) memory may grow by
+// ZU_SOAK_MEMORY_PERCENT (default 5), threads, descriptors and temporary files not at all.
 
 #include "zuclipdialog_testkit.h"
+#include "zumedia_testkit.h"
+#include "zuresource_testkit.h"
 
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
@@ -21,6 +29,10 @@ using namespace ZuTest;
 namespace {
 
 constexpr int kDurationMs = 20000;
+constexpr qint64 kSoakSampleMs = 10000;
+constexpr qint64 kSoakLongestWarmUpS = 300;
+constexpr int kSoakMostRows = 12; // more rows are deleted first: a session's list stays its size
+constexpr int kSoakLogLines = 400;
 
 /// Reads the protected QObject::receivers() through a member pointer of QObject's own type.
 struct ReceiverPeek : QObject
@@ -117,6 +129,54 @@ private:
     QTimer m_timer;
 };
 
+/// The growth after the warm-up, printed as a table and checked against the bounds.
+void checkSoak(const QList<ZuTest::ResourceSample> &samples)
+{
+    QVERIFY2(samples.size() >= 4, "the soak ran too short to compare");
+    const qint64 total = samples.last().seconds;
+    const qint64 warmUp = qMin(kSoakLongestWarmUpS, total / 3);
+    // The reference is the highest of the samples around the end of the warm-up, the result the
+    // highest of the last three: playback buffers come and go between any two samples.
+    ZuTest::ResourceSample reference;
+    ZuTest::ResourceSample last;
+    int tail = 0;
+    for (int i = samples.size() - 1; i >= 0; --i) {
+        const ZuTest::ResourceSample &s = samples.at(i);
+        const bool inTail = tail++ < 3;
+        const bool nearWarmUp = s.seconds <= warmUp && s.seconds + 30 >= warmUp;
+        for (auto *target : {inTail ? &last : nullptr, nearWarmUp ? &reference : nullptr}) {
+            if (!target)
+                continue;
+            target->rssKiB = qMax(target->rssKiB, s.rssKiB);
+            target->threads = qMax(target->threads, s.threads);
+            target->openFiles = qMax(target->openFiles, s.openFiles);
+            target->tempFiles = qMax(target->tempFiles, s.tempFiles);
+            target->thumbnails = qMax(target->thumbnails, s.thumbnails);
+        }
+    }
+    const double memoryPercent = reference.rssKiB > 0
+            ? 100.0 * double(last.rssKiB - reference.rssKiB) / double(reference.rssKiB)
+            : 0.0;
+    std::printf("soak: %lld s, warm-up %lld s; growth after it: memory %+.1f %% (%lld -> %lld "
+                "KiB), threads %+d, open files %+d, temporary files %+d (thumbnails %+d)\n",
+                total, warmUp, memoryPercent, reference.rssKiB, last.rssKiB,
+                last.threads - reference.threads, last.openFiles - reference.openFiles,
+                last.tempFiles - reference.tempFiles, last.thumbnails - reference.thumbnails);
+    std::fflush(stdout);
+    QVERIFY2(last.threads <= reference.threads, "threads grew");
+    QVERIFY2(last.openFiles <= reference.openFiles, "open files grew");
+    QVERIFY2(last.tempFiles - last.thumbnails <= reference.tempFiles - reference.thumbnails,
+             "temporary files grew");
+#if !defined(__SANITIZE_ADDRESS__)
+    // Memory is compared only without the sanitizers, whose quarantine grows by design.
+    bool ok = false;
+    int allowed = qEnvironmentVariableIntValue("ZU_SOAK_MEMORY_PERCENT", &ok);
+    if (!ok)
+        allowed = 5;
+    QVERIFY2(memoryPercent <= allowed, "memory grew");
+#endif
+}
+
 } // namespace
 
 class tst_ZuClipDialogMonkey : public QObject
@@ -128,6 +188,10 @@ private slots:
     void randomActions_data();
     void randomActions();
     void cleanup();
+
+private:
+    QTemporaryDir m_soakDir;
+    QString m_soakFile;
 };
 
 void tst_ZuClipDialogMonkey::initTestCase()
@@ -138,6 +202,14 @@ void tst_ZuClipDialogMonkey::initTestCase()
         QCoreApplication::setApplicationName(QCoreApplication::applicationName() + QLatin1Char('_')
                                              + qEnvironmentVariable("ZU_MONKEY_SEED"));
     clearPreferences();
+    if (qEnvironmentVariableIntValue("ZU_SOAK_SECONDS") <= 0)
+        return;
+    // The soak's temporary directory is its own, so that every file in it is the run's.
+    QVERIFY(m_soakDir.isValid());
+    QVERIFY(QDir().mkpath(m_soakDir.filePath(QStringLiteral("tmp"))));
+    qputenv("TMPDIR", QFile::encodeName(m_soakDir.filePath(QStringLiteral("tmp"))));
+    m_soakFile = m_soakDir.filePath(QStringLiteral("soak.mp4"));
+    QVERIFY(makeTestVideo(m_soakFile, QStringLiteral("640x360"), kDurationMs / 1000, 50));
 }
 
 void tst_ZuClipDialogMonkey::cleanup()
@@ -149,14 +221,19 @@ void tst_ZuClipDialogMonkey::randomActions_data()
 {
     QTest::addColumn<bool>("msMode");
     QTest::addColumn<bool>("video");
-    QTest::newRow("ms, no picture") << true << false;
-    QTest::newRow("seconds, picture") << false << true;
+    QTest::addColumn<bool>("soak");
+    QTest::newRow("ms, no picture") << true << false << false;
+    QTest::newRow("seconds, picture") << false << true << false;
+    if (qEnvironmentVariableIntValue("ZU_SOAK_SECONDS") > 0)
+        QTest::newRow("soak") << true << true << true;
 }
 
 void tst_ZuClipDialogMonkey::randomActions()
 {
     QFETCH(bool, msMode);
     QFETCH(bool, video);
+    QFETCH(bool, soak);
+    const qint64 soakMs = soak ? qint64(qEnvironmentVariableIntValue("ZU_SOAK_SECONDS")) * 1000 : 0;
     bool ok = false;
     uint seed = qEnvironmentVariableIntValue("ZU_MONKEY_SEED", &ok);
     if (!ok)
@@ -166,6 +243,8 @@ void tst_ZuClipDialogMonkey::randomActions()
     if (!ok || actions <= 0)
         actions = 2000;
     actions /= 2; // shared by the two rows
+    if (soak)
+        actions = INT_MAX; // until the time is up
     std::mt19937 rng(seed);
     auto pick = [&rng](int n) { return n > 0 ? int(rng() % unsigned(n)) : 0; };
 
@@ -177,7 +256,9 @@ void tst_ZuClipDialogMonkey::randomActions()
     // One record the host stored the wrong way round; it keeps its bounds until edited.
     const QList<SegmentInfo> records{record(0, 4000 / unit, 1, 0, length, msMode),
                                      record(5000 / unit, 9000 / unit, 2, 0, length, msMode),
-                                     record(15000 / unit, 12000 / unit, 3, 0, length, msMode)};
+                                     soak ? record(12000, 15000, 3, 0, length, msMode)
+                                          : record(15000 / unit, 12000 / unit, 3, 0, length,
+                                                   msMode)};
     QList<Span> hostBad;
     for (const SegmentInfo &info : records) {
         if (info.startTime + minimum > info.endTime)
@@ -190,11 +271,19 @@ void tst_ZuClipDialogMonkey::randomActions()
     attachHost(dialog.get(), &host);
     dialog->setSourceTimeInfo(length, 0);
     dialog->setClipData(records);
+    if (soak)
+        QVERIFY(dialog->setRecoveryFolder(m_soakDir.filePath(QStringLiteral("recovery"))));
     dialog->resize(900, 700);
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     ZupClipPlayer *p = player(dialog.get());
-    QVERIFY(openTestSource(p, kDurationMs, video));
+    if (soak) {
+        // The real clock: the play buttons play, the timeline seeks, as in a session.
+        QVERIFY(p->open(m_soakFile));
+        QTRY_VERIFY(p->isOpened() && !p->makeCurrentVideoDataToImage().isNull());
+    } else {
+        QVERIFY(openTestSource(p, kDurationMs, video));
+    }
     ZuClipSegmentCtrl *segments = list(dialog.get());
     ZuSliderBar *slider = p->sliderBar;
     auto *infoStart = child<ZuClipTimeEdit>(dialog.get(), "info_start_time");
@@ -264,7 +353,33 @@ void tst_ZuClipDialogMonkey::randomActions()
     QObject::connect(slider, &ZuSliderBar::clipStartChanged, slider, [&edits] { ++edits; });
     QObject::connect(slider, &ZuSliderBar::clipEndChanged, slider, [&edits] { ++edits; });
 
-    for (int step = 0; step < actions; ++step) {
+    QElapsedTimer clock;
+    clock.start();
+    QList<ResourceSample> samples;
+    const QString tempDir = QDir::tempPath();
+    if (soak) {
+        printSampleHeader();
+        samples.append(sampleResources(tempDir, 0));
+        printSample(samples.last());
+    }
+    int done = 0;
+    for (int step = 0; soak ? clock.elapsed() < soakMs : step < actions; ++step) {
+        done = step + 1;
+        if (soak) {
+            if (clock.elapsed() >= qint64(samples.size()) * kSoakSampleMs) {
+                samples.append(sampleResources(tempDir, clock.elapsed() / 1000));
+                printSample(samples.last());
+            }
+            // The failure report names the last actions; a long run keeps only those.
+            if (log.size() > kSoakLogLines)
+                log.erase(log.begin(), log.begin() + (log.size() - kSoakLogLines / 2));
+            // A key or a button closed the window (Escape, Close): the host opens it again.
+            if (!dialog->isVisible()) {
+                log.append(QStringLiteral("show the window again"));
+                dialog->show();
+                QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+            }
+        }
         const QList<Span> before = spans(dialog.get());
         deletes = adds = edits = 0;
         Kind kind = Neutral;
@@ -280,7 +395,12 @@ void tst_ZuClipDialogMonkey::randomActions()
             editorFocused = qobject_cast<ZuClipTimeEdit *>(w) != nullptr;
         QString action;
         const int choice = pick(100);
-        if (choice < 30) {
+        auto *deleteButton = button(dialog.get(), "clip_segment_delete");
+        if (soak && segments->count() > kSoakMostRows && deleteButton->isVisible()
+            && deleteButton->isEnabled()) {
+            log.append(QStringLiteral("click clip_segment_delete (the list is long)"));
+            QTest::mouseClick(deleteButton, Qt::LeftButton);
+        } else if (choice < 30) {
             const QList<QAbstractButton *> buttons = visibleButtons();
             if (buttons.isEmpty())
                 continue;
@@ -382,8 +502,13 @@ void tst_ZuClipDialogMonkey::randomActions()
             QTest::mouseClick(child<QToolButton>(dialog.get(), "clip_show_clip"), Qt::LeftButton);
         } else {
             const int ms = pick(3000);
-            log.append(QStringLiteral("clock +%1 ms").arg(ms));
-            p->playControl->advanceClock(ms);
+            if (soak) {
+                log.append(QStringLiteral("wait %1 ms").arg(ms / 4));
+                QTest::qWait(ms / 4);
+            } else {
+                log.append(QStringLiteral("clock +%1 ms").arg(ms));
+                p->playControl->advanceClock(ms);
+            }
         }
         QTest::qWait(pick(3) == 0 ? 30 : 1);
 
@@ -423,6 +548,10 @@ void tst_ZuClipDialogMonkey::randomActions()
                                                  .arg(span.second)
                                                  .arg(minimum))));
         }
+        // On the real clock, playback and deferred clicks change the rows between any two looks:
+        // what one action did cannot be told apart, only the state of the rows is checked.
+        if (soak)
+            continue;
         const int current = segments->currentRow();
         if (current >= 0 && current < after.size()) {
             const Span span = after.at(current);
@@ -522,11 +651,13 @@ void tst_ZuClipDialogMonkey::randomActions()
     std::printf("monkey: %d actions, seed %u, %d rows at the end, 0 invariant violations, %d "
                 "refused edits left on show, %d applies of the current segment only, %d steps "
                 "undone and redone\n",
-                actions, seed, int(segments->count()), refusedOnShow, partialApplies, steps);
+                done, seed, int(segments->count()), refusedOnShow, partialApplies, steps);
     // Leave without questions: nothing unsaved.
     dialog->setDataChanged(false);
     dialog->close();
     dialog.reset();
+    if (soak)
+        checkSoak(samples);
 }
 
 QTEST_MAIN(tst_ZuClipDialogMonkey)

@@ -4,7 +4,6 @@
 
 #include "zuclipdialog_testkit.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace ZuTest;
@@ -108,16 +107,14 @@ void tst_ZuClipDialogPlayback::cleanup()
 std::unique_ptr<ZuClipDialog> tst_ZuClipDialogPlayback::makeDialog(const QList<SegmentInfo> &records,
                                                                    bool msMode, qint64 duration)
 {
-    auto dialog = std::make_unique<ZuClipDialog>(nullptr, QStringLiteral("item"),
-                                                 ZuClipDialog::TYPE_NORMAL, false, msMode);
-    if (!openSyntheticSource(player(dialog.get()), QStringLiteral("duration=10,size=64x48")))
-        return nullptr;
-    dialog->setSourceTimeInfo(duration, 0);
-    dialog->setClipData(records);
-    dialog->show();
-    if (!QTest::qWaitForWindowExposed(dialog.get()))
-        return nullptr;
-    return dialog;
+    DialogOptions options;
+    options.records = records;
+    options.noVideo = false;
+    options.msMode = msMode;
+    options.duration = duration;
+    options.source = QStringLiteral("duration=10,size=64x48");
+    options.waitExposed = true;
+    return ZuTest::makeDialog(options);
 }
 
 void tst_ZuClipDialogPlayback::playAllRun_data()
@@ -441,14 +438,10 @@ void tst_ZuClipDialogPlayback::sourceGoneWhilePlaying()
         QSKIP("ffmpeg is needed to make the test video");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("source.mp4"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                  QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                  QStringLiteral("-i"), QStringLiteral("testsrc2=size=320x240:rate=25:duration=6"),
-                  QStringLiteral("-qp"), QStringLiteral("0"), QStringLiteral("-g"),
-                  QStringLiteral("25"), path});
-    QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    QVERIFY(ZuPlayerTest::runFfmpeg(
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc2=size=320x240:rate=25:duration=6"), QStringLiteral("-qp"),
+             QStringLiteral("0"), QStringLiteral("-g"), QStringLiteral("25"), path}));
 
     HostLog host;
     ZuClipDialog dialog(nullptr, QStringLiteral("item"), ZuClipDialog::TYPE_NORMAL, false, true);

@@ -65,12 +65,12 @@ std::unique_ptr<ZuClipDialog> tst_ZuClipDialogSegments::makeDialog(qint64 durati
                                                                    const QList<SegmentInfo> &records,
                                                                    bool msMode, bool noVideo)
 {
-    auto dialog = std::make_unique<ZuClipDialog>(nullptr, QStringLiteral("item"),
-                                                 ZuClipDialog::TYPE_NORMAL, noVideo, msMode);
-    dialog->setSourceTimeInfo(duration, 0);
-    dialog->setClipData(records);
-    dialog->show();
-    return dialog;
+    DialogOptions options;
+    options.records = records;
+    options.noVideo = noVideo;
+    options.msMode = msMode;
+    options.duration = duration;
+    return ZuTest::makeDialog(options);
 }
 
 void tst_ZuClipDialogSegments::newSegmentStart_data()
@@ -111,7 +111,7 @@ void tst_ZuClipDialogSegments::newSegmentStart()
     QVERIFY(info->msMode);
     QVERIFY(ctrl->item(0)->data(Qt::UserRole).isNull());
     QVERIFY(button(dialog.get(), "applyButton")->isEnabled());
-    QCOMPARE(player(dialog.get())->sliderBar->type(), 7);
+    QCOMPARE(player(dialog.get())->sliderBar->type(), kTimelineWithTags);
     QCOMPARE(player(dialog.get())->sliderBar->minClip(), start);
 }
 

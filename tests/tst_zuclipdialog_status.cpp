@@ -27,7 +27,8 @@ private Q_SLOTS:
     void playAllEnabledOnOpen();
 
 private:
-    std::unique_ptr<ZuClipDialog> makeDialog(int type, const QList<SegmentInfo> &records,
+    std::unique_ptr<ZuClipDialog> makeDialog(ZuClipDialog::TYPE type,
+                                             const QList<SegmentInfo> &records,
                                              bool noVideo = true);
 };
 
@@ -82,27 +83,27 @@ void tst_ZuClipDialogStatus::cleanup()
     QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
-std::unique_ptr<ZuClipDialog> tst_ZuClipDialogStatus::makeDialog(int type,
+std::unique_ptr<ZuClipDialog> tst_ZuClipDialogStatus::makeDialog(ZuClipDialog::TYPE type,
                                                                  const QList<SegmentInfo> &records,
                                                                  bool noVideo)
 {
-    auto dialog = std::make_unique<ZuClipDialog>(nullptr, QStringLiteral("item"),
-                                                 ZuClipDialog::TYPE(type), noVideo, true);
-    dialog->setSourceTimeInfo(10000, 0);
-    dialog->setClipData(records);
-    dialog->show();
-    return dialog;
+    DialogOptions options;
+    options.records = records;
+    options.type = type;
+    options.noVideo = noVideo;
+    return ZuTest::makeDialog(options);
 }
 
 void tst_ZuClipDialogStatus::initWithRows()
 {
-    auto dialog = makeDialog(0, {record(0, 2000, 1), record(3000, 5000, 2), record(6000, 9000, 3)});
+    auto dialog = makeDialog(ZuClipDialog::TYPE_NORMAL,
+                             {record(0, 2000, 1), record(3000, 5000, 2), record(6000, 9000, 3)});
     ZupClipPlayer *p = player(dialog.get());
     QCOMPARE(list(dialog.get())->currentRow(), 0);
     QVERIFY(child<QCheckBox>(dialog.get(), "checkboxMerge")->isEnabled());
     QVERIFY(!child<QCheckBox>(dialog.get(), "checkboxMerge")->isHidden());
     QVERIFY(p->playAllSegmentsButton->isEnabled());
-    QCOMPARE(p->sliderBar->type(), 7);
+    QCOMPARE(p->sliderBar->type(), kTimelineWithTags);
     QVERIFY(p->playButton->isEnabled());
     QVERIFY(!p->playButton->isHidden());
     QVERIFY(p->pauseButton->isHidden());
@@ -118,23 +119,25 @@ void tst_ZuClipDialogStatus::initWithRows()
 
 void tst_ZuClipDialogStatus::deleteButtonByType_data()
 {
-    QTest::addColumn<int>("type");
+    QTest::addColumn<ZuClipDialog::TYPE>("type");
     QTest::addColumn<int>("rows");
     QTest::addColumn<bool>("deletable");
     QTest::addColumn<bool>("mergeHidden");
     QTest::addColumn<bool>("playAll");
 
     // A no-merge dialog waits for the player's source before it offers play-all.
-    QTest::newRow("normal, one row") << 0 << 1 << false << false << true;
-    QTest::newRow("normal, two rows") << 0 << 2 << true << false << true;
-    QTest::newRow("no merge, one row") << 1 << 1 << false << true << false;
-    QTest::newRow("no merge, two rows") << 1 << 2 << true << true << false;
-    QTest::newRow("other, one row") << 3 << 1 << true << false << true;
+    QTest::newRow("normal, one row") << ZuClipDialog::TYPE_NORMAL << 1 << false << false << true;
+    QTest::newRow("normal, two rows") << ZuClipDialog::TYPE_NORMAL << 2 << true << false << true;
+    QTest::newRow("no merge, one row")
+            << ZuClipDialog::TYPE_NO_MERGE << 1 << false << true << false;
+    QTest::newRow("no merge, two rows")
+            << ZuClipDialog::TYPE_NO_MERGE << 2 << true << true << false;
+    QTest::newRow("other, one row") << ZuClipDialog::TYPE(3) << 1 << true << false << true;
 }
 
 void tst_ZuClipDialogStatus::deleteButtonByType()
 {
-    QFETCH(int, type);
+    QFETCH(ZuClipDialog::TYPE, type);
     QFETCH(int, rows);
     QFETCH(bool, deletable);
     QFETCH(bool, mergeHidden);
@@ -153,7 +156,7 @@ void tst_ZuClipDialogStatus::deleteButtonByType()
 
 void tst_ZuClipDialogStatus::playingAndPaused()
 {
-    auto dialog = makeDialog(0, {record(0, 4000, 1), record(5000, 9000, 2)});
+    auto dialog = makeDialog(ZuClipDialog::TYPE_NORMAL, {record(0, 4000, 1), record(5000, 9000, 2)});
     ZupClipPlayer *p = player(dialog.get());
     QVERIFY(openTestSource(p, 10000));
 
@@ -166,7 +169,7 @@ void tst_ZuClipDialogStatus::playingAndPaused()
     QVERIFY(p->pauseButton->isEnabled());
     QVERIFY(!p->playAllSegmentsButton->isEnabled());
     QVERIFY(p->sliderBar->dragable());
-    QCOMPARE(p->sliderBar->type(), 7);
+    QCOMPARE(p->sliderBar->type(), kTimelineWithTags);
     QVERIFY(button(dialog.get(), "clip_new_clip")->isEnabled());
     QVERIFY(p->addClipButton->isEnabled());
     QVERIFY(button(dialog.get(), "clip_segment_delete")->isEnabled());
@@ -190,7 +193,7 @@ void tst_ZuClipDialogStatus::playingAndPaused()
 
 void tst_ZuClipDialogStatus::playAllLocksEditing()
 {
-    auto dialog = makeDialog(0, {record(0, 4000, 1), record(5000, 9000, 2)});
+    auto dialog = makeDialog(ZuClipDialog::TYPE_NORMAL, {record(0, 4000, 1), record(5000, 9000, 2)});
     ZupClipPlayer *p = player(dialog.get());
     QVERIFY(openTestSource(p, 10000));
 
@@ -198,7 +201,7 @@ void tst_ZuClipDialogStatus::playAllLocksEditing()
     QTRY_VERIFY(p->isPlaying());
     QCOMPARE(list(dialog.get())->currentRow(), 0);
     QVERIFY(!p->sliderBar->dragable());
-    QCOMPARE(p->sliderBar->type(), 3);
+    QCOMPARE(p->sliderBar->type(), kTimelineThumbAndSpan);
     QVERIFY(p->playAllSegmentsButton->isHidden());
     QVERIFY(!p->playButton->isEnabled());
     QVERIFY(!p->pauseButton->isHidden());
@@ -227,7 +230,7 @@ void tst_ZuClipDialogStatus::playAllLocksEditing()
 void tst_ZuClipDialogStatus::deleteLeavingNoRows()
 {
     // A type that keeps no segment lets the last one go.
-    auto dialog = makeDialog(4, {record(1000, 5000, 1)});
+    auto dialog = makeDialog(ZuClipDialog::TYPE(4), {record(1000, 5000, 1)});
     ZupClipPlayer *p = player(dialog.get());
     QPushButton *del = button(dialog.get(), "clip_segment_delete");
     QVERIFY(del->isEnabled());
@@ -242,7 +245,7 @@ void tst_ZuClipDialogStatus::deleteLeavingNoRows()
     QVERIFY(p->startPointButton->isEnabled());
     QVERIFY(!p->splitButton->isEnabled());
     QVERIFY(!p->playAllSegmentsButton->isEnabled());
-    QCOMPARE(p->sliderBar->type(), 3);
+    QCOMPARE(p->sliderBar->type(), kTimelineThumbAndSpan);
     // The delete itself is the change.
     QVERIFY(button(dialog.get(), "applyButton")->isEnabled());
     QCOMPARE(child<QLabel>(dialog.get(), "labelClip")->text(), QStringLiteral("0 Clip(s) /"));
@@ -250,18 +253,20 @@ void tst_ZuClipDialogStatus::deleteLeavingNoRows()
 
 void tst_ZuClipDialogStatus::selectionWithoutCurrentRow()
 {
-    auto dialog = makeDialog(0, {record(2000, 4000, 1), record(5000, 9000, 2)});
+    auto dialog = makeDialog(ZuClipDialog::TYPE_NORMAL,
+                             {record(2000, 4000, 1), record(5000, 9000, 2)});
     ZupClipPlayer *p = player(dialog.get());
     QCOMPARE(p->sliderBar->minClip(), 2000);
     list(dialog.get())->setCurrentRow(-1);
     QCOMPARE(p->sliderBar->minClip(), p->sliderBar->minimum());
     QCOMPARE(p->sliderBar->maxClip(), p->sliderBar->maximum());
-    QCOMPARE(p->sliderBar->type(), 3);
+    QCOMPARE(p->sliderBar->type(), kTimelineThumbAndSpan);
 }
 
 void tst_ZuClipDialogStatus::selectionCopiesBounds()
 {
-    auto dialog = makeDialog(0, {record(2000, 4000, 1), record(5000, 9500, 2), record(0, 100, 3)});
+    auto dialog = makeDialog(ZuClipDialog::TYPE_NORMAL,
+                             {record(2000, 4000, 1), record(5000, 9500, 2), record(0, 100, 3)});
     ZupClipPlayer *p = player(dialog.get());
     // Clicking a row makes it current.
     ZuClipSegmentCtrl *ctrl = list(dialog.get());
@@ -307,7 +312,7 @@ void tst_ZuClipDialogStatus::positionRules()
     QFETCH(bool, startPoint);
     QFETCH(bool, endPoint);
 
-    auto dialog = makeDialog(0, {record(2000, 8000, 1)});
+    auto dialog = makeDialog(ZuClipDialog::TYPE_NORMAL, {record(2000, 8000, 1)});
     ZupClipPlayer *p = player(dialog.get());
     QVERIFY(openTestSource(p, 10000));
     QVERIFY(seekTestSource(p, position));
@@ -321,7 +326,7 @@ void tst_ZuClipDialogStatus::positionRules()
 
 void tst_ZuClipDialogStatus::unknownStatusIgnored()
 {
-    auto dialog = makeDialog(0, {record(0, 2000, 1), record(3000, 5000, 2)});
+    auto dialog = makeDialog(ZuClipDialog::TYPE_NORMAL, {record(0, 2000, 1), record(3000, 5000, 2)});
     const QStringList before = controlStates(dialog.get());
     for (int value : {9, 10, 12, 100, -1})
         dialog->statusUpdate(ZuClipDialog::PLAYER_STATUS(value));
@@ -330,14 +335,14 @@ void tst_ZuClipDialogStatus::unknownStatusIgnored()
 
 void tst_ZuClipDialogStatus::playAllEnabledOnOpen()
 {
-    auto dialog = makeDialog(1, {record(0, 2000, 1)});
+    auto dialog = makeDialog(ZuClipDialog::TYPE_NO_MERGE, {record(0, 2000, 1)});
     ZupClipPlayer *p = player(dialog.get());
     QVERIFY(!p->playAllSegmentsButton->isEnabled());
     QVERIFY(openTestSource(p, 10000));
     QTRY_VERIFY(p->playAllSegmentsButton->isEnabled());
 
     // Other types do not wait for the source.
-    auto normal = makeDialog(0, {record(0, 2000, 1)});
+    auto normal = makeDialog(ZuClipDialog::TYPE_NORMAL, {record(0, 2000, 1)});
     QVERIFY(player(normal.get())->playAllSegmentsButton->isEnabled());
 }
 

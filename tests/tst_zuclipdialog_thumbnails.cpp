@@ -78,16 +78,12 @@ void tst_ZuClipDialogThumbnails::cleanup()
 std::unique_ptr<ZuClipDialog> tst_ZuClipDialogThumbnails::makeDialog(
         const QList<SegmentInfo> &records, bool open)
 {
-    auto dialog = std::make_unique<ZuClipDialog>(nullptr, QStringLiteral("item"),
-                                                 ZuClipDialog::TYPE_NORMAL, false, true);
-    if (open
-        && !openSyntheticSource(player(dialog.get()),
-                                QStringLiteral("duration=10,rate=1000,size=64x48")))
-        return nullptr;
-    dialog->setSourceTimeInfo(10000, 0);
-    dialog->setClipData(records);
-    dialog->show();
-    return dialog;
+    DialogOptions options;
+    options.records = records;
+    options.noVideo = false;
+    if (open)
+        options.source = QStringLiteral("duration=10,rate=1000,size=64x48");
+    return ZuTest::makeDialog(options);
 }
 
 void tst_ZuClipDialogThumbnails::twoResultsForOneRequest()

@@ -222,18 +222,17 @@ QList<SegmentInfo> tst_ZuClipDialogUndo::threeRecords()
 std::unique_ptr<ZuClipDialog> tst_ZuClipDialogUndo::makeDialog(bool advanced,
                                                                QList<SegmentInfo> records)
 {
-    ZuPref::setValue(QStringLiteral("showClips"), advanced);
-    auto dialog = std::make_unique<ZuClipDialog>(nullptr, QStringLiteral("item"),
-                                                 ZuClipDialog::TYPE_NORMAL, false, true);
-    ZupClipPlayer *p = player(dialog.get());
-    prepareTimeline(p->sliderBar, m_tmp.path());
+    DialogOptions options;
+    options.records = records;
+    options.showClips = advanced;
+    options.noVideo = false;
+    options.source = exactSource(10);
+    options.timelineDir = m_tmp.path();
     // The periodic state update would switch the point buttons behind the test's back.
-    dialog->enableUpdateUi(false);
-    if (!openSyntheticSource(p, exactSource(10)))
+    options.periodicUpdate = false;
+    auto dialog = ZuTest::makeDialog(options);
+    if (!dialog)
         return nullptr;
-    dialog->setSourceTimeInfo(10000, 0);
-    dialog->setClipData(records);
-    dialog->show();
     dialog->activateWindow();
     if (!QTest::qWaitForWindowActive(dialog.get()))
         return nullptr;

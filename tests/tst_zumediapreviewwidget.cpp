@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QLabel>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
@@ -35,70 +34,22 @@ constexpr int kGop = 25;
 
 using ZuPlayerTest::frameNumber;
 
-QImage makeFrame(int index)
-{
-    return ZuPlayerTest::makeFrame(index, kWidth, kHeight);
-}
-
-bool haveFfmpeg()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
-}
+using ZuPlayerTest::haveFfmpeg;
+using ZuPlayerTest::runFfmpeg;
 
 /// Encodes kFrames frames at 25 fps with a keyframe every kGop frames (and B-frames) into
 /// \a path; \a extraArgs go before the output name.
 bool encodeVideo(const QString &path, const QStringList &extraArgs = {})
 {
-    QProcess ffmpeg;
-    QStringList args{QStringLiteral("-hide_banner"),
-                     QStringLiteral("-loglevel"),
-                     QStringLiteral("error"),
-                     QStringLiteral("-y"),
-                     QStringLiteral("-f"),
-                     QStringLiteral("rawvideo"),
-                     QStringLiteral("-pix_fmt"),
-                     QStringLiteral("bgra"),
-                     QStringLiteral("-s"),
-                     QStringLiteral("%1x%2").arg(kWidth).arg(kHeight),
-                     QStringLiteral("-r"),
-                     QStringLiteral("25"),
-                     QStringLiteral("-i"),
-                     QStringLiteral("-"),
-                     QStringLiteral("-c:v"),
-                     QStringLiteral("libx264"),
-                     QStringLiteral("-preset"),
-                     QStringLiteral("veryfast"),
-                     QStringLiteral("-g"),
-                     QString::number(kGop),
-                     QStringLiteral("-keyint_min"),
-                     QString::number(kGop),
-                     QStringLiteral("-sc_threshold"),
-                     QStringLiteral("0"),
-                     QStringLiteral("-bf"),
-                     QStringLiteral("2"),
-                     QStringLiteral("-pix_fmt"),
-                     QStringLiteral("yuv420p")};
-    args << extraArgs << path;
-    ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    if (!ffmpeg.waitForStarted())
-        return false;
-    for (int i = 0; i < kFrames; ++i) {
-        const QImage frame = makeFrame(i);
-        ffmpeg.write(reinterpret_cast<const char *>(frame.constBits()), frame.sizeInBytes());
-        ffmpeg.waitForBytesWritten(-1);
-    }
-    ffmpeg.closeWriteChannel();
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 && QFile::exists(path);
-}
-
-bool runFfmpeg(const QStringList &args)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                             QStringLiteral("error"), QStringLiteral("-y")}
-                         + args);
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+    ZuPlayerTest::Encoding encoding;
+    encoding.width = kWidth;
+    encoding.height = kHeight;
+    encoding.frames = kFrames;
+    encoding.gop = kGop;
+    encoding.fixedGop = true;
+    encoding.bFrames = 2;
+    encoding.extraArgs = extraArgs;
+    return ZuPlayerTest::encodeFrames(path, encoding);
 }
 
 std::unique_ptr<ZuMediaPreviewWidget> makePlayer()

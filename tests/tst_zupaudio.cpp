@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
@@ -41,11 +40,6 @@ int toneOf(int second)
 
 using ZuPlayerTest::frameNumber;
 
-QImage makeFrame(int index)
-{
-    return ZuPlayerTest::makeFrame(index, kWidth, kHeight);
-}
-
 QString toneExpression()
 {
     return QStringLiteral("aevalsrc=0.5*sin(2*PI*(400+100*floor(t))*t):s=48000:d=%1");
@@ -55,59 +49,23 @@ QString toneExpression()
 /// every second (toneOf()).
 bool encodeTestVideo(const QString &path, int seconds)
 {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-hide_banner"),
-                  QStringLiteral("-loglevel"),
-                  QStringLiteral("error"),
-                  QStringLiteral("-y"),
-                  QStringLiteral("-f"),
-                  QStringLiteral("rawvideo"),
-                  QStringLiteral("-pix_fmt"),
-                  QStringLiteral("bgra"),
-                  QStringLiteral("-s"),
-                  QStringLiteral("%1x%2").arg(kWidth).arg(kHeight),
-                  QStringLiteral("-r"),
-                  QString::number(kRate),
-                  QStringLiteral("-i"),
-                  QStringLiteral("-"),
-                  QStringLiteral("-f"),
-                  QStringLiteral("lavfi"),
-                  QStringLiteral("-i"),
-                  toneExpression().arg(seconds),
-                  QStringLiteral("-c:v"),
-                  QStringLiteral("libx264"),
-                  QStringLiteral("-preset"),
-                  QStringLiteral("veryfast"),
-                  QStringLiteral("-g"),
-                  QString::number(kRate),
-                  QStringLiteral("-pix_fmt"),
-                  QStringLiteral("yuv420p"),
-                  QStringLiteral("-c:a"),
-                  QStringLiteral("aac"),
-                  QStringLiteral("-b:a"),
-                  QStringLiteral("128k"),
-                  path});
-    if (!ffmpeg.waitForStarted())
-        return false;
-    for (int i = 0; i < seconds * kRate; ++i) {
-        const QImage frame = makeFrame(i);
-        ffmpeg.write(reinterpret_cast<const char *>(frame.constBits()), frame.sizeInBytes());
-        ffmpeg.waitForBytesWritten(-1);
-    }
-    ffmpeg.closeWriteChannel();
-    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0 && QFile::exists(path);
+    ZuPlayerTest::Encoding encoding;
+    encoding.width = kWidth;
+    encoding.height = kHeight;
+    encoding.rate = kRate;
+    encoding.frames = seconds * kRate;
+    encoding.gop = kRate;
+    encoding.sound = toneExpression().arg(seconds);
+    encoding.timeoutMs = 120000;
+    return ZuPlayerTest::encodeFrames(path, encoding);
 }
 
 bool encodeTestSound(const QString &path, int seconds)
 {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                  QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"), toneExpression().arg(seconds),
-                  QStringLiteral("-c:a"), QStringLiteral("aac"), path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 && QFile::exists(path);
+    return ZuPlayerTest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                    QStringLiteral("-i"), toneExpression().arg(seconds),
+                                    QStringLiteral("-c:a"), QStringLiteral("aac"), path})
+            && QFile::exists(path);
 }
 
 /// Frequency of the first channel of \a samples (interleaved) by counting upward zero crossings.
@@ -297,7 +255,7 @@ void tst_ZupAudio::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
-    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+    if (!ZuPlayerTest::haveFfmpeg())
         return;
     m_haveMedia = encodeTestVideo(path(QStringLiteral("tones.mp4")), kSeconds)
             && encodeTestVideo(path(QStringLiteral("short.mp4")), 1)
@@ -703,16 +661,12 @@ void tst_ZupAudio::soundEndsBeforePicture()
         QSKIP("ffmpeg with libx264 and aac is needed to make the test video");
     // Two seconds of pictures with one second of sound.
     const QString file = m_dir.filePath(QStringLiteral("short_sound.mp4"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                  QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc2=size=160x120:rate=25:duration=2"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"), toneExpression().arg(1),
-                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-c:a"),
-                  QStringLiteral("aac"), file});
-    QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    QVERIFY(ZuPlayerTest::runFfmpeg(
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc2=size=160x120:rate=25:duration=2"), QStringLiteral("-f"),
+             QStringLiteral("lavfi"), QStringLiteral("-i"), toneExpression().arg(1),
+             QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-c:a"),
+             QStringLiteral("aac"), file}));
     auto state = std::make_shared<TestSink::State>();
     state->bufferFrames = 40;
     auto player = makePlayer(state);

@@ -39,6 +39,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+Q_DECLARE_METATYPE(ZuClipDialog::TYPE)
 
 namespace ZuTest {
 
@@ -271,6 +274,54 @@ inline void prepareTimeline(ZuSliderBar *bar, const QString &dir)
     bar->setClipStart(solidImage(dir, QStringLiteral("tag_start"), 0xff00ff00));
     bar->setClipEnd(solidImage(dir, QStringLiteral("tag_end"), 0xff0000ff));
     bar->setFixedSize(kTimelineGroovePx + 2 * kTimelineMarginPx, kTagTopPx + kPartSizePx + 4);
+}
+
+/// The player's timeline as the dialog sets it, in the slider bar's own flags: the thumb and the
+/// clip's span, and with records the span's tags too.
+constexpr int kTimelineThumbAndSpan = ZuSliderBar::ShowThumb | ZuSliderBar::ShowClipSpan;
+constexpr int kTimelineWithTags = kTimelineThumbAndSpan | ZuSliderBar::ShowClipTags;
+
+/// A dialog as the suites make it: what each of them varies, the rest as a host sets it.
+struct DialogOptions
+{
+    QList<SegmentInfo> records; ///< setClipData()
+    ZuClipDialog::TYPE type = ZuClipDialog::TYPE_NORMAL;
+    bool noVideo = true;
+    bool msMode = true;
+    qint64 duration = 10000; ///< setSourceTimeInfo(), in the dialog's unit
+    std::optional<bool> showClips; ///< the stored mode (advanced) before the dialog is made
+    /// Settings of a synthetic source opened in the player first (openSyntheticSource());
+    /// empty: no source.
+    QString source;
+    /// The folder for prepareTimeline()'s images; empty: the timeline as the dialog makes it.
+    QString timelineDir;
+    /// false: the periodic state update is off (enableUpdateUi(false)), so that it enables and
+    /// disables nothing behind the test's back.
+    bool periodicUpdate = true;
+    bool waitExposed = false; ///< waits for the window to be shown on screen
+};
+
+/// Makes, fills and shows a dialog; null when its source does not open or its window does not
+/// show.
+inline std::unique_ptr<ZuClipDialog> makeDialog(const DialogOptions &options)
+{
+    if (options.showClips)
+        ZuPref::setValue(QStringLiteral("showClips"), *options.showClips);
+    auto dialog = std::make_unique<ZuClipDialog>(nullptr, QStringLiteral("item"), options.type,
+                                                 options.noVideo, options.msMode);
+    ZupClipPlayer *p = player(dialog.get());
+    if (!options.timelineDir.isEmpty())
+        prepareTimeline(p->sliderBar, options.timelineDir);
+    if (!options.periodicUpdate)
+        dialog->enableUpdateUi(false);
+    if (!options.source.isEmpty() && !openSyntheticSource(p, options.source))
+        return nullptr;
+    dialog->setSourceTimeInfo(options.duration, 0);
+    dialog->setClipData(options.records);
+    dialog->show();
+    if (options.waitExposed && !QTest::qWaitForWindowExposed(dialog.get()))
+        return nullptr;
+    return dialog;
 }
 
 /// The x of a timeline position (the groove's own mapping, for a bar set up by prepareTimeline).

@@ -176,6 +176,10 @@ Segmentos sem erro: %3. Importá-los?</translation>
         <source>Clip editor</source>
         <translation>Editor de clipes</translation>
     </message>
+    <message>
+        <source>Edits cannot be kept for recovery in &quot;%1&quot;.</source>
+        <translation>Não é possível guardar as alterações para recuperação em &quot;%1&quot;.</translation>
+    </message>
 </context>
 <context>
     <name>ZuAccessible</name>
@@ -509,6 +513,10 @@ Segmentos sem erro: %3. Importá-los?</translation>
     <message>
         <source>Only the Current One</source>
         <translation>Apenas o atual</translation>
+    </message>
+    <message>
+        <source>Edits to this item were not applied when the program last ended. Do you want to restore them?</source>
+        <translation>Alterações neste item não foram aplicadas quando o programa foi encerrado pela última vez. Deseja restaurá-las?</translation>
     </message>
 </context>
 <context>

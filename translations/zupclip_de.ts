@@ -176,6 +176,10 @@ Segmente ohne Fehler: %3. Importieren?</translation>
         <source>Clip editor</source>
         <translation>Clip-Editor</translation>
     </message>
+    <message>
+        <source>Edits cannot be kept for recovery in &quot;%1&quot;.</source>
+        <translation>Änderungen können nicht zur Wiederherstellung in „%1“ aufbewahrt werden.</translation>
+    </message>
 </context>
 <context>
     <name>ZuAccessible</name>
@@ -509,6 +513,10 @@ Segmente ohne Fehler: %3. Importieren?</translation>
     <message>
         <source>Only the Current One</source>
         <translation>Nur das aktuelle</translation>
+    </message>
+    <message>
+        <source>Edits to this item were not applied when the program last ended. Do you want to restore them?</source>
+        <translation>Beim letzten Beenden des Programms wurden Änderungen an diesem Element nicht übernommen. Möchten Sie sie wiederherstellen?</translation>
     </message>
 </context>
 <context>

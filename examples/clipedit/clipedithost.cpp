@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
@@ -104,6 +105,12 @@ bool ClipEditHost::openSource(const QString &source, const QString &segmentsFile
     m_dialog->setAcceptDrops(true);
     m_dialog->attributes.insert(QStringLiteral("identification"),
                                 uint(qHash(QFileInfo(source).absoluteFilePath())));
+    // Unapplied edits survive a crash: the dialog keeps them in the user's data folder and
+    // offers them back when the same source is opened again.
+    const QString recovery = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!recovery.isEmpty() && !m_dialog->setRecoveryFolder(recovery + QStringLiteral("/recovery")))
+        std::fprintf(stderr, "clipedit: %s\n",
+                     qPrintable(tr("Edits cannot be kept for recovery in \"%1\".").arg(recovery)));
     connect(m_dialog, &ZuClipDialog::applyClip, this, &ClipEditHost::onApplyClip);
     connect(m_dialog, &ZuClipDialog::closeClip, this, &ClipEditHost::onCloseClip);
     connect(m_dialog, &ZuClipDialog::reloadSegments, this, &ClipEditHost::onReloadSegments);

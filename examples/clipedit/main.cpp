@@ -1,5 +1,6 @@
 // clipedit: a host application for the clip editor, and the place to learn how a host uses it.
 #include "clipedithost.h"
+#include "clipeditstatereport.h"
 #include "clipeditstyle.h"
 
 #include <zulangitemmodel.h>
@@ -196,6 +197,7 @@ int main(int argc, char **argv)
     }
     applyClipEditStyle(app, options.dark);
 
+    ClipEditStateReport stateReport;
     ClipEditHost host(options);
     if (options.batchExport) {
         const int code = host.exportBatch();
@@ -204,5 +206,6 @@ int main(int argc, char **argv)
     QObject::connect(&host, &ClipEditHost::finished, &app, &QCoreApplication::exit);
     if (!host.start())
         return fail(host.errorString(), options.interactiveErrors);
+    stateReport.setDialog(host.dialog());
     return app.exec();
 }

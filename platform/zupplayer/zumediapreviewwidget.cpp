@@ -1,5 +1,6 @@
 #include "zumediapreviewwidget.h"
 
+#include "zupguiframe_p.h"
 #include "zupplayercore_p.h"
 
 #include <QAbstractSlider>
@@ -172,7 +173,7 @@ bool ZuMediaPreviewWidget::open(const QString &source)
     core->maxSeekFrames = maxSeekFrames;
     QString error;
     if (!core->open(source, &error))
-        return failOpen(error, core->errorDetail);
+        return failOpen(error, core->errorDetail());
     return startCore(core);
 }
 
@@ -186,7 +187,7 @@ bool ZuMediaPreviewWidget::openData(const QByteArray &data, const QString &name)
     core->maxSeekFrames = maxSeekFrames;
     QString error;
     if (!core->openData(data, name.isEmpty() ? tr("data in memory") : name, &error))
-        return failOpen(error, core->errorDetail);
+        return failOpen(error, core->errorDetail());
     return startCore(core);
 }
 
@@ -222,9 +223,9 @@ bool ZuMediaPreviewWidget::startCore(const std::shared_ptr<ZupPlayerCore> &core)
     m_atEnd = false;
     applyOpenedInfo();
     publishDisplaySize();
-    dataReceiver->setPos(reportedPos(core->startSec));
+    dataReceiver->setPos(reportedPos(core->info.startSec));
     ++m_generation;
-    core->commandSeek(core->startSec, m_generation);
+    core->commandSeek(core->info.startSec, m_generation);
     updateButtons();
     updateProgress();
     QPointer<ZuMediaPreviewWidget> self(this);
@@ -250,16 +251,16 @@ bool ZuMediaPreviewWidget::failOpen(const QString &message, const QString &detai
 
 void ZuMediaPreviewWidget::applyOpenedInfo()
 {
-    const QSize size = m_core->hasVideo ? m_core->videoSize : QSize(0, 0);
+    const QSize size = m_core->info.hasVideo ? m_core->info.videoSize : QSize(0, 0);
     videoView->videoWidth = size.width();
     videoView->videoHeight = size.height();
-    videoView->setPixelAspectRatio(m_core->pixelAspect);
+    videoView->setPixelAspectRatio(m_core->info.pixelAspect);
     {
         const QSignalBlocker blocker(seekSlider);
-        seekSlider->setRange(0, int(qBound<qint64>(0, m_core->durationMs, INT_MAX)));
+        seekSlider->setRange(0, int(qBound<qint64>(0, m_core->info.durationMs, INT_MAX)));
         seekSlider->setValue(0);
     }
-    muteButton->setEnabled(m_core->hasAudio);
+    muteButton->setEnabled(m_core->info.hasAudio);
     updateInfoText();
 }
 
@@ -267,11 +268,11 @@ void ZuMediaPreviewWidget::updateInfoText()
 {
     if (!m_opened || !m_core)
         return;
-    if (m_core->hasVideo)
+    if (m_core->info.hasVideo)
         infoLabel->setText(tr("%1 × %2, %3 frames per second")
-                                   .arg(m_core->videoSize.width())
-                                   .arg(m_core->videoSize.height())
-                                   .arg(m_core->frameRate, 0, 'f', 2));
+                                   .arg(m_core->info.videoSize.width())
+                                   .arg(m_core->info.videoSize.height())
+                                   .arg(m_core->info.frameRate, 0, 'f', 2));
     else
         infoLabel->setText(tr("No picture"));
 }
@@ -321,7 +322,7 @@ void ZuMediaPreviewWidget::play()
         // Play at the end starts again from the beginning.
         m_atEnd = false;
         ++m_generation;
-        m_core->commandSeek(m_core->startSec, m_generation);
+        m_core->commandSeek(m_core->info.startSec, m_generation);
     }
     m_state = State::Playing;
     m_core->commandPlay(true);
@@ -345,7 +346,7 @@ void ZuMediaPreviewWidget::stop()
     m_atEnd = false;
     m_core->commandPlay(false);
     ++m_generation;
-    m_core->commandSeek(m_core->startSec, m_generation);
+    m_core->commandSeek(m_core->info.startSec, m_generation);
     updateButtons();
 }
 
@@ -362,13 +363,13 @@ void ZuMediaPreviewWidget::setPosEx(qint64 ms, bool snapshot)
         dataReceiver->monitoring = true;
     m_atEnd = false;
     ++m_generation;
-    const double target = double(m_core->startMs + qMax<qint64>(0, ms)) / 1000.0;
+    const double target = double(m_core->info.startMs + qMax<qint64>(0, ms)) / 1000.0;
     m_core->commandSeek(target, m_generation);
 }
 
 void ZuMediaPreviewWidget::preFrame()
 {
-    if (!m_opened || !m_core->hasVideo)
+    if (!m_opened || !m_core->info.hasVideo)
         return;
     m_state = State::Paused;
     m_atEnd = false;
@@ -379,7 +380,7 @@ void ZuMediaPreviewWidget::preFrame()
 
 void ZuMediaPreviewWidget::nextFrame()
 {
-    if (!m_opened || !m_core->hasVideo)
+    if (!m_opened || !m_core->info.hasVideo)
         return;
     m_state = State::Paused;
     ++m_generation;
@@ -475,7 +476,7 @@ QString ZuMediaPreviewWidget::tooltipText(QWidget *widget, const QPoint &pos) co
 void ZuMediaPreviewWidget::resharpStillPicture()
 {
     m_resharpPending = false;
-    if (!m_core || !m_core->hasVideo || isPlaying() || !videoView->isVisible()
+    if (!m_core || !m_core->info.hasVideo || isPlaying() || !videoView->isVisible()
         || !videoView->fitToWindow())
         return;
     const QSize size = videoView->pictureRect().size() * videoView->devicePixelRatioF();
@@ -493,7 +494,8 @@ void ZuMediaPreviewWidget::publishDisplaySize()
     // Pictures are scaled on the way, by the converter the presenter runs anyway, so the GUI
     // thread only copies them to the screen. A hidden view gets them at their own size.
     QSize size;
-    if (m_core->hasVideo && !m_core->synthetic && videoView->isVisible() && videoView->fitToWindow())
+    if (m_core->info.hasVideo && !m_core->info.synthetic && videoView->isVisible()
+        && videoView->fitToWindow())
         size = videoView->pictureRect().size() * videoView->devicePixelRatioF();
     m_core->setDisplaySize(size);
 }
@@ -583,15 +585,16 @@ void ZuMediaPreviewWidget::drainCore()
             if (stale) {
                 // The result of a seek overtaken by a newer one (a drag): worth showing on
                 // the way, but it is not what the newer command asked for, so no report.
-                if (core->hasVideo) {
-                    m_frame->set(event.source, event.image, core->videoSize, core->rotation);
+                if (core->info.hasVideo) {
+                    m_frame->set(event.source, event.image, core->info.videoSize,
+                                 core->info.rotation);
                     videoView->setImage(event.image);
                 }
                 dataReceiver->setPos(reportedPos(event.pos));
                 break;
             }
-            if (core->hasVideo) {
-                m_frame->set(event.source, event.image, core->videoSize, core->rotation);
+            if (core->info.hasVideo) {
+                m_frame->set(event.source, event.image, core->info.videoSize, core->info.rotation);
                 videoView->setImage(event.image);
             }
             dataReceiver->setPos(reportedPos(event.pos));
@@ -603,7 +606,7 @@ void ZuMediaPreviewWidget::drainCore()
                 emit frameShown(dataReceiver->pos());
             break;
         case ZupEvent::Tick:
-            if (!core->hasVideo)
+            if (!core->info.hasVideo)
                 dataReceiver->setPos(reportedPos(event.pos));
             if (!isPlaying())
                 break;

@@ -118,7 +118,7 @@ double ZuMediaPreviewWidget::audioGain() const
 
 void ZuMediaPreviewWidget::startAudio(ZupPlayerCore *core)
 {
-    if (core->synthetic)
+    if (core->info.synthetic)
         return;
     std::unique_ptr<ZupAudioSink> sink;
     if (const ZupAudioSinkFactory factory = playControl->audioSinkFactory())
@@ -127,7 +127,7 @@ void ZuMediaPreviewWidget::startAudio(ZupPlayerCore *core)
         sink = std::make_unique<ZupQtAudioSink>();
     if (!sink)
         return;
-    if (!core->hasAudio) {
+    if (!core->info.hasAudio) {
         qInfo("ZuMediaPreviewWidget: \"%s\" has no sound", qPrintable(m_source));
         return;
     }

@@ -33,18 +33,14 @@ constexpr int kMaxChannels = 2;
 
 ZupAudioState::~ZupAudioState()
 {
-    for (ZupPacket &p : packets)
-        av_packet_free(&p.pkt);
+    packets.clear();
     avcodec_free_context(&codec);
     swr_free(&swr);
 }
 
 void ZupAudioState::dropQueued()
 {
-    for (ZupPacket &p : packets)
-        av_packet_free(&p.pkt);
     packets.clear();
-    packetBytes = 0;
     chunks.clear();
     chunkBytes = 0;
     chunkOffset = 0;
@@ -54,20 +50,21 @@ void ZupAudioState::dropQueued()
 
 bool ZupPlayerCore::startAudio(std::unique_ptr<ZupAudioSink> sink, QString *why)
 {
-    if (!sink || synthetic || !m_format) {
+    if (!sink || info.synthetic || !m_input.format()) {
         *why = QStringLiteral("no sound output");
         return false;
     }
     const AVCodec *decoder = nullptr;
-    const int stream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1,
-                                           m_videoStream >= 0 ? m_videoStream : -1, &decoder, 0);
+    const int stream = av_find_best_stream(m_input.format(), AVMEDIA_TYPE_AUDIO, -1,
+                                           m_input.videoStream() >= 0 ? m_input.videoStream() : -1,
+                                           &decoder, 0);
     if (stream < 0 || !decoder) {
         *why = stream == AVERROR_DECODER_NOT_FOUND ? QStringLiteral("the sound cannot be decoded")
                                                    : QStringLiteral("no sound stream");
         return false;
     }
     auto audio = std::make_unique<ZupAudioState>(this);
-    const AVStream *st = m_format->streams[stream];
+    const AVStream *st = m_input.format()->streams[stream];
     audio->codec = avcodec_alloc_context3(decoder);
     if (!audio->codec || avcodec_parameters_to_context(audio->codec, st->codecpar) < 0) {
         *why = QStringLiteral("out of memory");
@@ -157,7 +154,7 @@ void ZupPlayerCore::audioFailLocked(const QString &reason)
     m_presenterCond.notify_all();
     m_readerCond.notify_all();
     qWarning("ZuMediaPreviewWidget: the sound of \"%s\" stops, playback goes on silently: %s",
-             qPrintable(m_path), qPrintable(reason));
+             qPrintable(m_input.path()), qPrintable(reason));
 }
 
 // ---- GUI commands ---------------------------------------------------------------------------
@@ -266,8 +263,7 @@ bool ZupPlayerCore::audioPacketLocked(AVPacket *packet, int serial)
         return true;
     }
     av_packet_move_ref(queued, packet);
-    a->packetBytes += queued->size;
-    a->packets.push_back(ZupPacket{queued, serial});
+    a->packets.push(queued, serial);
     a->cond.notify_all();
     return true;
 }
@@ -276,7 +272,7 @@ void ZupPlayerCore::audioEndLocked(int serial)
 {
     if (!audioActiveLocked())
         return;
-    m_audio->packets.push_back(ZupPacket{nullptr, serial});
+    m_audio->packets.push(nullptr, serial);
     m_audio->cond.notify_all();
 }
 
@@ -285,7 +281,7 @@ bool ZupPlayerCore::audioHasEnoughLocked() const
     const ZupAudioState *a = m_audio.get();
     if (!a || !a->active)
         return true;
-    return a->packets.size() >= kEnoughAudioPackets || a->packetBytes >= kMaxAudioPacketBytes;
+    return a->packets.size() >= kEnoughAudioPackets || a->packets.bytes() >= kMaxAudioPacketBytes;
 }
 
 void ZupPlayerCore::audioSeekLocked()
@@ -327,10 +323,7 @@ void ZupPlayerCore::audioDecoderLoop()
             a->cond.wait(lock);
             continue;
         }
-        ZupPacket packet = a->packets.front();
-        a->packets.pop_front();
-        if (packet.pkt)
-            a->packetBytes -= packet.pkt->size;
+        ZupPacket packet = a->packets.pop();
         m_readerCond.notify_all();
         if (packet.serial != m_serial) {
             av_packet_free(&packet.pkt);

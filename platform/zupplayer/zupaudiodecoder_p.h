@@ -49,8 +49,7 @@ struct ZupAudioState final : ZupAudioSink::Source
     std::thread thread;
     std::condition_variable cond; // the decoder waits for packets or room
 
-    std::deque<ZupPacket> packets;
-    qint64 packetBytes = 0;
+    ZupPacketQueue packets;
     std::deque<ZupAudioChunk> chunks;
     qint64 chunkBytes = 0;
     int chunkOffset = 0; ///< bytes of the front chunk already read

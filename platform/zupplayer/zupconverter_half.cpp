@@ -5,7 +5,7 @@
 // scaler's horizontal subsampling of packed RGB output. This file is built with the optimiser's
 // loop vectoriser on (see CMakeLists.txt) for the processors without SSE2.
 
-#include "zupplayercore_p.h"
+#include "zupconverter_p.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,32 +13,32 @@ ZupPlayControlThread::~ZupPlayControlThread()
 
 qint64 ZupPlayControlThread::startTime() const
 {
-    return m_core ? m_core->startMs : 0;
+    return m_core ? m_core->info.startMs : 0;
 }
 
 qint64 ZupPlayControlThread::duration() const
 {
-    return m_core ? m_core->durationMs : 0;
+    return m_core ? m_core->info.durationMs : 0;
 }
 
 bool ZupPlayControlThread::hasVideo() const
 {
-    return m_core && m_core->hasVideo;
+    return m_core && m_core->info.hasVideo;
 }
 
 bool ZupPlayControlThread::hasAudio() const
 {
-    return m_core && m_core->hasAudio;
+    return m_core && m_core->info.hasAudio;
 }
 
 QSize ZupPlayControlThread::videoSize() const
 {
-    return m_core ? m_core->videoSize : QSize();
+    return m_core ? m_core->info.videoSize : QSize();
 }
 
 double ZupPlayControlThread::frameRate() const
 {
-    return m_core ? m_core->frameRate : 0.0;
+    return m_core ? m_core->info.frameRate : 0.0;
 }
 
 void ZupPlayControlThread::setManualClock(bool manual)

@@ -1,244 +1,98 @@
 #ifndef ZUPPLAYERCORE_P_H
 #define ZUPPLAYERCORE_P_H
 
-// The player's engine, shared by the widget (GUI thread), the data receiver thread (reader),
-// the video decoder thread and the play control thread (presenter). Shaped like ffplay: a packet
-// queue and a frame queue, each entry stamped with the serial of the seek it belongs to, so a
-// seek drops whatever is stale without draining anything; one thread owns each codec context;
-// an abort flag ends every loop. One mutex guards all shared state: every thread holds it only
-// for queue operations, never while reading, decoding or converting.
+// The player's engine, shaped like ffplay: a packet queue and a frame queue whose entries carry
+// the serial of the seek they belong to (zupqueues_p.h), one thread owning each codec context,
+// an abort flag that ends every loop. Its functions are spread over files named for what they
+// do: zupplayercore.cpp (lifetime and the GUI's commands), _reader, _decoder, _seek, _presenter,
+// _pictures, and zupaudiodecoder.cpp for the sound.
+//
+// THE THREADS
+//
+// One mutex, m_mutex, guards every field below that is not marked otherwise, the queues and the
+// mailbox included: a thread holds it to take or hand over work and to read or change state,
+// never while it reads the file, decodes or converts. Each thread waits on a condition variable
+// of its own with the mutex released; whoever gives it work notifies that variable.
+//
+// - GUI thread (ZuMediaPreviewWidget): opens the source (open()/openData(), before any other
+//   thread runs; info and the media input are fixed from then on), starts the threads, gives
+//   commands (command*(), setManualClock(), advanceClock(), setDisplaySize()) and takes the
+//   events from the mailbox (takeEvents()) when wakeGui() has posted it a wake-up. Writes the
+//   m_cmd* fields, from which the presenter takes the commands. Never waits on anything but
+//   the mutex; it makes full-size pictures for snapshots with a converter of its own
+//   (ZupGuiFrame). commandStep() is the one command that touches presenter state:
+//   see "The step taken at the call" below.
+// - Reader (ZupDataReceiverThread, readerLoop()): owns the format context of m_input and reads
+//   it without the lock (reopening replaces it). Waits on m_readerCond for a seek request (m_readerSeek*) or for room
+//   in m_packets; fills m_packets (the synthetic source: m_frames directly) and the sound's
+//   packet queue, and notes keyframes in m_keyframes.
+// - Decoder (m_decoderThread, decoderLoop()): owns the video codec context of m_input and
+//   decodes without the lock. Waits on m_decoderCond for packets or for room in m_frames; holds
+//   back the pictures before the running seek's target (m_hold*) and hands them to m_frames.
+// - Presenter (ZupPlayControlThread, presenterLoop()): owns the presenter state (m_window,
+//   m_cursor, m_seek*, m_playing, ... and m_converter). Waits on m_presenterCond for a command,
+//   a frame, a finished picture, room in the mailbox (test clock) or, while playing, the next
+//   frame's time. Takes frames from m_frames, runs seeks, steps and playback, and posts
+//   pictures and ticks to the mailbox. It converts a picture itself, without the lock, only
+//   from a copy of its frame (pictureLocked()).
+// - Preparers (m_preparerThreads, preparerLoop()): each owns a converter of its own. Wait on
+//   m_preparerCond for m_prepareJobs; make a ZupPicture of a frame's copy without the lock and
+//   mark it Done under the lock (a band each for a picture made side by side). They touch no
+//   frame queue and no window, only the pictures the jobs point at.
+// - Sound decoder (ZupAudioState::thread, audioDecoderLoop()): owns the audio codec context and
+//   the resampler. Waits on ZupAudioState::cond for sound packets or for room in the queue of
+//   converted sound.
+// - Sound output (the sink's own thread, ZupAudioState::readAudio()): takes converted sound
+//   under the lock and sets the audio clock from what it reads; the presenter's master clock
+//   follows that clock while sound plays (masterTimeLocked()). Waits on nothing but the mutex.
+//
+// Shared under the lock: the clock (m_clock, m_time), which play, pause and the test clock's
+// advances set at the GUI's call, the presenter as it shows frames and the sound as it is heard;
+// of the presenter's fields, m_nextTick (play() restarts the ticks at the call) and
+// m_seekIssuedAt (seek() and setManualClock() stamp it), which the GUI thread changes only
+// together with a notification of m_presenterCond, so that a wait the presenter worked out from
+// the old value ends; m_displaySize (set by the GUI, read by the presenter); the pictures
+// (ZupPicture), which the presenter queues and the preparers fill; the mailbox.
+//
+// The step taken at the call: the presenter state belongs to the presenter thread, with one
+// exception. commandStep() carries out a step whose picture is ready on the GUI thread
+// (takeReadyStepLocked()), moving m_cursor and posting the picture. It does so under the lock
+// and only while m_presenterIdle: the presenter has run out of work and waits on
+// m_presenterCond with the lock released, holding no index into m_window and no picture in
+// flight (it clears m_presenterIdle, under the lock, before it touches any of them again).
+//
+// Fixed before the threads start, read by all without the lock: info, the media input's stream
+// numbers, time base and way of seeking, maxPixels, maxSeekFrames, wakeGui, and how many
+// preparers there are.
+
+#include "zupclock_p.h"
+#include "zupconverter_p.h"
+#include "zupkeyframemap_p.h"
+#include "zupmailbox_p.h"
+#include "zupmediainput_p.h"
+#include "zupqueues_p.h"
+#include "zupsourceinfo_p.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
 
-#include <array>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 extern "C" {
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVIOContext;
 struct AVPacket;
-struct SwsContext;
 }
 
 class ZupAudioSink;
 struct ZupAudioState;
-
-/// Timestamps closer than this count as equal (one microsecond).
-constexpr double kZupTimeEpsilon = 1e-6;
-
-/// A clock in the ffplay sense: media time that runs at `speed` from the last set() while not
-/// paused. The presenter's master clock is driven by the system time source today; a sound
-/// output will set() an audio clock from the samples it plays and make that the master.
-struct ZupClock
-{
-    double pts = 0.0; ///< media time (s) at lastUpdated
-    double lastUpdated = 0.0; ///< time source reading (s) of the last set()
-    double speed = 1.0;
-    bool paused = true;
-
-    double get(double now) const { return paused ? pts : pts + (now - lastUpdated) * speed; }
-    void set(double mediaTime, double now)
-    {
-        pts = mediaTime;
-        lastUpdated = now;
-    }
-    void setPaused(bool p, double now)
-    {
-        set(get(now), now);
-        paused = p;
-    }
-};
-
-/// Where the clock's "now" comes from: the monotonic wall clock, or the manual test clock.
-struct ZupTimeSource
-{
-    bool manual = false;
-    double manualNow = 0.0;
-
-    double now() const
-    {
-        if (manual)
-            return manualNow;
-        using namespace std::chrono;
-        return duration<double>(steady_clock::now().time_since_epoch()).count();
-    }
-};
-
-/// A frame's picture for the screen at one display size: made in advance by one of the preparer
-/// threads, or by the presenter, and kept while the frame is a few steps from the one on screen.
-/// Its fields are guarded by the core's mutex.
-struct ZupPicture
-{
-    enum State {
-        Queued, ///< waiting for a preparer
-        Busy, ///< being made by a preparer
-        Done, ///< image holds the result
-        Abandoned ///< no longer wanted: the preparers skip it
-    };
-    QSize size; ///< the display size it is made for (empty: the frame's own)
-    QImage image;
-    State state = Queued;
-    // A picture wanted soon is made in bands by several preparers at once.
-    int bands = 1;
-    int bandsStarted = 0;
-    int bandsDone = 0;
-};
-
-/// One decoded (or synthetic) picture. Copies share the AVFrame.
-struct ZupFrame
-{
-    std::shared_ptr<AVFrame> av; ///< decoded picture; null for the synthetic source
-    std::shared_ptr<ZupPicture> picture; ///< its image, once made (frames on the presenter's window)
-    qint64 index = -1; ///< synthetic frame number
-    double pts = 0.0; ///< seconds, stream time
-    double duration = 0.0; ///< seconds
-    int serial = 0;
-    bool eof = false; ///< marker: no more frames for this serial
-    bool seekBound = false; ///< the running seek has gone through as many frames as it may
-    bool afterGap = false; ///< pictures before this one were left out (a seek passed them)
-};
-
-struct ZupPacket
-{
-    AVPacket *pkt = nullptr; ///< null for the end-of-stream marker
-    int serial = 0;
-};
-
-/// Something the presenter hands to the GUI thread.
-struct ZupEvent
-{
-    enum Type { Frame, Tick, Finished };
-    ZupEvent(Type t, double p, QImage i, quint64 g)
-        : type(t), pos(p), image(std::move(i)), generation(g)
-    { }
-    Type type = Frame;
-    double pos = 0.0; ///< frame timestamp, or the position clock for a tick
-    QImage image; ///< at the display size the GUI asked for
-    quint64 generation = 0; ///< the GUI command generation it answers
-    std::shared_ptr<AVFrame> source; ///< the decoded picture behind image, if any
-};
-
-/// Turns decoded pictures into RGB32 images, keeping its scaler while the picture's format and
-/// the target size stay the same. Large pictures are converted in horizontal bands by several
-/// threads at once, so one 1080p frame costs a fraction of a frame's decode. One converter
-/// serves one thread at a time.
-class ZupConverter
-{
-public:
-    /// \a maxThreads: the most threads one conversion uses (more add wake-ups and gain
-    /// nothing on 1080p).
-    explicit ZupConverter(int maxThreads = 4) : m_maxThreads(maxThreads) { }
-    ~ZupConverter();
-    ZupConverter(const ZupConverter &) = delete;
-    ZupConverter &operator=(const ZupConverter &) = delete;
-
-    /// Converts \a frame to an RGB32 image of \a size (its own size when empty), turned
-    /// clockwise by \a rotation degrees (a multiple of 90; \a size is the turned picture's).
-    QImage convert(const AVFrame *frame, QSize size, int rotation);
-    /// Whether a picture of \a frame at \a size can be made in horizontal bands, side by side.
-    static bool convertsInBands(const AVFrame *frame, QSize size, int rotation);
-    /// Band \a band of \a bands of that picture, into \a image (of \a size, RGB32).
-    static void convertBand(const AVFrame *frame, QImage *image, int band, int bands);
-
-private:
-    /// Whether \a frame is 8-bit 4:2:0 of even size and \a size exactly half of it.
-    static bool halvesExactly(const AVFrame *frame, QSize size, bool fullRange);
-    /// The picture at exactly half its size when halvesExactly(); false, with \a image
-    /// untouched, for any other picture (zupconverter_half.cpp). Only the output rows from
-    /// \a firstRow up to \a endRow (-1: the last) are made.
-    static bool convertHalf420(const AVFrame *frame, QImage *image, int colorspace, bool fullRange,
-                               int firstRow = 0, int endRow = -1);
-    /// The colour space and range the scaler is to assume for \a frame.
-    static void colourOf(const AVFrame *frame, int *colorspace, int *fullRange);
-
-    struct Key
-    {
-        int srcWidth = 0;
-        int srcHeight = 0;
-        int srcFormat = -1;
-        int dstWidth = 0;
-        int dstHeight = 0;
-        int flags = 0;
-        bool operator==(const Key &o) const
-        {
-            return srcWidth == o.srcWidth && srcHeight == o.srcHeight && srcFormat == o.srcFormat
-                    && dstWidth == o.dstWidth && dstHeight == o.dstHeight && flags == o.flags;
-        }
-    };
-    /// \a f shrunk by halves (a 2x2 box each) while the picture stays at least \a size: a
-    /// picture shown at half its size or less is shrunk more cheaply, and with less aliasing,
-    /// than by the scaler. \a f itself where it cannot be or need not be.
-    const AVFrame *shrunk(const AVFrame *f, QSize size);
-
-    int m_maxThreads;
-    SwsContext *m_sws = nullptr;
-    std::array<AVFrame *, 4> m_halves{}; ///< the planes halved once, twice, ...
-    Key m_key;
-    int m_colorspace = -1; ///< the source colour space the scaler is set up for
-    int m_fullRange = -1;
-};
-
-/// The frame on screen as the GUI thread holds it: the decoded picture, and its full-size
-/// image once someone asks for it.
-class ZupGuiFrame
-{
-public:
-    ZupGuiFrame() = default;
-    ZupGuiFrame(const ZupGuiFrame &) = delete;
-    ZupGuiFrame &operator=(const ZupGuiFrame &) = delete;
-
-    /// \a fullSize is the video's own (turned) size: an image of that size is the full one.
-    void set(const std::shared_ptr<AVFrame> &source, const QImage &image, const QSize &fullSize,
-             int rotation);
-    void clear();
-    QImage fullImage();
-    /// The same picture made afresh at \a size (the screen's, after a resize); null for a
-    /// frame that has no decoded picture behind it.
-    QImage imageAt(const QSize &size);
-
-private:
-    std::shared_ptr<AVFrame> m_source;
-    QImage m_full;
-    ZupConverter m_converter;
-    int m_rotation = 0;
-};
-
-/// Settings of the synthetic source "testsrc:...".
-struct ZupSyntheticSpec
-{
-    double duration = 10.0;
-    int rateNum = 25;
-    int rateDen = 1;
-    QSize size{320, 240};
-    double start = 0.0;
-    bool video = true;
-
-    qint64 frameCount() const;
-    double framePts(qint64 index) const { return start + double(index) * rateDen / rateNum; }
-    /// Parses "testsrc:" settings; false with \a error naming the bad setting.
-    static bool parse(const QString &source, ZupSyntheticSpec *spec, QString *error);
-};
-
-/// An in-memory source: the bytes and the read position of the I/O context over them.
-struct ZupMemoryInput
-{
-    QByteArray data;
-    qint64 pos = 0;
-};
 
 class ZupPlayerCore
 {
@@ -253,10 +107,10 @@ public:
     bool open(const QString &source, QString *error);
     /// The same for a media file held in memory; \a name stands for it in messages.
     bool openData(const QByteArray &data, const QString &name, QString *error);
-    /// Starts the decoder thread (the reader and presenter run on the QThreads that call
-    /// readerLoop() and presenterLoop()).
+    /// Starts the decoder thread and the preparers (the reader and presenter run on the QThreads
+    /// that call readerLoop() and presenterLoop(), the sound on the threads startAudio() starts).
     void startDecoder();
-    /// Sets the abort flag, wakes every thread and joins the decoder thread.
+    /// Sets the abort flag, wakes every thread and joins the decoder, the preparers and the sound.
     void abort();
 
     void readerLoop();
@@ -298,58 +152,50 @@ public:
 
     /// What FFmpeg said when open() refused the source, for the log line beside the sentence
     /// the user reads; empty when there is nothing to add.
-    QString errorDetail;
+    QString errorDetail() const { return m_input.errorDetail(); }
 
-    // Facts about the source, fixed by open().
-    bool synthetic = false;
-    ZupSyntheticSpec spec;
-    bool hasVideo = false;
-    bool hasAudio = false;
-    QSize videoSize; ///< as shown, after rotation
-    double pixelAspect = 1.0;
-    int rotation = 0; ///< clockwise degrees the decoded pictures are turned for display
-    double frameRate = 0.0;
-    double frameDuration = 0.04;
-    double startSec = 0.0;
-    qint64 startMs = 0;
-    qint64 durationMs = 0;
-    double endSec = 0.0; ///< end of the position clock for a source without pictures
+    /// Facts about the source, fixed by open().
+    ZupSourceInfo info;
 
 private:
-    // Opening.
-    bool openMedia(const QString &name, QString *error);
-    int openInput();
-    int findStreamInfo();
-    void closeInput();
-    bool decodesFirstPicture();
-    // Reader side.
+    // Limits shared by the files of the core.
+    /// Frames the decoder may hold ready ahead of the presenter.
+    static constexpr size_t kFrameQueueSize = 4;
+    /// The reader stops reading ahead at this many packets or bytes.
+    static constexpr size_t kMaxPackets = 256;
+    static constexpr qint64 kMaxPacketBytes = 16 * 1024 * 1024;
+    /// A full queue is read into again once it is down to these.
+    static constexpr size_t kRefillPackets = kMaxPackets * 3 / 4;
+    static constexpr qint64 kRefillPacketBytes = kMaxPacketBytes * 3 / 4;
+    /// Progress ticks while playing, in seconds of media time.
+    static constexpr double kTickSeconds = 0.040;
+
+    /// Sets the history limit for pictures of \a frameBytes each.
+    void setHistoryBudget(qint64 frameBytes);
+    // Reader side (zupplayercore_reader.cpp).
     void syntheticReaderLoop(std::unique_lock<std::mutex> &lock);
     void fileReaderLoop(std::unique_lock<std::mutex> &lock);
-    bool reopenInput();
-    void flushPacketsLocked();
     void noteReadLocked(double pts, bool key);
-    // Decoder side.
+    // Decoder side (zupplayercore_decoder.cpp).
     void decoderLoop();
     bool deliverFrameLocked(std::unique_lock<std::mutex> &lock, std::deque<ZupFrame> *held,
                             ZupFrame &&frame);
-    // Presenter side (presenter thread only, except where noted).
+    // Presenter side: the presenter thread, and the GUI thread in takeReadyStepLocked() (see the
+    // thread map). Seeking (zupplayercore_seek.cpp).
     void startSeekLocked(std::unique_lock<std::mutex> &lock, double target);
     void finishSeekLocked(std::unique_lock<std::mutex> &lock, long index);
-    bool stepLocked(std::unique_lock<std::mutex> &lock);
-    enum class PlayStep { Again, Wait, WaitUntil };
-    PlayStep playLocked(std::unique_lock<std::mutex> &lock, double *deadline);
-    void finishPlaybackLocked();
-    void setPlayingLocked(bool playing);
     void requestReaderSeekLocked(double seekTo);
     bool advanceSeekLocked(std::unique_lock<std::mutex> &lock);
     enum class NewerSeek { Wait, Taken, Abandon };
     NewerSeek newerSeekLocked();
     bool decodesOnLocked() const;
-    enum class Group { Same, Other, Unknown };
-    /// Whether pictures \a a and \a b lie in one group of pictures, as far as the reader knows.
-    Group groupOfLocked(double a, double b) const;
     bool decodeOnToLocked(double target) const;
     void setSeekTargetsLocked();
+    // Play, step and the cursor (zupplayercore_presenter.cpp).
+    bool stepLocked(std::unique_lock<std::mutex> &lock);
+    enum class PlayStep { Again, Wait, WaitUntil };
+    PlayStep playLocked(std::unique_lock<std::mutex> &lock, double *deadline);
+    void finishPlaybackLocked();
     bool pullFrameLocked();
     bool ensureNextLocked(size_t ahead);
     void presentLocked(std::unique_lock<std::mutex> &lock, size_t index);
@@ -358,6 +204,8 @@ private:
     bool takeReadyStepLocked(int delta, quint64 generation);
     /// Moves the frame on screen by \a delta (one step) and sets the clock to it at \a now.
     void moveCursorLocked(int delta, double now);
+    void trimHistory();
+    // Pictures, and the preparers that make them in advance (zupplayercore_pictures.cpp).
     QImage pictureLocked(std::unique_lock<std::mutex> &lock, size_t index, QSize displaySize);
     void keepPicturesNearLocked(long index);
     bool needsPictureLocked(long index, QSize size) const;
@@ -370,10 +218,10 @@ private:
     /// the direction of the last step.
     void prepareNeighboursLocked();
     void preparerLoop();
-    void trimHistory();
-    void postLocked(ZupEvent &&event);
     QImage toImage(const ZupFrame &frame, QSize displaySize);
-    QImage drawSynthetic(const ZupFrame &frame) const;
+    // The GUI's side (zupplayercore.cpp).
+    void setPlayingLocked(bool playing);
+    void postLocked(ZupEvent &&event);
     double nowLocked() const { return m_time.now(); }
     /// The media time pictures are shown against: while sound plays, the position of the samples
     /// heard (ffplay's audio master); otherwise, or once the sound fails, the system clock.
@@ -407,17 +255,8 @@ private:
     std::vector<std::thread> m_preparerThreads;
     std::condition_variable m_preparerCond;
 
-    // FFmpeg state: the format context belongs to the reader, the codec context to the decoder.
-    QString m_path;
-    AVFormatContext *m_format = nullptr;
-    AVCodecContext *m_codec = nullptr;
-    int m_videoStream = -1;
-    double m_timeBase = 0.0;
-    bool m_seekByReopen = false;
-    std::vector<AVPacket *> m_openPackets; ///< read while opening, for the reader to start with
-    qint64 m_inputSize = 0;
-    std::unique_ptr<ZupMemoryInput> m_memory;
-    AVIOContext *m_io = nullptr;
+    // The source: its format context belongs to the reader, its codec context to the decoder.
+    ZupMediaInput m_input{&m_abort};
     ZupConverter m_converter; // presenter
 
     // Pictures the preparers make ahead of the presenter: the coming frames while playing, and
@@ -426,8 +265,7 @@ private:
     std::deque<ZupFrame> m_prepareJobs;
 
     // Packet queue.
-    std::deque<ZupPacket> m_packets;
-    qint64 m_packetBytes = 0;
+    ZupPacketQueue m_packets;
     int m_serial = 0; // the current seek serial; packets and frames of others are stale
     // Seek request for the reader; a newer one replaces one not yet started.
     bool m_readerSeekPending = false;
@@ -435,7 +273,7 @@ private:
     int m_readerSeekSerial = 0;
 
     // Frame queue.
-    std::deque<ZupFrame> m_frames;
+    ZupFrameQueue m_frames;
 
     // The targets of the running seek, for the decoder: pictures of serial m_holdSerial up to
     // the first of m_holdTargets stay in the decoder (the last few only, for stepping back) and
@@ -448,12 +286,8 @@ private:
     int m_decodedSerial = -1;
     double m_decodedPts = 0.0; ///< the last picture of m_decodedSerial the decoder dealt with
     // Where the keyframes lie, as the reader met them: whether a newer target is in the group of
-    // pictures being decoded. Groups read from one keyframe to the next (start -> next start),
-    // and the one being read since m_readLastKey, up to m_readMaxPts.
-    std::map<double, double> m_knownGroups;
-    bool m_readKeySeen = false;
-    double m_readLastKey = 0.0;
-    double m_readMaxPts = 0.0;
+    // pictures being decoded.
+    ZupKeyframeMap m_keyframes;
 
     // GUI commands.
     bool m_cmdSeekPending = false;
@@ -478,11 +312,10 @@ private:
     std::unique_ptr<ZupAudioState> m_audio;
 
     // Mailbox to the GUI thread.
-    std::vector<ZupEvent> m_mailbox;
-    bool m_wakePosted = false;
-    int m_mailboxFrames = 0;
+    ZupMailbox m_mailbox;
 
-    // Presenter state (presenter thread only).
+    // Presenter state: the presenter thread's, and the GUI thread's while the presenter is idle
+    // (takeReadyStepLocked(); see the thread map).
     std::deque<ZupFrame> m_window; // recent frames, m_cursor is the one on screen
     long m_cursor = -1;
     size_t m_historyLimit = 32;
@@ -511,7 +344,8 @@ private:
     int m_lastStepDelta = 0; ///< direction of the last frame step, 0 after a seek or playback
     qint64 m_seekFrames = 0; ///< frames the running seek has gone through
     bool m_waitingForData = false; ///< playback waits for the decoder, not for the clock
-    // What the presenter has done about the commands (see busy()).
+    // What the presenter has done about the commands (see busy()); m_presenterIdle also says
+    // when the GUI thread may take a step itself.
     quint64 m_presenterSeen = 0;
     quint64 m_idleReported = 0;
     bool m_presenterIdle = false;

@@ -1,0 +1,231 @@
+#include "zupconverter_p.h"
+
+#include "zupmemorypool_p.h"
+
+#include <QTransform>
+
+#include <thread>
+#if defined(__SSE2__)
+#    include <emmintrin.h>
+#endif
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+/// Scaler threads for one conversion: small pictures convert faster than threads start.
+int converterThreads(const AVFrame *f, QSize size, int maxThreads)
+{
+    constexpr qint64 kPixelsPerThread = 128 * 1024;
+    const qint64 pixels = qMax(qint64(f->width) * f->height, qint64(size.width()) * size.height());
+    const int cores = qMax(1, int(std::thread::hardware_concurrency()) / 2);
+    return int(qBound<qint64>(1, pixels / kPixelsPerThread, qMin(cores, maxThreads)));
+}
+
+/// Averages each 2x2 block of the \a sw x \a sh plane \a src into one pixel of the
+/// \a dw x \a dh plane \a dst; blocks past the source's last row or column repeat it.
+void halvePlane(const uint8_t *src, int srcStride, int sw, int sh, uint8_t *dst, int dstStride,
+                int dw, int dh)
+{
+    const int inside = qMin(dw, sw / 2);
+    for (int y = 0; y < dh; ++y) {
+        const uint8_t *a = src + ptrdiff_t(qMin(2 * y, sh - 1)) * srcStride;
+        const uint8_t *b = src + ptrdiff_t(qMin(2 * y + 1, sh - 1)) * srcStride;
+        uint8_t *out = dst + ptrdiff_t(y) * dstStride;
+        int x = 0;
+#if defined(__SSE2__)
+        // Sixteen pixels at a time: the rows averaged rounding down, then the pairs rounding
+        // up, which leaves no bias and differs from the exact mean by one at most.
+        const __m128i lowBytes = _mm_set1_epi16(0x00ff);
+        const __m128i sevenBits = _mm_set1_epi8(0x7f);
+        for (; x + 16 <= inside; x += 16) {
+            __m128i pairs[2];
+            for (int k = 0; k < 2; ++k) {
+                const __m128i p = _mm_loadu_si128(
+                        reinterpret_cast<const __m128i *>(a + 2 * x + 16 * k));
+                const __m128i q = _mm_loadu_si128(
+                        reinterpret_cast<const __m128i *>(b + 2 * x + 16 * k));
+                const __m128i rows = _mm_add_epi8(_mm_and_si128(p, q),
+                                                  _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(p, q),
+                                                                               1),
+                                                                sevenBits));
+                pairs[k] = _mm_avg_epu16(_mm_and_si128(rows, lowBytes), _mm_srli_epi16(rows, 8));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
+                             _mm_packus_epi16(pairs[0], pairs[1]));
+        }
+#endif
+        for (; x < inside; ++x)
+            out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
+        for (; x < dw; ++x) {
+            const int x0 = qMin(2 * x, sw - 1);
+            const int x1 = qMin(2 * x + 1, sw - 1);
+            out[x] = uint8_t((a[x0] + a[x1] + b[x0] + b[x1] + 2) >> 2);
+        }
+    }
+}
+
+} // namespace
+
+ZupConverter::~ZupConverter()
+{
+    sws_freeContext(m_sws);
+    for (AVFrame *&half : m_halves)
+        av_frame_free(&half);
+}
+
+const AVFrame *ZupConverter::shrunk(const AVFrame *f, QSize size)
+{
+    if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P)
+        return f;
+    for (int p = 0; p < 3; ++p) {
+        if (!f->data[p] || f->linesize[p] <= 0)
+            return f;
+    }
+    const AVFrame *from = f;
+    for (AVFrame *&half : m_halves) {
+        const int w = from->width / 2;
+        const int h = from->height / 2;
+        if (w < size.width() || h < size.height() || w < 16 || h < 16)
+            break;
+        if (!half || half->width != w || half->height != h) {
+            av_frame_free(&half);
+            half = av_frame_alloc();
+            if (!half)
+                return from;
+            half->width = w;
+            half->height = h;
+            half->format = AV_PIX_FMT_YUV420P;
+            if (av_frame_get_buffer(half, 0) < 0) {
+                av_frame_free(&half);
+                return from;
+            }
+        }
+        halvePlane(from->data[0], from->linesize[0], from->width, from->height, half->data[0],
+                   half->linesize[0], w, h);
+        const int cw = (from->width + 1) / 2;
+        const int ch = (from->height + 1) / 2;
+        for (int p = 1; p < 3; ++p)
+            halvePlane(from->data[p], from->linesize[p], cw, ch, half->data[p], half->linesize[p],
+                       (w + 1) / 2, (h + 1) / 2);
+        half->colorspace = f->colorspace;
+        half->color_range = f->color_range;
+        half->color_primaries = f->color_primaries;
+        half->color_trc = f->color_trc;
+        half->chroma_location = f->chroma_location;
+        from = half;
+    }
+    return from;
+}
+
+QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
+{
+    if (!f || f->width <= 0 || f->height <= 0)
+        return QImage();
+    const bool quarterTurn = rotation == 90 || rotation == 270;
+    if (size.isEmpty())
+        size = QSize(f->width, f->height);
+    else if (quarterTurn)
+        size.transpose(); // scaled before it is turned
+    QImage image = ZupMemoryPool::image(size);
+    if (image.isNull())
+        return image;
+    int space = 0;
+    int fullRange = 0;
+    colourOf(f, &space, &fullRange);
+    if (convertHalf420(f, &image, space, fullRange != 0)) {
+        if (rotation != 0)
+            image = image.transformed(QTransform().rotate(rotation));
+        return image;
+    }
+    // Other sizes under half: shrunk by halves first, then scaled and converted in one pass.
+    f = shrunk(f, size);
+    Key key;
+    key.srcWidth = f->width;
+    key.srcHeight = f->height;
+    key.srcFormat = f->format;
+    key.dstWidth = size.width();
+    key.dstHeight = size.height();
+    key.flags = size == QSize(f->width, f->height) ? SWS_POINT : SWS_FAST_BILINEAR;
+    if (!m_sws || !(key == m_key)) {
+        sws_freeContext(m_sws);
+        m_sws = sws_alloc_context();
+        m_key = key;
+        m_colorspace = -1;
+        m_fullRange = -1;
+        if (!m_sws)
+            return QImage();
+        av_opt_set_int(m_sws, "srcw", key.srcWidth, 0);
+        av_opt_set_int(m_sws, "srch", key.srcHeight, 0);
+        av_opt_set_int(m_sws, "src_format", key.srcFormat, 0);
+        av_opt_set_int(m_sws, "dstw", key.dstWidth, 0);
+        av_opt_set_int(m_sws, "dsth", key.dstHeight, 0);
+        av_opt_set_int(m_sws, "dst_format", AV_PIX_FMT_RGB32, 0);
+        av_opt_set_int(m_sws, "sws_flags", key.flags, 0);
+        av_opt_set_int(m_sws, "threads", converterThreads(f, size, m_maxThreads), 0);
+        if (sws_init_context(m_sws, nullptr, nullptr) < 0) {
+            sws_freeContext(m_sws);
+            m_sws = nullptr;
+            return QImage();
+        }
+    }
+    if (space != m_colorspace || fullRange != m_fullRange) {
+        // Rebuilds the scaler's tables (in every band's context): only when the source changes.
+        sws_setColorspaceDetails(m_sws, sws_getCoefficients(space), fullRange,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        m_colorspace = space;
+        m_fullRange = fullRange;
+    }
+    // The banded scaler works on reference-counted frames: the image's own memory stands in for
+    // the output, wrapped in a buffer that frees nothing, since the image outlives the call.
+    AVFrame *dst = av_frame_alloc();
+    if (!dst)
+        return QImage();
+    dst->width = size.width();
+    dst->height = size.height();
+    dst->format = AV_PIX_FMT_RGB32;
+    dst->data[0] = image.bits();
+    dst->linesize[0] = int(image.bytesPerLine());
+    dst->buf[0] = av_buffer_create(
+            image.bits(), size_t(image.sizeInBytes()), [](void *, uint8_t *) {}, nullptr, 0);
+    const int ret = dst->buf[0] ? sws_scale_frame(m_sws, dst, f) : AVERROR(ENOMEM);
+    av_frame_free(&dst);
+    if (ret < 0)
+        return QImage();
+    if (rotation != 0)
+        image = image.transformed(QTransform().rotate(rotation));
+    return image;
+}
+
+void ZupConverter::colourOf(const AVFrame *f, int *colorspace, int *fullRange)
+{
+    int space = f->colorspace;
+    if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
+        space = f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+    *colorspace = space;
+    *fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+}
+
+bool ZupConverter::convertsInBands(const AVFrame *f, QSize size, int rotation)
+{
+    if (!f || rotation != 0 || size.isEmpty())
+        return false;
+    int space = 0;
+    int fullRange = 0;
+    colourOf(f, &space, &fullRange);
+    return halvesExactly(f, size, fullRange != 0);
+}
+
+void ZupConverter::convertBand(const AVFrame *f, QImage *image, int band, int bands)
+{
+    int space = 0;
+    int fullRange = 0;
+    colourOf(f, &space, &fullRange);
+    const int rows = image->height();
+    convertHalf420(f, image, space, fullRange != 0, rows * band / bands, rows * (band + 1) / bands);
+}

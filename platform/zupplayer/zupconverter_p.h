@@ -1,0 +1,76 @@
+#ifndef ZUPCONVERTER_P_H
+#define ZUPCONVERTER_P_H
+
+// Decoded pictures to images for the screen.
+
+#include <QImage>
+#include <QSize>
+
+#include <array>
+
+extern "C" {
+struct AVFrame;
+struct SwsContext;
+}
+
+/// Turns decoded pictures into RGB32 images, keeping its scaler while the picture's format and
+/// the target size stay the same. Large pictures are converted in horizontal bands by several
+/// threads at once, so one 1080p frame costs a fraction of a frame's decode. One converter
+/// serves one thread at a time.
+class ZupConverter
+{
+public:
+    /// \a maxThreads: the most threads one conversion uses (more add wake-ups and gain
+    /// nothing on 1080p).
+    explicit ZupConverter(int maxThreads = 4) : m_maxThreads(maxThreads) { }
+    ~ZupConverter();
+    ZupConverter(const ZupConverter &) = delete;
+    ZupConverter &operator=(const ZupConverter &) = delete;
+
+    /// Converts \a frame to an RGB32 image of \a size (its own size when empty), turned
+    /// clockwise by \a rotation degrees (a multiple of 90; \a size is the turned picture's).
+    QImage convert(const AVFrame *frame, QSize size, int rotation);
+    /// Whether a picture of \a frame at \a size can be made in horizontal bands, side by side.
+    static bool convertsInBands(const AVFrame *frame, QSize size, int rotation);
+    /// Band \a band of \a bands of that picture, into \a image (of \a size, RGB32).
+    static void convertBand(const AVFrame *frame, QImage *image, int band, int bands);
+
+private:
+    /// Whether \a frame is 8-bit 4:2:0 of even size and \a size exactly half of it.
+    static bool halvesExactly(const AVFrame *frame, QSize size, bool fullRange);
+    /// The picture at exactly half its size when halvesExactly(); false, with \a image
+    /// untouched, for any other picture (zupconverter_half.cpp). Only the output rows from
+    /// \a firstRow up to \a endRow (-1: the last) are made.
+    static bool convertHalf420(const AVFrame *frame, QImage *image, int colorspace, bool fullRange,
+                               int firstRow = 0, int endRow = -1);
+    /// The colour space and range the scaler is to assume for \a frame.
+    static void colourOf(const AVFrame *frame, int *colorspace, int *fullRange);
+
+    struct Key
+    {
+        int srcWidth = 0;
+        int srcHeight = 0;
+        int srcFormat = -1;
+        int dstWidth = 0;
+        int dstHeight = 0;
+        int flags = 0;
+        bool operator==(const Key &o) const
+        {
+            return srcWidth == o.srcWidth && srcHeight == o.srcHeight && srcFormat == o.srcFormat
+                    && dstWidth == o.dstWidth && dstHeight == o.dstHeight && flags == o.flags;
+        }
+    };
+    /// \a f shrunk by halves (a 2x2 box each) while the picture stays at least \a size: a
+    /// picture shown at half its size or less is shrunk more cheaply, and with less aliasing,
+    /// than by the scaler. \a f itself where it cannot be or need not be.
+    const AVFrame *shrunk(const AVFrame *f, QSize size);
+
+    int m_maxThreads;
+    SwsContext *m_sws = nullptr;
+    std::array<AVFrame *, 4> m_halves{}; ///< the planes halved once, twice, ...
+    Key m_key;
+    int m_colorspace = -1; ///< the source colour space the scaler is set up for
+    int m_fullRange = -1;
+};
+
+#endif // ZUPCONVERTER_P_H

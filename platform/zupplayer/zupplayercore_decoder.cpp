@@ -1,0 +1,147 @@
+// The video decoder: turns the reader's packets into frames for the presenter, holding back
+// the pictures that a seek passes on its way to its target.
+
+#include "zupplayercore_p.h"
+
+#include <QtGlobal>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace {
+
+/// Frames before a seek's target that the decoder keeps for stepping back. Every frame kept
+/// holds a decoder buffer: beyond a few, the buffers no longer stay in the caches and the whole
+/// decode to the target slows down, for steps back that a decode of the group still serves.
+constexpr size_t kSeekHistoryFrames = 16;
+
+} // namespace
+
+bool ZupPlayerCore::deliverFrameLocked(std::unique_lock<std::mutex> &lock,
+                                       std::deque<ZupFrame> *held, ZupFrame &&frame)
+{
+    while (!m_abort && frame.serial == m_serial && m_frames.size() >= kFrameQueueSize)
+        m_decoderCond.wait(lock);
+    if (m_abort || frame.serial != m_serial) {
+        held->clear();
+        return false;
+    }
+    // The pictures kept back go first, in one go with the one that passed the target.
+    if (m_holdDropped && frame.serial == m_holdSerial) {
+        (held->empty() ? frame : held->front()).afterGap = true;
+        m_holdDropped = false;
+    }
+    for (ZupFrame &f : *held)
+        m_frames.push_back(std::move(f));
+    held->clear();
+    m_frames.push_back(std::move(frame));
+    m_presenterCond.notify_all();
+    return true;
+}
+
+void ZupPlayerCore::decoderLoop()
+{
+    AVFrame *decoded = av_frame_alloc();
+    int serial = -1;
+    double lastPts = 0.0;
+    qint64 shown = 0; // pictures put out since the last flush
+    // Pictures before the running seek's target: only the last ones are handed over.
+    std::deque<ZupFrame> held;
+    qint64 heldCount = 0; // pictures the seek has gone through in the decoder
+    quint64 holdEpoch = 0;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_abort && decoded) {
+        if (m_packets.empty()) {
+            m_decoderCond.wait(lock);
+            continue;
+        }
+        ZupPacket packet = m_packets.pop();
+        // A reader that filled the queue reads again once a batch fits, rather than waking for
+        // every packet taken and contending for the lock with this thread each time.
+        if (m_packets.size() <= kRefillPackets && m_packets.bytes() <= kRefillPacketBytes)
+            m_readerCond.notify_all();
+        if (packet.serial != m_serial) {
+            av_packet_free(&packet.pkt);
+            continue;
+        }
+        const bool flush = packet.serial != serial;
+        serial = packet.serial;
+        lock.unlock();
+        if (flush) {
+            avcodec_flush_buffers(m_input.codec());
+            shown = 0;
+            held.clear();
+            heldCount = 0;
+        }
+        // Damaged packets are refused here and skipped; the decoder resynchronises by itself.
+        avcodec_send_packet(m_input.codec(), packet.pkt);
+        const bool drain = packet.pkt == nullptr;
+        av_packet_free(&packet.pkt);
+        bool stale = false;
+        while (!stale && zupReceiveFrame(m_input.codec(), decoded) == 0) {
+            ZupFrame frame;
+            int64_t ts = decoded->best_effort_timestamp;
+            if (ts == AV_NOPTS_VALUE)
+                ts = decoded->pts;
+            if (m_input.seekByReopen()) // read from the start after every seek: count the pictures
+                frame.pts = info.startSec + double(shown) * info.frameDuration;
+            else
+                frame.pts = ts == AV_NOPTS_VALUE ? lastPts + info.frameDuration
+                                                 : ts * m_input.timeBase();
+            ++shown;
+#if LIBAVUTIL_VERSION_MAJOR >= 58
+            const int64_t length = decoded->duration;
+#else
+            const int64_t length = decoded->pkt_duration;
+#endif
+            frame.duration = length > 0 ? length * m_input.timeBase() : info.frameDuration;
+            lastPts = frame.pts;
+            frame.serial = serial;
+            AVFrame *kept = av_frame_alloc();
+            if (!kept) {
+                av_frame_unref(decoded);
+                continue;
+            }
+            av_frame_move_ref(kept, decoded);
+            frame.av.reset(kept, [](AVFrame *f) { av_frame_free(&f); });
+            lock.lock();
+            if (serial == m_serial) {
+                m_decodedSerial = serial;
+                m_decodedPts = frame.pts;
+            }
+            if (serial == m_serial && serial == m_holdSerial && !m_holdTargets.empty()) {
+                if (holdEpoch != m_holdEpoch) {
+                    holdEpoch = m_holdEpoch;
+                    heldCount = 0;
+                }
+                const bool bound = maxSeekFrames > 0 && ++heldCount >= maxSeekFrames;
+                if (!bound && frame.pts <= m_holdTargets.front() + kZupTimeEpsilon) {
+                    held.push_back(std::move(frame));
+                    if (held.size() > qMin(m_historyLimit, kSeekHistoryFrames) + 1) {
+                        held.pop_front();
+                        m_holdDropped = true;
+                    }
+                    lock.unlock();
+                    continue;
+                }
+                if (bound) {
+                    frame.seekBound = true;
+                    m_holdTargets.clear();
+                }
+                while (!m_holdTargets.empty() && frame.pts > m_holdTargets.front() + kZupTimeEpsilon)
+                    m_holdTargets.pop_front();
+            }
+            stale = !deliverFrameLocked(lock, &held, std::move(frame));
+            lock.unlock();
+        }
+        lock.lock();
+        if (drain && serial == m_serial) {
+            ZupFrame end;
+            end.eof = true;
+            end.serial = serial;
+            deliverFrameLocked(lock, &held, std::move(end));
+        }
+    }
+    av_frame_free(&decoded);
+}

@@ -1,0 +1,281 @@
+// Seeking: to a frame at hand, on through the group of pictures being decoded, or from the
+// target's keyframe, following newer targets while a drag goes on.
+
+#include "zupplayercore_p.h"
+
+#include <QtGlobal>
+
+namespace {
+
+/// Most frames ahead of the one on screen that a seek may pull from the frame queue.
+constexpr size_t kMaxLookahead = 64;
+/// A drag shows the frame of a target the running seek passes on its way to a newer one when
+/// the picture has stood still this long.
+constexpr double kMinPictureGapSeconds = 0.025;
+/// A newer target outside the running seek's group of pictures abandons that seek only while
+/// the picture on screen is younger than this; otherwise the running seek shows its frame first.
+constexpr double kMaxAbandonStillSeconds = 0.1;
+/// Frames after a seek's target whose pictures are made in advance while paused.
+constexpr long kSeekPrepareAhead = 3;
+
+} // namespace
+
+void ZupPlayerCore::requestReaderSeekLocked(double seekTo)
+{
+    ++m_serial;
+    m_seekSerial = m_serial;
+    m_packets.clear();
+    m_frames.clear();
+    m_readerSeekPending = true;
+    m_readerSeekTo = seekTo;
+    m_readerSeekSerial = m_serial;
+    m_window.clear();
+    m_cursor = -1;
+    m_candidate = -1;
+    m_eofReached = false;
+    m_seekFirstFrame = true;
+    m_seekFrames = 0;
+    m_keyframes.restart();
+    m_holdDropped = false;
+    setSeekTargetsLocked();
+    audioSeekLocked();
+    m_readerCond.notify_all();
+    m_decoderCond.notify_all();
+}
+
+void ZupPlayerCore::setSeekTargetsLocked()
+{
+    ++m_holdEpoch;
+    m_holdSerial = m_serial;
+    m_holdTargets.clear();
+    if (!m_seeking)
+        return;
+    m_holdTargets.push_back(m_seekTarget);
+    for (const ZupSeekGoal &goal : m_seekLater)
+        m_holdTargets.push_back(goal.target);
+}
+
+void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double target)
+{
+    m_seekTarget = target;
+    m_seekTo = target;
+    m_seekLater.clear();
+    m_holdTargets.clear();
+    m_finishedSent = false;
+    // On the test clock a seek takes effect at its call, however long it waited.
+    const double now = m_time.manual ? m_seekIssuedAt : nowLocked();
+    if (!info.hasVideo) {
+        const double pos = qBound(info.startSec, target, qMax(info.startSec, info.endSec));
+        m_clock.set(pos, now);
+        m_shownPts = pos;
+        m_nextTick = pos + kTickSeconds;
+        postLocked(ZupEvent{ZupEvent::Frame, pos, QImage(), m_generation});
+        if (audioActiveLocked()) {
+            m_seekTarget = pos;
+            requestReaderSeekLocked(pos); // the sound is read from there
+        }
+        return;
+    }
+    // A target among the frames at hand needs no decoding at all; but the sound has to be read
+    // again from the target. Not while the decoder owes pictures that it left out (an abandoned
+    // seek): the frames after the one shown would not follow on.
+    const bool atHand = !audioActiveLocked() && !m_holdDropped;
+    while (atHand && long(m_window.size()) - m_cursor <= long(kMaxLookahead) && pullFrameLocked()) {
+    }
+    const double t = target + kZupTimeEpsilon;
+    for (size_t i = 0; i < m_window.size() && atHand; ++i) {
+        const bool starts = m_window[i].pts <= t
+                || (i == 0 && m_window[0].pts <= info.startSec + kZupTimeEpsilon);
+        const bool contains = i + 1 < m_window.size() ? m_window[i + 1].pts > t : m_eofReached;
+        if (starts && contains) {
+            m_cursor = long(i);
+            m_clock.set(m_window[i].pts, now);
+            m_nextTick = m_window[i].pts + kTickSeconds;
+            m_seeking = false;
+            presentLocked(lock, i);
+            return;
+        }
+    }
+    m_seeking = true;
+    if (decodeOnToLocked(target)) {
+        // Further on in the group of pictures being decoded: decode on to it from where the
+        // decoder stands instead of starting again from its keyframe.
+        m_seekSerial = m_serial;
+        m_seekFirstFrame = false;
+        m_seekFrames = 0;
+        m_cursor = -1;
+        m_candidate = long(m_window.size()) - 1;
+        while (m_candidate > long(m_historyLimit)) {
+            m_window.pop_front();
+            --m_candidate;
+        }
+        setSeekTargetsLocked();
+        return;
+    }
+    requestReaderSeekLocked(target);
+}
+
+bool ZupPlayerCore::decodesOnLocked() const
+{
+    // Sources whose seeks must stay as they are: the sound is read again from every target (and
+    // cut at it), a stream without index is read from its start, the synthetic source has no
+    // decoder.
+    return !info.synthetic && m_input.codec() && !m_input.seekByReopen() && !audioActiveLocked();
+}
+
+bool ZupPlayerCore::decodeOnToLocked(double target) const
+{
+    if (!decodesOnLocked() || m_decodedSerial != m_serial || m_eofReached)
+        return false;
+    // Pictures the decoder has passed are on their way here, unless it left some out.
+    if (target <= m_decodedPts + kZupTimeEpsilon)
+        return !m_holdDropped && !m_window.empty()
+                && target + kZupTimeEpsilon >= m_window.back().pts;
+    // Further on in the group of pictures being decoded: decoding on reaches it sooner than a
+    // seek to its keyframe.
+    return m_keyframes.groupOf(m_decodedPts, target) == ZupKeyframeMap::Group::Same;
+}
+
+ZupPlayerCore::NewerSeek ZupPlayerCore::newerSeekLocked()
+{
+    if (!decodesOnLocked())
+        return NewerSeek::Wait;
+    const double target = m_cmdSeekTarget;
+    const bool decoded = m_decodedSerial == m_serial;
+    using Group = ZupKeyframeMap::Group;
+    Group group = Group::Other; // behind a picture the decoder has passed
+    if (!decoded || target > m_decodedPts + kZupTimeEpsilon)
+        group = m_keyframes.groupOf(decoded ? m_decodedPts : m_seekTarget, target);
+    if (group == Group::Same) {
+        const ZupSeekGoal goal{target, m_cmdSeekGeneration};
+        // The decoder has passed no target at or after this one yet: those are dropped on
+        // both sides alike.
+        while (!m_holdTargets.empty() && m_holdTargets.back() >= target - kZupTimeEpsilon)
+            m_holdTargets.pop_back();
+        if (m_seekTarget >= target - kZupTimeEpsilon) {
+            m_seekTarget = target;
+            m_generation = goal.generation;
+            m_seekLater.clear();
+        } else {
+            while (!m_seekLater.empty() && m_seekLater.back().target >= target - kZupTimeEpsilon)
+                m_seekLater.pop_back();
+            m_seekLater.push_back(goal);
+        }
+        m_holdTargets.push_back(target);
+        m_cmdSeekPending = false;
+        return NewerSeek::Taken;
+    }
+    // Elsewhere: start again from its keyframe while the picture on screen is fresh; otherwise
+    // the running seek shows a frame first (of a target it passes, or its own). Until the
+    // reader tells, the running seek goes on.
+    if (group == Group::Other
+        && ZupTimeSource::steadySeconds() - m_lastPictureAt < kMaxAbandonStillSeconds)
+        return NewerSeek::Abandon;
+    return NewerSeek::Wait;
+}
+
+void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long index)
+{
+    m_seeking = false;
+    // What is shown answers the newest target taken.
+    if (!m_seekLater.empty()) {
+        m_seekTarget = m_seekLater.back().target;
+        m_generation = m_seekLater.back().generation;
+        m_seekLater.clear();
+    }
+    m_holdTargets.clear();
+    if (index < 0 || size_t(index) >= m_window.size())
+        return; // nothing decodable at or after the target: the old picture stays
+    m_cursor = index;
+    m_candidate = -1;
+    const double now = m_time.manual ? m_seekIssuedAt : nowLocked();
+    m_clock.set(m_window[size_t(index)].pts, now);
+    m_nextTick = m_window[size_t(index)].pts + kTickSeconds;
+    if (!m_playing && !m_cmdSeekPending && !m_preparerThreads.empty()) {
+        // The neighbours are made while this thread makes the target's picture, so that frame
+        // steps right after the seek find their pictures ready: the first few forward, where
+        // steps go most, and the one before.
+        const long ahead = qMin(kSeekPrepareAhead, picturesAhead(m_displaySize));
+        while (long(m_window.size()) <= index + ahead && pullFrameLocked()) { }
+        for (long k = 1; k <= ahead; ++k)
+            queuePictureLocked(index + k, m_displaySize, k == 1);
+        queuePictureLocked(index - 1, m_displaySize);
+    }
+    presentLocked(lock, size_t(index));
+}
+
+bool ZupPlayerCore::advanceSeekLocked(std::unique_lock<std::mutex> &lock)
+{
+    bool shown = false;
+    for (;;) {
+        while (!m_frames.empty() && m_frames.front().serial != m_seekSerial)
+            m_frames.pop_front();
+        if (m_frames.empty())
+            return shown;
+        ZupFrame frame = std::move(m_frames.front());
+        m_frames.pop_front();
+        m_decoderCond.notify_all();
+        if (info.synthetic)
+            m_readerCond.notify_all();
+        // The demuxer landed after the target's keyframe (an index by decode time, or a search
+        // by file position that ends among the following pictures, which the decoder cannot
+        // show): go back further until the target's group is reached.
+        const bool landedLate = m_seekFirstFrame
+                && (frame.eof || frame.pts > m_seekTarget + kZupTimeEpsilon);
+        m_seekFirstFrame = false;
+        if (landedLate && m_seekTo > info.startSec + kZupTimeEpsilon) {
+            m_seekTo = qMax(info.startSec, m_seekTarget - m_seekBackoff);
+            m_seekBackoff *= 2;
+            requestReaderSeekLocked(m_seekTo);
+            continue;
+        }
+        if (frame.eof) {
+            m_eofReached = true;
+            finishSeekLocked(lock, m_candidate >= 0 ? m_candidate : long(m_window.size()) - 1);
+            return true;
+        }
+        const bool bound = frame.seekBound;
+        if (frame.afterGap) {
+            // The decoder left out pictures before this one: the window holds only pictures
+            // that follow each other.
+            m_window.clear();
+            m_candidate = -1;
+        }
+        m_window.push_back(std::move(frame));
+        // Timestamps that never pass the target (damaged, or all alike) must not make a seek
+        // run through the whole file.
+        if (bound || (maxSeekFrames > 0 && ++m_seekFrames >= maxSeekFrames)) {
+            finishSeekLocked(lock, m_candidate >= 0 ? m_candidate : long(m_window.size()) - 1);
+            return true;
+        }
+        // Past a target that a newer one has followed: its frame is shown on the way if the
+        // picture has stood still for a while, and the seek goes on.
+        bool passed = false;
+        while (!m_seekLater.empty() && m_window.back().pts > m_seekTarget + kZupTimeEpsilon) {
+            if (!passed
+                && ZupTimeSource::steadySeconds() - m_lastPictureAt >= kMinPictureGapSeconds) {
+                presentLocked(lock,
+                              size_t(m_candidate >= 0 ? m_candidate : long(m_window.size()) - 1));
+                shown = true;
+            }
+            passed = true;
+            m_seekTarget = m_seekLater.front().target;
+            m_generation = m_seekLater.front().generation;
+            m_seekLater.pop_front();
+        }
+        if (m_window.back().pts <= m_seekTarget + kZupTimeEpsilon) {
+            m_candidate = long(m_window.size()) - 1;
+            // Keep only the frames just before the target, for stepping back.
+            while (m_candidate > long(m_historyLimit)) {
+                m_window.pop_front();
+                --m_candidate;
+            }
+        } else {
+            finishSeekLocked(lock, m_candidate >= 0 ? m_candidate : long(m_window.size()) - 1);
+            return true;
+        }
+        // A picture went out: a newer target waiting for one may start now.
+        if (shown && m_cmdSeekPending)
+            return true;
+    }
+}
