@@ -12,9 +12,13 @@
 #include <zupref.h>
 #include <zusliderbar.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstddef>
@@ -55,6 +59,24 @@ void settle()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+}
+
+/// The question an Apply may ask (basic mode with several segments) is answered with the button
+/// \a choice picks, from the event loop the question runs; without a question nothing happens.
+void answerNextQuestion(int choice)
+{
+    QTimer::singleShot(0, qApp, [choice] {
+        auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        auto *buttons = box->findChild<QDialogButtonBox *>();
+        const QList<QAbstractButton *> all = buttons ? buttons->buttons()
+                                                     : QList<QAbstractButton *>();
+        if (all.isEmpty())
+            box->reject();
+        else
+            all.at(int(uint32_t(choice) % uint32_t(all.size())))->click();
+    });
 }
 
 void check(ZuClipDialog *dialog, ZuClipSegmentCtrl *list, QToolButton *showClips)
@@ -179,8 +201,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             showClips->click();
             break;
         case 3:
-            if (apply->isEnabled())
+            if (apply->isEnabled()) {
+                answerNextQuestion(value);
                 apply->click();
+            }
             break;
         case 4:
             player->sliderBar->setValue(value);

@@ -20,6 +20,7 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QSplitter;
+class QTimer;
 class QToolButton;
 class QUndoStack;
 class QVBoxLayout;
@@ -33,6 +34,7 @@ class ZuClipTimeEdit;
 class ZuMediaPreviewWidget;
 class ZupClipPlayer;
 struct ZuClipSegmentState;
+class ZuThumbnailFiles;
 
 /// The clip editor window: one source item, cut into segments, previewed and handed back.
 ///
@@ -213,6 +215,7 @@ private Q_SLOTS:
     void slotAdjustSize();
     void slotStartPoint(ZuClipSegmentWidget *w, int pos);
     void slotEndPoint(ZuClipSegmentWidget *w, int pos);
+    void slotTimeCorrected(bool end, int value);
     void slotFrameShown();
     void slotPreviewPosition(int value);
     void slotStartTagReleased();
@@ -252,7 +255,23 @@ private:
     /// Moves the thumb to a mark and seeks there.
     void seekToMark(int target);
     /// A new thumbnail file for \a image; empty when it could not be written.
-    static QString saveThumbnail(const QImage &image);
+    QString saveThumbnail(const QImage &image);
+    /// Before a basic-mode result leaves out segments, asks whether to keep them all (then the
+    /// dialog turns to advanced mode and hands them all over). False when the user declined to
+    /// answer; the dialog may be gone then.
+    bool confirmSegmentsKept();
+    /// Says \a text for a few seconds beside \a anchor, where the user was typing.
+    void showNotice(const QString &text, QWidget *anchor);
+    /// Tells the user that a typed time became \a value (dialog units).
+    void noticeCorrection(bool end, int value, bool atSourceEnd, QWidget *anchor);
+    /// Widens the window to what the texts of the current language and mode need.
+    void fitWidthToTexts();
+    /// \a wanted, or less where the screen is smaller: the window must fit on it.
+    int screenBoundHeight(int wanted) const;
+    /// Lets the list take its share of the height in advanced mode, down to one row.
+    void letListGrow();
+    /// Keeps the window, its minimum included, on the screen that shows it.
+    void fitToScreen();
     void setTabOrderChain(const QList<QWidget *> &widgets);
     void applyMoveButtonsRule(int rows, int current);
     void applySplitRule();
@@ -333,6 +352,10 @@ private:
     bool msMode;
     int progressTicks;
     QString defaultThumb;
+    /// The thumbnail files this dialog wrote, removed once nothing needs them.
+    ZuThumbnailFiles *thumbnails;
+    QLabel *noticeLabel;
+    QTimer *noticeTimer;
     ZuClipJournal *journal = nullptr;
     ZuClipKeys *keys = nullptr;
     /// A drag on the timeline has moved the thumb or a tag since the last tag release.

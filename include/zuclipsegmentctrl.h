@@ -36,6 +36,8 @@ public:
 
     /// Titles the rows by position: Segment 01, Segment 02, ...
     void refresh();
+    /// Marks every row whose segment shares part of the source with another row's.
+    void markOverlaps();
     /// The record held by \a row's widget, or null (with a trace point) when the row or its
     /// widget is missing.
     SegmentInfo *segmentInfo(int row) const;

@@ -62,6 +62,10 @@ public:
     ZuSliderBar *sldDuration();
     /// Titles the row by position ("Segment 03"); the record's clipDataIndex is left alone.
     void rename(int number);
+    /// Marks the row as overlapping the segments at the list positions \a rows (1-based); an
+    /// empty list takes the mark away. The row's "overlapping" property follows, for styles.
+    void setOverlaps(const QList<int> &rows);
+    QList<int> overlaps() const { return m_overlaps; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -84,6 +88,9 @@ Q_SIGNALS:
     void endTimeChanged(int value);
     /// One of the row's editors took the keyboard focus.
     void itemSelected();
+    /// A time typed into the end (\a end true) or start editor could not be taken as it was;
+    /// the row holds and shows \a value instead.
+    void timeCorrected(bool end, int value);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -96,6 +103,7 @@ private:
     void showWithinLimits(ZuClipTimeEdit *edit, int value) const;
     QString titleText(int number) const;
     QString durationText() const;
+    void showOverlaps();
 
 public:
     QLabel *segNameLabel;
@@ -109,6 +117,10 @@ public:
     SegmentInfo info; ///< The row's own copy of the segment record.
 
     static int s_minClipDuration;
+
+private:
+    QLabel *m_overlapLabel = nullptr;
+    QList<int> m_overlaps;
 };
 
 #endif // ZUCLIPSEGMENTWIDGET_H

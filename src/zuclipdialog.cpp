@@ -8,6 +8,7 @@
 #include "zucliptimeedit.h"
 #include "zupclipplayer.h"
 #include "zusliderbar.h"
+#include "zuthumbnailfiles.h"
 #include "zutrace.h"
 
 #include <zupref.h>
@@ -18,13 +19,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kMinimumWidthPx = 760;
-constexpr int kInfoRowHeightPx = 40;
 constexpr int kMoveRepeatDelayMs = 500;
 
 bool storedShowClips()
@@ -75,10 +77,32 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
     , noVideo(noVideo)
     , msMode(msMode)
     , progressTicks(0)
+    , thumbnails(nullptr)
+    , noticeLabel(nullptr)
+    , noticeTimer(nullptr)
     , history(nullptr)
 {
     history = new ZuClipHistory(this);
+    thumbnails = new ZuThumbnailFiles(
+            [this] {
+                QSet<QString> paths;
+                for (int row = 0; row < segmentCtrl->count(); ++row) {
+                    if (const SegmentInfo *info = segmentCtrl->segmentInfo(row))
+                        paths.insert(info->thumbPath);
+                }
+                // A picture an undo or redo could bring back stays as long as that step does.
+                if (history) {
+                    for (const QString &path : thumbnailsHeldByHistory())
+                        paths.insert(path);
+                }
+                return paths;
+            },
+            this);
     createUi();
+    connect(segmentCtrl->model(), &QAbstractItemModel::rowsRemoved, thumbnails,
+            &ZuThumbnailFiles::collectLater);
+    // Steps that leave the history (a new step after an undo, a new history) may free pictures.
+    connect(undoStack(), &QUndoStack::indexChanged, thumbnails, &ZuThumbnailFiles::collectLater);
     setFilename(name);
 
     setSizingEnabled(true);
@@ -169,7 +193,12 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
 
     infoStartTimeEdit->installEventFilter(this);
     infoEndTimeEdit->installEventFilter(this);
+    installEventFilter(this);
     setMinimumWidth(kMinimumWidthPx);
+    fitWidthToTexts();
+    // New rows may need more room than the window's minimum gives them.
+    connect(segmentCtrl->model(), &QAbstractItemModel::rowsInserted, this,
+            &ZuClipDialog::fitWidthToTexts, Qt::QueuedConnection);
 
     createKeys();
     retranslateKeyTips();
@@ -211,6 +240,9 @@ void ZuClipDialog::createUi()
     xFrame = new QFrame;
     xFrame->setObjectName(QStringLiteral("clip_x_frame"));
     splitter->addWidget(xFrame);
+    // A taller window gives the list its share too, not the picture alone.
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
 
     const bool showClips = storedShowClips();
 
@@ -292,6 +324,8 @@ void ZuClipDialog::createUi()
     segmentCtrl->setProperty("no_mac_qt_48", QVariant(true));
     segmentCtrl->setAttribute(Qt::WA_MacShowFocusRect, false);
     segmentCtrl->setFocusPolicy(Qt::NoFocus);
+    // In this window the list grows with it (and gives way to one row on a small screen).
+    segmentCtrl->setMaximumHeight(QWIDGETSIZE_MAX);
 
     bottomFrame = new QFrame;
     bottomFrame->setObjectName(QStringLiteral("clip_bottom_frame"));
@@ -329,6 +363,21 @@ void ZuClipDialog::createUi()
 
     auto *mainLayout = new QVBoxLayout(this);
     mainLayout->addWidget(splitter);
+
+    // Floats over the window, outside every layout, so a notice never moves a control.
+    noticeLabel = new QLabel(this);
+    noticeLabel->setObjectName(QStringLiteral("clip_notice"));
+    noticeLabel->setWordWrap(true);
+    noticeLabel->setFrameShape(QFrame::StyledPanel);
+    noticeLabel->setMargin(kNoticeMarginPx / 2);
+    noticeLabel->setAutoFillBackground(true);
+    noticeLabel->setBackgroundRole(QPalette::ToolTipBase);
+    noticeLabel->setForegroundRole(QPalette::ToolTipText);
+    noticeLabel->hide();
+    noticeTimer = new QTimer(this);
+    noticeTimer->setSingleShot(true);
+    noticeTimer->setInterval(kNoticeShownMs);
+    connect(noticeTimer, &QTimer::timeout, noticeLabel, &QLabel::hide);
 
     showClipButton->setChecked(showClips);
     slotShowHideClip();

@@ -17,7 +17,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListWidgetItem>
+#include <QLocale>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -192,6 +194,9 @@ void ZuClipDialog::validateStartTime()
     showInfoTime(infoStartTimeEdit, corrected);
     ZuAccessible::editorCorrected(infoStartTimeEdit);
     slotSendInfoStartTime(corrected);
+    // Said only when the segment took it; a correction the send refuses changed nothing.
+    if (qint64(corrected.msecsSinceStartOfDay()) + infoGapMs() <= e)
+        noticeCorrection(false, zuTimeToValue(corrected, msMode), false, infoStartTimeEdit);
 }
 
 void ZuClipDialog::validateEndTime()
@@ -206,6 +211,52 @@ void ZuClipDialog::validateEndTime()
     showInfoTime(infoEndTimeEdit, corrected);
     ZuAccessible::editorCorrected(infoEndTimeEdit);
     slotSendInfoEndTime(corrected);
+    if (s + infoGapMs() <= qint64(corrected.msecsSinceStartOfDay()))
+        noticeCorrection(true, zuTimeToValue(corrected, msMode), false, infoEndTimeEdit);
+}
+
+void ZuClipDialog::slotTimeCorrected(bool end, int value)
+{
+    auto *w = qobject_cast<ZuClipSegmentWidget *>(sender());
+    if (!w)
+        return;
+    noticeCorrection(end, value, end && value >= w->info.rangeEnd,
+                     end ? static_cast<QWidget *>(w->endTimeEdit) : w->startTimeEdit);
+}
+
+void ZuClipDialog::noticeCorrection(bool end, int value, bool atSourceEnd, QWidget *anchor)
+{
+    const QString time = ZuClipSegmentWidget::formatTime(value, msMode);
+    if (atSourceEnd) {
+        showNotice(tr("The end was set to %1, where the source ends.").arg(time), anchor);
+        return;
+    }
+    const QString least = QLocale().toString(ms_minClipDuration / 1000.0, 'g', 6);
+    showNotice(end ? tr("The end was set to %1: a segment lasts at least %2 s.").arg(time, least)
+                   : tr("The start was set to %1: a segment lasts at least %2 s.").arg(time, least),
+               anchor);
+}
+
+void ZuClipDialog::showNotice(const QString &text, QWidget *anchor)
+{
+    noticeLabel->setText(text);
+    const int room = qMax(120, width() - 2 * kNoticeMarginPx);
+    noticeLabel->setFixedWidth(qMin(room, noticeLabel->sizeHint().width()));
+    noticeLabel->setFixedHeight(noticeLabel->heightForWidth(noticeLabel->width()));
+    // Beside the editor the user typed into: above it where there is room, else below.
+    QRect near = anchor && isAncestorOf(anchor) && anchor->isVisible()
+            ? QRect(anchor->mapTo(this, QPoint(0, 0)), anchor->size())
+            : QRect(width() / 2, height() / 2, 0, 0);
+    int x = near.center().x() - noticeLabel->width() / 2;
+    x = qBound(kNoticeMarginPx, x,
+               qMax(kNoticeMarginPx, width() - noticeLabel->width() - kNoticeMarginPx));
+    int y = near.top() - noticeLabel->height() - kNoticeMarginPx / 2;
+    if (y < 0)
+        y = near.bottom() + kNoticeMarginPx / 2;
+    noticeLabel->move(x, y);
+    noticeLabel->raise();
+    noticeLabel->show();
+    noticeTimer->start();
 }
 
 void ZuClipDialog::slotStartPoint()

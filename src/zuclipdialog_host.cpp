@@ -10,6 +10,7 @@
 #include "zucliptimeedit.h"
 #include "zupclipplayer.h"
 #include "zusliderbar.h"
+#include "zuthumbnailfiles.h"
 #include "zutrace.h"
 
 #include <zumessagebox.h>
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QListWidgetItem>
 #include <QPointer>
 #include <QPushButton>
@@ -103,12 +105,14 @@ void ZuClipDialog::setClipData(const QList<SegmentInfo> &data)
     updateCilpLabel();
     segmentCtrl->refresh();
     statusUpdate(STATUS_INIT);
+    thumbnails->collectLater();
     history->restart();
 }
 
 void ZuClipDialog::clear()
 {
     segmentCtrl->QListWidget::clear();
+    thumbnails->collectLater();
     // The host's replacement of the content: nothing before it can come back.
     history->restart();
 }
@@ -181,8 +185,41 @@ QTime ZuClipDialog::fromIntVal(int value, bool msMode)
     return zuValueToTime(value, msMode);
 }
 
+bool ZuClipDialog::confirmSegmentsKept()
+{
+    if (!showClipButton || showClipButton->isChecked() || segmentCtrl->count() < 2)
+        return true;
+    const QPointer<ZuMessageBox> box = new ZuMessageBox(
+            tr("There are %1 segments, but basic mode applies only the current one. Keep all of "
+               "them?")
+                    .arg(segmentCtrl->count()),
+            tr("Keeping all of them shows the list in advanced mode."),
+            QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel, this,
+            QDialogButtonBox::Yes, true);
+    box->buttonBox()->button(QDialogButtonBox::Yes)->setText(tr("Keep All"));
+    box->buttonBox()->button(QDialogButtonBox::No)->setText(tr("Only the Current One"));
+    box->exec();
+    // The host may destroy the window, and the box with it, while the box runs its event loop.
+    if (!box)
+        return false;
+    const QDialogButtonBox::StandardButton answer = box->clickedButton();
+    delete box;
+    if (answer == QDialogButtonBox::No)
+        return true;
+    if (answer != QDialogButtonBox::Yes)
+        return false;
+    showClipButton->setChecked(true);
+    slotShowHideClip();
+    return true;
+}
+
 void ZuClipDialog::slotApplyClip()
 {
+    {
+        const QPointer<ZuClipDialog> self(this);
+        if (!confirmSegmentsKept() || !self)
+            return;
+    }
     bool converting = false;
     Q_EMIT getClipConvertState(this, converting);
     bool stopConversion = true;
@@ -200,9 +237,11 @@ void ZuClipDialog::slotApplyClip()
     if (segmentCtrl->currentRow() >= 0)
         segmentCtrl->setFocus(Qt::OtherFocusReason);
     setDataChanged(false);
+    const QList<SegmentInfo> segments = clipData();
+    thumbnails->handOver(segments);
     history->markClean();
     // The segments go to the host in every case; the last argument carries the answer.
-    Q_EMIT applyClip(this, clipData(), outputAsWhole(), stopConversion);
+    Q_EMIT applyClip(this, segments, outputAsWhole(), stopConversion);
     if (journal)
         journal->discard();
     Q_EMIT signalUpdateClipList(this);
@@ -214,7 +253,11 @@ void ZuClipDialog::slotCloseClip()
     if (journal)
         journal->discard();
     attributes[QStringLiteral("clip")] = QVariant(int(0));
+    const QPointer<ZuClipDialog> self(this);
     Q_EMIT closeClip(this);
+    // The pictures the host never received are of no use to anyone now.
+    if (self)
+        thumbnails->closeDialog();
 }
 
 void ZuClipDialog::slotOutputAsWhole()
@@ -271,9 +314,17 @@ void ZuClipDialog::closeEvent(QCloseEvent *event)
         return;
     }
     if (answer == QDialogButtonBox::Yes) {
+        const QPointer<ZuClipDialog> self(this);
+        if (!confirmSegmentsKept()) {
+            if (self)
+                event->ignore();
+            return;
+        }
+        const QList<SegmentInfo> segments = clipData();
+        thumbnails->handOver(segments);
         setDataChanged(false);
         history->markClean();
-        Q_EMIT applyClip(this, clipData(), outputAsWhole(), stopConversion);
+        Q_EMIT applyClip(this, segments, outputAsWhole(), stopConversion);
         Q_EMIT signalUpdateClipList(this);
     }
     event->accept();

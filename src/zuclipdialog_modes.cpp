@@ -1,6 +1,7 @@
 // Basic and advanced mode, window sizing, translation, keys and the information editors' filter.
 
 #include "zuclipdialog.h"
+#include "zuclipdialog_p.h"
 
 #include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 
@@ -29,6 +31,10 @@ namespace {
 /// The window's minimum height in advanced mode; basic mode takes off the list and bottom row.
 constexpr int kAdvancedMinimumHeightPx = 582;
 constexpr int kWideLanguageMinimumWidthPx = 790;
+/// Kept free for the window's title bar before the window manager has said how high it is.
+constexpr int kTitleBarAllowancePx = 32;
+/// What the list's items take beyond a row's own width (the view's item margins).
+constexpr int kRowAllowancePx = 4;
 
 } // namespace
 
@@ -77,7 +83,7 @@ void ZuClipDialog::slotShowHideClip()
                           current ? segmentCtrl->itemWidget(current) : nullptr, mergeCheckBox,
                           applyButton, closeButton});
 
-        setMinimumHeight(kAdvancedMinimumHeightPx);
+        setMinimumHeight(screenBoundHeight(kAdvancedMinimumHeightPx));
         QTimer::singleShot(0, this, &ZuClipDialog::slotAdjustSize);
     } else {
         UISwitchToMulSegmentModel(false);
@@ -95,11 +101,95 @@ void ZuClipDialog::slotShowHideClip()
 
         setTabOrderChain(
                 {showClipButton, infoStartTimeEdit, infoEndTimeEdit, applyButton, closeButton});
-        setMinimumHeight(kAdvancedMinimumHeightPx - listHeight - bottomHeight);
+        setMinimumHeight(screenBoundHeight(kAdvancedMinimumHeightPx - listHeight - bottomHeight));
     }
+    fitWidthToTexts();
+    // Controls just shown are measured once their layout has run.
+    QTimer::singleShot(0, this, &ZuClipDialog::fitWidthToTexts);
+    // A window taller than the screen (a small screen, a large scale factor) would put Apply and
+    // Close out of reach.
+    fitToScreen();
 
     if (segmentCtrl->count() >= 2)
         setDataChanged(true);
+}
+
+int ZuClipDialog::screenBoundHeight(int wanted) const
+{
+    QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown)
+        return wanted;
+    // The frame's own height comes on top of the window's; before the first show it is unknown,
+    // and a title bar's worth is kept free.
+    const int frame = isVisible() ? frameGeometry().height() - height() : kTitleBarAllowancePx;
+    return qMin(wanted, shown->availableGeometry().height() - frame);
+}
+
+void ZuClipDialog::letListGrow()
+{
+    // Released once the heights above are in effect, so the list starts at the height the mode
+    // switch gave it and shares in any height the window gains from then on. The frame's layout
+    // keeps the information row, one row of the list and the bottom row.
+    xFrame->setMinimumHeight(0);
+    xFrame->setMaximumHeight(QWIDGETSIZE_MAX);
+}
+
+void ZuClipDialog::fitToScreen()
+{
+    if (isMaximized() || isFullScreen())
+        return;
+    QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown)
+        return;
+    if (minimumHeight() > screenBoundHeight(minimumHeight()))
+        setMinimumHeight(screenBoundHeight(minimumHeight()));
+    // Where the screen is too low for the list's usual least height, it makes do with a row.
+    if (layout() && layout()->minimumSize().height() > screenBoundHeight(QWIDGETSIZE_MAX))
+        segmentCtrl->setMinimumHeight(qMin(segmentCtrl->minimumHeight(), kListLeastHeightPx));
+    const QRect available = shown->availableGeometry();
+    const int fitting = screenBoundHeight(height());
+    const int wide = qMin(width(), available.width());
+    if (fitting < height() || wide < width())
+        resize(wide, fitting);
+    const QRect frame = frameGeometry();
+    if (!available.contains(frame)) {
+        const int x = qBound(available.left(), frame.left(),
+                             qMax(available.left(), available.right() - frame.width() + 1));
+        const int y = qBound(available.top(), frame.top(),
+                             qMax(available.top(), available.bottom() - frame.height() + 1));
+        move(x, y);
+    }
+}
+
+void ZuClipDialog::fitWidthToTexts()
+{
+    if (!layout())
+        return;
+    // A button keeps room for its whole text, whichever row it sits in.
+    for (QPushButton *b : {applyButton, closeButton})
+        b->setMinimumWidth(b->sizeHint().width());
+    // A row of the list is as wide as the list's viewport, whatever it needs: the list asks for
+    // the widest row's room. Rows differ only in their numbers, so the first and the last (the
+    // most digits) stand for all, which keeps this cheap however long the list.
+    int rowWidth = 0;
+    for (int row : {0, segmentCtrl->count() - 1}) {
+        if (row < 0)
+            continue;
+        if (ZuClipSegmentWidget *w = getClipSegmentWidget(row))
+            rowWidth = qMax(rowWidth, w->minimumSizeHint().width());
+    }
+    if (rowWidth > 0) {
+        segmentCtrl->setMinimumWidth(
+                rowWidth + 2 * segmentCtrl->frameWidth() + 2 * segmentCtrl->spacing()
+                + kRowAllowancePx
+                + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, segmentCtrl));
+    }
+    // The stated minimum width stays; the window itself is made wide enough for its texts.
+    const int needed = qMax(minimumWidth(), layout()->minimumSize().width());
+    if (needed > width() && !isMaximized() && !isFullScreen()) {
+        QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
+        resize(shown ? qMin(needed, shown->availableGeometry().width()) : needed, height());
+    }
 }
 
 void ZuClipDialog::UISwitchToMulSegmentModel(bool multi)
@@ -142,16 +232,22 @@ void ZuClipDialog::slotAdjustSize()
 {
     const int s = segmentCtrl->height() + bottomFrame->height() + infoFrame->height();
     const int x = xFrame->height();
-    if (x == s || !showClipButton->isChecked())
+    if (!showClipButton->isChecked())
         return;
+    if (x == s) {
+        letListGrow();
+        return;
+    }
     const int d = x - s;
     const int m = minimumHeight();
     if (d < m)
-        setMinimumHeight(qMax(kAdvancedMinimumHeightPx, m - d));
+        setMinimumHeight(screenBoundHeight(qMax(kAdvancedMinimumHeightPx, m - d)));
     xFrame->setMinimumHeight(s);
     xFrame->setMaximumHeight(s);
     resize(width(), height() - d);
     Zu::moveCenter(this);
+    letListGrow();
+    fitToScreen();
 }
 
 void ZuClipDialog::retranslate()
@@ -175,6 +271,7 @@ void ZuClipDialog::retranslate()
     retranslateAccessibility();
     if (ZuLangItemModel::currentLangName() == QLatin1String("br"))
         setMinimumWidth(kWideLanguageMinimumWidthPx);
+    fitWidthToTexts();
 }
 
 void ZuClipDialog::changeEvent(QEvent *)
@@ -205,6 +302,13 @@ void ZuClipDialog::keyPressEvent(QKeyEvent *event)
 
 bool ZuClipDialog::eventFilter(QObject *watched, QEvent *event)
 {
+    // Shown, the window knows its screen, its frame and its texts' sizes: it is made to fit.
+    if (watched == this && event->type() == QEvent::Show) {
+        QTimer::singleShot(0, this, [this] {
+            fitWidthToTexts();
+            fitToScreen();
+        });
+    }
     auto validates = [event] {
         if (event->type() == QEvent::FocusOut)
             return true;

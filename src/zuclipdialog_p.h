@@ -7,6 +7,15 @@ constexpr const char *kConnectedProperty = "_zu_clipdialog_connected";
 /// How far before the end of the source the Next Mark button gives up, in milliseconds.
 constexpr int kNextMarkMarginMs = 200;
 
+/// The height of the information row and of the bottom row.
+constexpr int kInfoRowHeightPx = 40;
+/// The least the dialog's list shrinks to: one row.
+constexpr int kListLeastHeightPx = 64;
+
+/// How long a notice about a corrected edit stays on show, and its distance from the edges.
+constexpr int kNoticeShownMs = 4000;
+constexpr int kNoticeMarginPx = 8;
+
 #include "segmentinfo.h"
 #include "zusliderbar.h"
 

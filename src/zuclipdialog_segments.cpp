@@ -68,6 +68,8 @@ void ZuClipDialog::connectSignalSlotsForSegment(ZuClipSegmentWidget *widget)
             &ZuClipDialog::slotInfoStartTimeChanged, Qt::UniqueConnection);
     connect(widget, &ZuClipSegmentWidget::endTimeChanged, this,
             &ZuClipDialog::slotInfoEndTimeChanged, Qt::UniqueConnection);
+    connect(widget, &ZuClipSegmentWidget::timeCorrected, this, &ZuClipDialog::slotTimeCorrected,
+            Qt::UniqueConnection);
     connect(widget, &ZuClipSegmentWidget::startTimeChanged, history, &ZuClipHistory::rowStartEdited,
             Qt::UniqueConnection);
     connect(widget, &ZuClipSegmentWidget::endTimeChanged, history, &ZuClipHistory::rowEndEdited,
@@ -105,6 +107,7 @@ void ZuClipDialog::updateCilpLabel()
         durationLabel->setText(tr("Duration") + QStringLiteral(": ")
                                + ZuClipSegmentWidget::formatTime(getCurrentSelDuration(), msMode));
     }
+    segmentCtrl->markOverlaps();
 }
 
 void ZuClipDialog::slotNewSegment()

@@ -9,37 +9,20 @@
 #include "zucliptimeedit.h"
 #include "zupclipplayer.h"
 #include "zusliderbar.h"
+#include "zuthumbnailfiles.h"
 #include "zutrace.h"
 
-#include <zu.h>
-
 #include <QDebug>
-#include <QDir>
-#include <QFile>
 #include <QListWidgetItem>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
-#include <QUuid>
 
 QString ZuClipDialog::saveThumbnail(const QImage &image)
 {
-    if (image.isNull())
-        return QString();
-    const QString path = Zu::tempPath() + QDir::separator() + QUuid::createUuid().toString()
-            + QStringLiteral(".bmp");
-    // QImage::save(path) reports success on a full disk: the file is written out when it is
-    // closed, after the image writer has finished. A picture counts only once all of it is on
-    // disk; what part of one was written is removed, so that no record names a broken file.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return QString();
-    const bool written = image.save(&file, "BMP") && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        file.remove();
-        return QString();
-    }
+    const QString path = thumbnails->save(image);
+    // Whatever picture the new one replaces goes once nothing refers to it.
+    thumbnails->collectLater();
     return path;
 }
 

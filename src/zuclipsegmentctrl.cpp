@@ -90,6 +90,30 @@ void ZuClipSegmentCtrl::refresh()
         else
             TRACE_POINT();
     }
+    markOverlaps();
+}
+
+void ZuClipSegmentCtrl::markOverlaps()
+{
+    QList<ZuClipSegmentWidget *> rows;
+    for (int i = 0; i < count(); ++i)
+        rows.append(rowWidget(item(i)));
+    for (int i = 0; i < rows.size(); ++i) {
+        if (!rows.at(i))
+            continue;
+        const SegmentInfo &a = rows.at(i)->info;
+        QList<int> others;
+        for (int j = 0; j < rows.size(); ++j) {
+            if (j == i || !rows.at(j))
+                continue;
+            const SegmentInfo &b = rows.at(j)->info;
+            // Spans are half open: one segment ending where the next begins is a clean cut.
+            if (qint64(a.startTime) < b.endTime && qint64(b.startTime) < a.endTime
+                && a.startTime < a.endTime && b.startTime < b.endTime)
+                others.append(j + 1);
+        }
+        rows.at(i)->setOverlaps(others);
+    }
 }
 
 SegmentInfo *ZuClipSegmentCtrl::segmentInfo(int row) const

@@ -94,6 +94,15 @@ void ZuClipSegmentWidget::createControls()
     auto *topLine = new QHBoxLayout;
     topLine->setContentsMargins(0, 0, 0, 0);
     topLine->addWidget(segNameLabel);
+    m_overlapLabel = new QLabel;
+    m_overlapLabel->setObjectName(QStringLiteral("clip_seg_overlap"));
+    // Bold in the row's own text colour, so the mark reads in any look.
+    QFont bold = m_overlapLabel->font();
+    bold.setBold(true);
+    m_overlapLabel->setFont(bold);
+    m_overlapLabel->hide();
+    topLine->addSpacing(kEditorSpacingPx);
+    topLine->addWidget(m_overlapLabel);
     topLine->addStretch();
     topLine->addWidget(startLabel);
     topLine->addWidget(startTimeEdit);
@@ -307,6 +316,7 @@ void ZuClipSegmentWidget::validateStartTime()
     // the checks refuse must not stay in the editor as if it were the segment's start.
     startTimeEdit->setTimeEx(zuValueToTime(info.startTime, info.msMode));
     ZuAccessible::editorCorrected(startTimeEdit);
+    Q_EMIT timeCorrected(false, info.startTime);
 }
 
 void ZuClipSegmentWidget::validateEndTime()
@@ -326,6 +336,7 @@ void ZuClipSegmentWidget::validateEndTime()
     // As for the start: what the editor shows afterwards is what the record holds.
     endTimeEdit->setTimeEx(zuValueToTime(info.endTime, info.msMode));
     ZuAccessible::editorCorrected(endTimeEdit);
+    Q_EMIT timeCorrected(true, info.endTime);
 }
 
 void ZuClipSegmentWidget::highlight(bool locked)
@@ -344,6 +355,33 @@ void ZuClipSegmentWidget::rename(int number)
 {
     segNameLabel->setText(titleText(number));
     ZuAccessible::rowChanged(this);
+}
+
+void ZuClipSegmentWidget::setOverlaps(const QList<int> &rows)
+{
+    if (rows == m_overlaps)
+        return;
+    m_overlaps = rows;
+    setProperty("overlapping", !rows.isEmpty());
+    showOverlaps();
+}
+
+void ZuClipSegmentWidget::showOverlaps()
+{
+    if (!m_overlapLabel)
+        return;
+    QStringList numbers;
+    for (int row : qAsConst(m_overlaps))
+        numbers.append(QString::asprintf("%02d", row));
+    m_overlapLabel->setText(m_overlaps.isEmpty()
+                                    ? QString()
+                                    : tr("overlaps %1").arg(numbers.join(QStringLiteral(", "))));
+    m_overlapLabel->setToolTip(
+            m_overlaps.isEmpty()
+                    ? QString()
+                    : tr("This segment covers part of the source that another segment covers too: "
+                         "that part will be in the output more than once."));
+    m_overlapLabel->setVisible(!m_overlaps.isEmpty());
 }
 
 bool ZuClipSegmentWidget::eventFilter(QObject *watched, QEvent *event)
@@ -423,5 +461,6 @@ void ZuClipSegmentWidget::retranslate()
     endLabel->setText(tr("End:"));
     segNameLabel->setText(titleText(info.clipDataIndex));
     segDurationLabel->setText(durationText());
+    showOverlaps();
     segmentSlider->QWidget::update();
 }

@@ -1,9 +1,11 @@
 // The demo host end to end: in process through its real dialog, and as the installed program.
+#include "clipedit_testkit.h"
 #include "clipedithost.h"
-#include "zuplayer_testkit.h"
+#include "zumedia_testkit.h"
 
 #include <zuclipdialog.h>
 #include <zuclipsegmentctrl.h>
+#include <zumessagebox.h>
 #include <zupclipplayer.h>
 #include <zupref.h>
 #include <zusegmentlist.h>
@@ -19,10 +21,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -40,6 +44,9 @@ private Q_SLOTS:
     void refusesBadInput_data();
     void refusesBadInput();
     void screenshotUnderXvfb();
+    void opensInModeForSegments_data();
+    void opensInModeForSegments();
+    void dropOpensFile();
     void exportsAfterApply();
     void exportsWithoutWindow_data();
     void exportsWithoutWindow();
@@ -108,11 +115,7 @@ void tst_ClipEditHost::initTestCase()
     qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
     // A 4 s H.264 source with a keyframe every second, made here rather than shipped.
     m_video = m_dir.filePath(QStringLiteral("four_seconds.mp4"));
-    QVERIFY(ZuPlayerTest::runFfmpeg(
-            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("testsrc2=size=320x240:rate=25:duration=4"), QStringLiteral("-c:v"),
-             QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
-             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), m_video}));
+    QVERIFY(ZuTest::makeTestVideo(m_video, QStringLiteral("320x240"), 4, 25));
 }
 
 void tst_ClipEditHost::init()
@@ -428,6 +431,124 @@ void tst_ClipEditHost::screenshotUnderXvfb()
         }
     }
     QVERIFY2(colourful > 100, qPrintable(QStringLiteral("only %1 picture pixels").arg(colourful)));
+}
+
+void tst_ClipEditHost::opensInModeForSegments_data()
+{
+    QTest::addColumn<QString>("lastUsed"); // the mode the previous run left, "" for none
+    QTest::addColumn<int>("segments");
+    QTest::addColumn<bool>("advanced");
+
+    QTest::newRow("first run, one segment") << "" << 1 << false;
+    QTest::newRow("last used advanced") << "advanced" << 1 << true;
+    QTest::newRow("last used basic") << "basic" << 1 << false;
+    QTest::newRow("last used basic, three segments") << "basic" << 3 << true;
+}
+
+void tst_ClipEditHost::opensInModeForSegments()
+{
+    QFETCH(QString, lastUsed);
+    QFETCH(int, segments);
+    QFETCH(bool, advanced);
+
+    QJsonArray records;
+    for (int i = 0; i < segments; ++i)
+        records.append(QJsonObject{{QStringLiteral("startTime"), i * 1000},
+                                   {QStringLiteral("endTime"), i * 1000 + 1000}});
+    ClipEditOptions options;
+    options.source = m_video;
+    options.segmentsFile
+            = writeFile(QStringLiteral("mode.json"),
+                        QJsonDocument(QJsonObject{{QStringLiteral("segments"), records}}).toJson());
+    options.interactiveErrors = false;
+    // The previous run: the mode is what its window was left in when it closed.
+    if (!lastUsed.isEmpty()) {
+        ClipEditOptions before = options;
+        before.segmentsFile.clear();
+        before.advanced = lastUsed == QLatin1String("advanced");
+        before.basic = !before.advanced;
+        ClipEditHost first(before);
+        QVERIFY(first.start());
+        first.dialog()->close();
+        QTRY_VERIFY(!first.dialog());
+    }
+
+    ClipEditHost host(options);
+    QVERIFY2(host.start(), qPrintable(host.errorString()));
+    auto *mode = host.dialog()->findChild<QToolButton *>(QStringLiteral("clip_show_clip"));
+    QCOMPARE(mode->isChecked(), advanced);
+    QCOMPARE(host.dialog()->findChild<ZuClipSegmentCtrl *>()->count(), segments);
+    QCOMPARE(host.dialog()->clipData().size(), advanced ? segments : 1);
+    host.dialog()->close();
+    QTRY_VERIFY(!host.dialog());
+}
+
+void tst_ClipEditHost::dropOpensFile()
+{
+    const QString other = m_dir.filePath(QStringLiteral("other.mp4"));
+    QVERIFY(QFile::copy(m_video, other));
+    const QString text = writeFile(QStringLiteral("notes.mp4"), "not a video\n");
+    ClipEditOptions options;
+    options.source = m_video;
+    options.interactiveErrors = false;
+    ClipEditHost host(options);
+    QSignalSpy finished(&host, &ClipEditHost::finished);
+    QVERIFY(host.start());
+    QPointer<ZuClipDialog> first = host.dialog();
+    QVERIFY(QTest::qWaitForWindowExposed(first));
+
+    // Dropped where the user lets go: on the picture, a child deep inside the window.
+    QWidget *target = first->previewWidget();
+    const auto drop = [&](const QString &path) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        return dropped.isAccepted();
+    };
+
+    // Not a media file: refused as on the command line, and the open window stays as it was.
+    QVERIFY(drop(text));
+    QTest::qWait(100);
+    QCOMPARE(host.dialog(), first.data());
+    QCOMPARE(host.source(), m_video);
+
+    // Text is left to the widgets.
+    QMimeData plain;
+    plain.setText(QStringLiteral("hello"));
+    QDragEnterEvent enterText(QPoint(5, 5), Qt::CopyAction, &plain, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enterText);
+    QVERIFY(!enterText.isAccepted());
+
+    // With changes not applied, the window asks first; kept open, it stays and so does its file.
+    first->setDataChanged(true);
+    QString asked;
+    whenModal<ZuMessageBox>([&asked](ZuMessageBox *box) {
+        asked = box->findChild<QLabel *>(QStringLiteral("zu_messagebox_text"))->text();
+        QTest::mouseClick(box->buttonBox()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    QVERIFY(drop(other));
+    QTRY_COMPARE(asked, QStringLiteral("Do you want to save the changes?"));
+    QTest::qWait(100);
+    QCOMPARE(host.dialog(), first.data());
+    QCOMPARE(host.source(), m_video);
+    first->setDataChanged(false);
+
+    // A video: the window closes (nothing unsaved, no question) and one for the new file opens.
+    QVERIFY(drop(other));
+    QTRY_COMPARE(host.source(), other);
+    QTRY_VERIFY(!first);
+    QVERIFY(host.dialog());
+    QVERIFY(host.dialog()->windowTitle().contains(QStringLiteral("other.mp4")));
+    QCOMPARE(host.dialog()->findChild<ZuClipSegmentCtrl *>()->count(), 1);
+    QVERIFY(finished.isEmpty());
+    host.dialog()->close();
+    QTRY_COMPARE(finished.count(), 1);
 }
 
 void tst_ClipEditHost::exportsAfterApply()

@@ -3,6 +3,10 @@
 #include <segmentinfo.h>
 #include <zuclipdialog.h>
 #include <zuclipsegmentctrl.h>
+#include <zuclipsegmentwidget.h>
+#include <zucliptimeedit.h>
+#include <zumediapreviewwidget.h>
+#include <zupref.h>
 #include <zusliderbar.h>
 
 #include <QtTest>
@@ -12,10 +16,13 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImageReader>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -105,6 +112,8 @@ private Q_SLOTS:
     void iconButtonsNamed();
     void sheetNamesExist();
     void dialogIconButtonsNamed();
+    void readableInBothLooks_data();
+    void readableInBothLooks();
 };
 
 void tst_ClipEditStyle::initTestCase()
@@ -451,6 +460,69 @@ void tst_ClipEditStyle::dialogIconButtonsNamed()
                  qPrintable(button->objectName()));
     }
     QVERIFY(iconOnly >= 18); // nine clip buttons, six of the player, four list buttons, the switch
+}
+
+void tst_ClipEditStyle::readableInBothLooks_data()
+{
+    sheetImages_data();
+}
+
+// Rows other than the current one are disabled by the list, and must still read well; the mute
+// button's menu half must not be a dark block.
+void tst_ClipEditStyle::readableInBothLooks()
+{
+    QFETCH(bool, dark);
+    applyClipEditStyle(*qApp, dark);
+    ZuPref::setValue(QStringLiteral("showClips"), true);
+    ZuClipDialog dialog(nullptr, QStringLiteral("item"), ZuClipDialog::TYPE_NORMAL, true, true);
+    loadTwoSegments(dialog);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.setCurrentSegment(0);
+    ZuClipSegmentWidget *other = dialog.getClipSegmentWidget(1);
+    QVERIFY(other && !other->isEnabled());
+
+    // The WCAG contrast of the darkest and lightest pixels of a text on its own background.
+    const auto contrast = [](const QImage &image) {
+        qreal darkest = 1.0;
+        qreal lightest = 0.0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const auto lin = [](qreal v) {
+                    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+                };
+                const qreal l = 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF())
+                        + 0.0722 * lin(c.blueF());
+                darkest = qMin(darkest, l);
+                lightest = qMax(lightest, l);
+            }
+        }
+        return (lightest + 0.05) / (darkest + 0.05);
+    };
+    for (QWidget *text :
+         {static_cast<QWidget *>(other->segNameLabel), static_cast<QWidget *>(other->startLabel),
+          static_cast<QWidget *>(other->startTimeEdit),
+          static_cast<QWidget *>(other->segDurationLabel)}) {
+        const qreal ratio = contrast(text->grab().toImage());
+        QVERIFY2(ratio >= 4.5,
+                 qPrintable(QStringLiteral("%1: contrast %2").arg(text->objectName()).arg(ratio)));
+    }
+
+    auto *mute = dialog.findChild<QToolButton *>(QStringLiteral("zu_media_mute"));
+    QVERIFY(mute && mute->menu());
+    const QImage button = mute->grab().toImage();
+    const QColor panel = dialog.previewWidget()->grab().toImage().pixelColor(1, 1);
+    int black = 0;
+    for (int y = 0; y < button.height(); ++y) {
+        for (int x = 0; x < button.width(); ++x) {
+            const QColor c = button.pixelColor(x, y);
+            if (c.alpha() > 128 && c.value() < 30 && qAbs(c.value() - panel.value()) > 20)
+                ++black;
+        }
+    }
+    QVERIFY2(black * 20 < button.width() * button.height(),
+             qPrintable(QStringLiteral("%1 black pixels").arg(black)));
 }
 
 QTEST_MAIN(tst_ClipEditStyle)

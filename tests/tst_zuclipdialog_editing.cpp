@@ -60,6 +60,9 @@ private Q_SLOTS:
     void snapshotFlags_data();
     void snapshotFlags();
     void secondsModeFollowsThePlayer();
+    void correctionIsSaid_data();
+    void correctionIsSaid();
+    void overlapsMarked();
 
 private:
     std::unique_ptr<ZuClipDialog> makeDialog(const QList<SegmentInfo> &records, bool advanced,
@@ -650,6 +653,93 @@ void tst_ZuClipDialogEditing::secondsModeFollowsThePlayer()
     QTRY_COMPARE(playerPosition(p), 2000);
     QTRY_VERIFY(!snapshots.isEmpty());
     QTRY_COMPARE(frameNumber(QImage(row->info.thumbPath)), 2000);
+}
+
+void tst_ZuClipDialogEditing::correctionIsSaid_data()
+{
+    QTest::addColumn<bool>("advanced");
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QTime>("typed");
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("information end before the start")
+            << false << QStringLiteral("info_end_time") << QTime(0, 0, 1)
+            << QStringLiteral("The end was set to 00:00:05.000: a segment lasts at least 1 s.");
+    QTest::newRow("information start after the end")
+            << false << QStringLiteral("info_start_time") << QTime(0, 0, 9)
+            << QStringLiteral("The start was set to 00:00:07.000: a segment lasts at least 1 s.");
+    QTest::newRow("row end before the start")
+            << true << QStringLiteral("clip_end_time") << QTime(0, 0, 2)
+            << QStringLiteral("The end was set to 00:00:05.000: a segment lasts at least 1 s.");
+}
+
+void tst_ZuClipDialogEditing::correctionIsSaid()
+{
+    QFETCH(bool, advanced);
+    QFETCH(QString, editor);
+    QFETCH(QTime, typed);
+    QFETCH(QString, notice);
+
+    auto dialog = makeDialog({record(4000, 8000, 1)}, advanced);
+    QVERIFY(dialog);
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    auto *edit = dialog->findChild<ZuClipTimeEdit *>(editor);
+    QVERIFY(edit);
+    auto *label = child<QLabel>(dialog.get(), "clip_notice");
+    QVERIFY(label);
+    QVERIFY(!label->isVisible());
+
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    edit->setTime(typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    // Beside the editor, inside the window, in words.
+    QTRY_VERIFY(label->isVisible());
+    QCOMPARE(label->text(), notice);
+    QVERIFY(dialog->rect().contains(label->geometry()));
+    const QRect at(edit->mapTo(dialog.get(), QPoint(0, 0)), edit->size());
+    QVERIFY2(qAbs(label->geometry().center().y() - at.center().y()) < 3 * at.height(),
+             "the notice is far from the editor");
+    QVERIFY(!label->geometry().intersects(at));
+    // Gone after a few seconds, without anyone touching it (waited for once: it is one timer).
+    if (!advanced && editor == QLatin1String("info_end_time"))
+        QTRY_VERIFY_WITH_TIMEOUT(!label->isVisible(), 6000);
+}
+
+void tst_ZuClipDialogEditing::overlapsMarked()
+{
+    auto dialog = makeDialog({record(0, 3000, 1), record(2000, 5000, 2), record(5000, 8000, 3)},
+                             true);
+    QVERIFY(dialog);
+    const auto marks = [&dialog] {
+        QList<QList<int>> all;
+        for (int row = 0; row < list(dialog.get())->count(); ++row)
+            all.append(rowWidget(dialog.get(), row)->overlaps());
+        return all;
+    };
+    const auto label = [&dialog](int row) {
+        return rowWidget(dialog.get(), row)->findChild<QLabel *>(QStringLiteral("clip_seg_overlap"));
+    };
+    // Touching ends are a clean cut; a shared second is not.
+    QCOMPARE(marks(), QList<QList<int>>({{2}, {1}, {}}));
+    QVERIFY(label(0)->isVisible());
+    QCOMPARE(label(0)->text(), QStringLiteral("overlaps 02"));
+    QVERIFY(!label(2)->isVisible());
+    QVERIFY(rowWidget(dialog.get(), 1)->property("overlapping").toBool());
+
+    // Moving the last row to the top renumbers the marks with the rows.
+    list(dialog.get())->setCurrentRow(2);
+    QTest::mouseClick(button(dialog.get(), "clip_moveup"), Qt::LeftButton);
+    QTest::mouseClick(button(dialog.get(), "clip_moveup"), Qt::LeftButton);
+    QCOMPARE(marks(), QList<QList<int>>({{}, {3}, {2}}));
+
+    // An edit that ends the overlap takes the marks away.
+    list(dialog.get())->setCurrentRow(2);
+    rowWidget(dialog.get(), 2)->startTimeEdit->setTime(QTime(0, 0, 3));
+    QTRY_COMPARE(marks(), QList<QList<int>>({{}, {}, {}}));
+    QVERIFY(!label(1)->isVisible());
+    QVERIFY(!rowWidget(dialog.get(), 1)->property("overlapping").toBool());
 }
 
 QTEST_MAIN(tst_ZuClipDialogEditing)

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void apply_data();
     void apply();
     void applyRightAfterTyping();
+    void basicApplyAsksToKeepSegments_data();
+    void basicApplyAsksToKeepSegments();
     void closeWithoutChanges();
     void closeWithChanges_data();
     void closeWithChanges();
@@ -277,6 +279,70 @@ void tst_ZuClipDialogHost::applyRightAfterTyping()
     QVERIFY(!button(dialog.get(), "applyButton")->isEnabled());
     QVERIFY(!dialog->undoStack()->canRedo());
     QVERIFY(dialog->undoStack()->isClean());
+}
+
+void tst_ZuClipDialogHost::basicApplyAsksToKeepSegments_data()
+{
+    QTest::addColumn<bool>("byClose");
+    QTest::addColumn<QDialogButtonBox::StandardButton>("answer");
+    QTest::addColumn<Spans>("applied");
+    QTest::addColumn<bool>("advancedAfter");
+
+    const Spans all{{0, 1000}, {2000, 3000}, {4000, 5000}};
+    for (const bool byClose : {false, true}) {
+        const char *how = byClose ? "close, " : "apply, ";
+        QTest::newRow(qPrintable(QString::fromLatin1(how) + QStringLiteral("keep all")))
+                << byClose << QDialogButtonBox::Yes << all << true;
+        QTest::newRow(qPrintable(QString::fromLatin1(how) + QStringLiteral("only the current")))
+                << byClose << QDialogButtonBox::No << Spans{{2000, 3000}} << false;
+        QTest::newRow(qPrintable(QString::fromLatin1(how) + QStringLiteral("cancelled")))
+                << byClose << QDialogButtonBox::Cancel << Spans() << false;
+        QTest::newRow(qPrintable(QString::fromLatin1(how) + QStringLiteral("dismissed")))
+                << byClose << QDialogButtonBox::NoButton << Spans() << false;
+    }
+}
+
+void tst_ZuClipDialogHost::basicApplyAsksToKeepSegments()
+{
+    QFETCH(bool, byClose);
+    QFETCH(QDialogButtonBox::StandardButton, answer);
+    QFETCH(Spans, applied);
+    QFETCH(bool, advancedAfter);
+
+    HostLog host;
+    auto dialog = makeDialog({record(0, 1000, 1), record(2000, 3000, 2), record(4000, 5000, 3)},
+                             false);
+    attachHost(dialog.get(), &host);
+    list(dialog.get())->setCurrentRow(1);
+    dialog->setDataChanged(true);
+    // Closing asks first whether to save; the question about the other segments follows.
+    QList<QDialogButtonBox::StandardButton> answers{answer};
+    if (byClose)
+        answers.prepend(QDialogButtonBox::Yes);
+    BoxAnswerer answerer(answers);
+    if (byClose)
+        QTest::mouseClick(button(dialog.get(), "closeButton"), Qt::LeftButton);
+    else
+        QTest::mouseClick(button(dialog.get(), "applyButton"), Qt::LeftButton);
+
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.texts.last(),
+             QStringLiteral("There are 3 segments, but basic mode applies only the current one. "
+                            "Keep all of them?"));
+    auto *mode = child<QToolButton>(dialog.get(), "clip_show_clip");
+    QCOMPARE(mode->isChecked(), advancedAfter);
+    QCOMPARE(list(dialog.get())->count(), 3);
+    if (applied.isEmpty()) {
+        QVERIFY(host.applies.isEmpty());
+        // Nothing was handed over: the changes are still there to apply, the window still open.
+        QVERIFY(button(dialog.get(), "applyButton")->isEnabled());
+        QVERIFY(dialog->isVisible());
+        dialog->setDataChanged(false);
+        return;
+    }
+    QCOMPARE(host.applies.size(), 1);
+    QCOMPARE(spansOf(host.applies.first().segments), applied);
+    QCOMPARE(dialog->isVisible(), !byClose);
 }
 
 void tst_ZuClipDialogHost::closeWithoutChanges()
@@ -553,9 +619,9 @@ void tst_ZuClipDialogHost::destroyedWhileAsking_data()
 
 void tst_ZuClipDialogHost::destroyedWhileAsking()
 {
-    // The host may destroy a window at any time, also while it asks the user something (the item
-    // was removed, the conversion it asked about ended): the window's code after the question
-    // must not run on the destroyed window.
+    // The host may destroy a window at any time, also while it asks the user something (the
+    // item was removed, the conversion it asked about ended): the window's code after the
+    // question must not run on the destroyed window.
     QFETCH(QString, question);
     HostLog host;
     host.converting = true;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUndoStack>
 
 using namespace ZuTest;
 using namespace ZuFaultTest;
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void tempDirUnusable();
     void closedWhileSnapshotPending_data();
     void closedWhileSnapshotPending();
+    void filesGoWhenNoLongerNeeded();
 
 private:
     std::unique_ptr<ZuClipDialog> makeDialog(const QList<SegmentInfo> &records, bool open = true);
@@ -342,6 +344,69 @@ void tst_ZuClipDialogThumbnails::closedWhileSnapshotPending()
     if (applied)
         QCOMPARE(host.applies.first().segments.size(), 2);
     QCOMPARE(host.closes, way.startsWith(QLatin1String("closed")) ? 1 : 0);
+}
+
+void tst_ZuClipDialogThumbnails::filesGoWhenNoLongerNeeded()
+{
+    HostLog host;
+    auto dialog = makeDialog({pictured(0, 4000, 1), pictured(4000, 10000, 2)});
+    QVERIFY(dialog);
+    attachHost(dialog.get(), &host);
+    ZupClipPlayer *p = player(dialog.get());
+    ZuClipSegmentWidget *first = rowWidget(dialog.get(), 0);
+    ZuClipSegmentWidget *second = rowWidget(dialog.get(), 1);
+    const QStringList before = thumbnailFiles();
+    const auto plus = [&before](const QString &path) {
+        QStringList files = before + QStringList{QFileInfo(path).fileName()};
+        files.sort();
+        return files;
+    };
+
+    // A 720p frame is written at the width a list shows, in proportion.
+    QImage frame(1280, 720, QImage::Format_RGB32);
+    frame.fill(0xff204060);
+    Q_EMIT p->snapshotFinished(first->info.instanceId, frame, 0.0);
+    const QString superseded = first->info.thumbPath;
+    QCOMPARE(QImage(superseded).size(), QSize(320, 180));
+    Q_EMIT p->snapshotFinished(first->info.instanceId, filled(0xff406080), 0.0);
+    const QString handed = first->info.thumbPath;
+    Q_EMIT p->snapshotFinished(-1, filled(0xff608020), 0.0);
+    QTRY_VERIFY(!QFileInfo::exists(superseded));
+    QTRY_COMPARE(thumbnailFiles(), plus(handed));
+
+    // Handed to the host, a picture is the host's: superseded later, it stays.
+    dialog->setDataChanged(true);
+    QTest::mouseClick(button(dialog.get(), "applyButton"), Qt::LeftButton);
+    QCOMPARE(host.applies.size(), 1);
+    Q_EMIT p->snapshotFinished(first->info.instanceId, filled(0xff000080), 0.0);
+    Q_EMIT p->snapshotFinished(second->info.instanceId, filled(0xff008000), 0.0);
+    const QStringList unhanded{first->info.thumbPath, second->info.thumbPath};
+    QTest::qWait(20);
+    QVERIFY(QFileInfo::exists(handed));
+    for (const QString &path : unhanded)
+        QVERIFY(QFileInfo::exists(path));
+
+    // A deleted row's picture stays while an undo can bring the row back, and goes with the
+    // history that held it; closing removes what the host never received.
+    list(dialog.get())->setCurrentRow(1);
+    QTest::mouseClick(button(dialog.get(), "clip_segment_delete"), Qt::LeftButton);
+    QTest::qWait(20);
+    QVERIFY(QFileInfo::exists(unhanded.at(1)));
+    dialog->undoStack()->undo();
+    QCOMPARE(list(dialog.get())->count(), 2);
+    QCOMPARE(rowWidget(dialog.get(), 1)->info.thumbPath, unhanded.at(1));
+    dialog->undoStack()->redo();
+    QCOMPARE(list(dialog.get())->count(), 1);
+    dialog->setClipData(dialog->clipData());
+    QTRY_VERIFY(!QFileInfo::exists(unhanded.at(1)));
+    QVERIFY(QFileInfo::exists(unhanded.at(0)));
+    dialog->setDataChanged(false);
+    dialog->close();
+    QVERIFY(!QFileInfo::exists(unhanded.at(0)));
+    QVERIFY(QFileInfo::exists(handed));
+    dialog.reset();
+    QCOMPARE(thumbnailFiles(), plus(handed));
+    QFile::remove(handed);
 }
 
 QTEST_MAIN(tst_ZuClipDialogThumbnails)

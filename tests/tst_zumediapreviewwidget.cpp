@@ -79,6 +79,7 @@ private Q_SLOTS:
     void viewKeepsAspectRatio();
     void timelineToolTip();
     void shownPlayerKeepsFullFrames();
+    void stillPictureSharpAfterResize();
     void preparedPicturesMatchTheirFrames_data();
     void preparedPicturesMatchTheirFrames();
     void halfSizePicturesMatchTheirFrames_data();
@@ -241,6 +242,27 @@ void tst_ZuMediaPreviewWidget::timelineToolTip()
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), QStringLiteral("00:00:06"));
     QToolTip::hideText();
+}
+
+void tst_ZuMediaPreviewWidget::stillPictureSharpAfterResize()
+{
+    if (!m_haveVideo)
+        QSKIP("ffmpeg with libx264 is needed to make the test video");
+    auto player = makePlayer();
+    player->resize(300, 260);
+    player->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player.get()));
+    QVERIFY(player->open(videoPath("gop25.mp4")));
+    player->setPos(1250);
+    QTRY_COMPARE(frameNumber(player->videoView->image()), 31);
+    const QSize small = player->videoView->image().size();
+
+    // Paused, nothing new is decoded: the picture on screen is made again at the new size.
+    player->resize(900, 700);
+    QTRY_COMPARE(player->videoView->image().size(), player->videoView->pictureRect().size());
+    QVERIFY(player->videoView->image().width() > small.width());
+    QCOMPARE(frameNumber(player->videoView->image()), 31);
+    QVERIFY(!player->isPlaying());
 }
 
 void tst_ZuMediaPreviewWidget::shownPlayerKeepsFullFrames()

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTranslator>
 
 #include <cmath>
@@ -116,6 +117,8 @@ private Q_SLOTS:
     void newRequestReplacesPending();
     void timeText_data();
     void timeText();
+    void timelineTip_data();
+    void timelineTip();
     void getCurrentImage();
     void playFinished();
     void destroyedWhileBusy_data();
@@ -558,6 +561,38 @@ void tst_ZupClipPlayer::timeText()
     const QString expected = (remaining ? QStringLiteral("-") : QString()) + text(shownMs)
             + QStringLiteral(" / ") + text(rangeEnd * unit);
     QCOMPARE(player.timeLabel->text(), expected);
+}
+
+void tst_ZupClipPlayer::timelineTip_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("milliseconds") << 1 << QStringLiteral("00:00:06.540");
+    QTest::newRow("whole seconds") << 1000 << QStringLiteral("00:00:06");
+}
+
+void tst_ZupClipPlayer::timelineTip()
+{
+    QFETCH(int, unit);
+    QFETCH(QString, tip);
+
+    ZupClipPlayer player;
+    QVERIFY(openTestSource(player, QStringLiteral("testsrc:duration=10")));
+    player.setTimelineUnit(unit);
+    ZuSliderBar *bar = player.sliderBar;
+    bar->setRange(0, 10000 / unit);
+    player.resize(bar->horiMargin() * 2 + 1000 + 200, 400);
+    player.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&player));
+    // One pixel of groove is 10 ms; the tip names the time under the cursor, margins aside.
+    bar->setFixedWidth(bar->horiMargin() * 2 + 1000);
+    QTRY_COMPARE(bar->width(), bar->horiMargin() * 2 + 1000);
+    const QPoint at(bar->horiMargin() + 654, bar->height() / 2);
+    QHelpEvent help(QEvent::ToolTip, at, bar->mapToGlobal(at));
+    QApplication::sendEvent(bar, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), tip);
+    QToolTip::hideText();
 }
 
 void tst_ZupClipPlayer::getCurrentImage()

@@ -173,6 +173,10 @@ Segmentos sem erro: %3. Importá-los?</translation>
         <translation>--export-mode aceita keyframe, exact ou smart.</translation>
     </message>
     <message>
+        <source>Clip editor</source>
+        <translation>Editor de clipes</translation>
+    </message>
+    <message>
         <source>Edits cannot be kept for recovery in &quot;%1&quot;.</source>
         <translation>Não é possível guardar as alterações para recuperação em &quot;%1&quot;.</translation>
     </message>
@@ -483,6 +487,34 @@ Segmentos sem erro: %3. Importá-los?</translation>
         <translation>Mover fim</translation>
     </message>
     <message>
+        <source>The end was set to %1, where the source ends.</source>
+        <translation>O fim foi definido como %1, onde a origem termina.</translation>
+    </message>
+    <message>
+        <source>The end was set to %1: a segment lasts at least %2 s.</source>
+        <translation>O fim foi definido como %1: um segmento dura pelo menos %2 s.</translation>
+    </message>
+    <message>
+        <source>The start was set to %1: a segment lasts at least %2 s.</source>
+        <translation>O início foi definido como %1: um segmento dura pelo menos %2 s.</translation>
+    </message>
+    <message>
+        <source>There are %1 segments, but basic mode applies only the current one. Keep all of them?</source>
+        <translation>Há %1 segmentos, mas o modo básico aplica apenas o atual. Manter todos?</translation>
+    </message>
+    <message>
+        <source>Keeping all of them shows the list in advanced mode.</source>
+        <translation>Ao manter todos, a lista é exibida no modo avançado.</translation>
+    </message>
+    <message>
+        <source>Keep All</source>
+        <translation>Manter todos</translation>
+    </message>
+    <message>
+        <source>Only the Current One</source>
+        <translation>Apenas o atual</translation>
+    </message>
+    <message>
         <source>Edits to this item were not applied when the program last ended. Do you want to restore them?</source>
         <translation>Alterações neste item não foram aplicadas quando o programa foi encerrado pela última vez. Deseja restaurá-las?</translation>
     </message>
@@ -567,6 +599,14 @@ Segmentos sem erro: %3. Importá-los?</translation>
     <message>
         <source>Duration</source>
         <translation>Duração</translation>
+    </message>
+    <message>
+        <source>overlaps %1</source>
+        <translation>sobrepõe %1</translation>
+    </message>
+    <message>
+        <source>This segment covers part of the source that another segment covers too: that part will be in the output more than once.</source>
+        <translation>Este segmento cobre uma parte da origem que outro segmento também cobre: essa parte aparecerá mais de uma vez na saída.</translation>
     </message>
 </context>
 <context>
@@ -1072,10 +1112,6 @@ Segmentos sem erro: %3. Importá-los?</translation>
         <translation>O vídeo a ser aberto (padrão: uma imagem de teste de 60 s).</translation>
     </message>
     <message>
-        <source>Open in basic or advanced mode.</source>
-        <translation>Abrir no modo básico ou avançado.</translation>
-    </message>
-    <message>
         <source>normal, or nomerge for a dialog without joining.</source>
         <translation>normal, ou nomerge para uma janela sem a opção de unir.</translation>
     </message>
@@ -1158,6 +1194,10 @@ Segmentos sem erro: %3. Importá-los?</translation>
     <message>
         <source>--export-mode takes keyframe, exact or smart.</source>
         <translation>--export-mode aceita keyframe, exact ou smart.</translation>
+    </message>
+    <message>
+        <source>Open in basic or advanced mode (default: the mode last used).</source>
+        <translation>Abrir no modo básico ou avançado (padrão: o último modo usado).</translation>
     </message>
 </context>
 </TS>

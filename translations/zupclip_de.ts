@@ -173,6 +173,10 @@ Segmente ohne Fehler: %3. Importieren?</translation>
         <translation>--export-mode erwartet keyframe, exact oder smart.</translation>
     </message>
     <message>
+        <source>Clip editor</source>
+        <translation>Clip-Editor</translation>
+    </message>
+    <message>
         <source>Edits cannot be kept for recovery in &quot;%1&quot;.</source>
         <translation>Änderungen können nicht zur Wiederherstellung in „%1“ aufbewahrt werden.</translation>
     </message>
@@ -483,6 +487,34 @@ Segmente ohne Fehler: %3. Importieren?</translation>
         <translation>Ende verschieben</translation>
     </message>
     <message>
+        <source>The end was set to %1, where the source ends.</source>
+        <translation>Das Ende wurde auf %1 gesetzt, wo die Quelle endet.</translation>
+    </message>
+    <message>
+        <source>The end was set to %1: a segment lasts at least %2 s.</source>
+        <translation>Das Ende wurde auf %1 gesetzt: Ein Segment dauert mindestens %2 s.</translation>
+    </message>
+    <message>
+        <source>The start was set to %1: a segment lasts at least %2 s.</source>
+        <translation>Der Anfang wurde auf %1 gesetzt: Ein Segment dauert mindestens %2 s.</translation>
+    </message>
+    <message>
+        <source>There are %1 segments, but basic mode applies only the current one. Keep all of them?</source>
+        <translation>Es gibt %1 Segmente, aber der einfache Modus übernimmt nur das aktuelle. Alle behalten?</translation>
+    </message>
+    <message>
+        <source>Keeping all of them shows the list in advanced mode.</source>
+        <translation>Wenn alle behalten werden, zeigt der erweiterte Modus die Liste.</translation>
+    </message>
+    <message>
+        <source>Keep All</source>
+        <translation>Alle behalten</translation>
+    </message>
+    <message>
+        <source>Only the Current One</source>
+        <translation>Nur das aktuelle</translation>
+    </message>
+    <message>
         <source>Edits to this item were not applied when the program last ended. Do you want to restore them?</source>
         <translation>Beim letzten Beenden des Programms wurden Änderungen an diesem Element nicht übernommen. Möchten Sie sie wiederherstellen?</translation>
     </message>
@@ -567,6 +599,14 @@ Segmente ohne Fehler: %3. Importieren?</translation>
     <message>
         <source>Duration</source>
         <translation>Dauer</translation>
+    </message>
+    <message>
+        <source>overlaps %1</source>
+        <translation>überlappt %1</translation>
+    </message>
+    <message>
+        <source>This segment covers part of the source that another segment covers too: that part will be in the output more than once.</source>
+        <translation>Dieses Segment deckt einen Teil der Quelle ab, den auch ein anderes Segment abdeckt: Dieser Teil kommt mehrfach in die Ausgabe.</translation>
     </message>
 </context>
 <context>
@@ -1072,10 +1112,6 @@ Segmente ohne Fehler: %3. Importieren?</translation>
         <translation>Das zu öffnende Video (Standard: ein 60 s langes Testbild).</translation>
     </message>
     <message>
-        <source>Open in basic or advanced mode.</source>
-        <translation>Im einfachen oder erweiterten Modus öffnen.</translation>
-    </message>
-    <message>
         <source>normal, or nomerge for a dialog without joining.</source>
         <translation>normal, oder nomerge für einen Dialog ohne Zusammenfügen.</translation>
     </message>
@@ -1158,6 +1194,10 @@ Segmente ohne Fehler: %3. Importieren?</translation>
     <message>
         <source>--export-mode takes keyframe, exact or smart.</source>
         <translation>--export-mode erwartet keyframe, exact oder smart.</translation>
+    </message>
+    <message>
+        <source>Open in basic or advanced mode (default: the mode last used).</source>
+        <translation>Im einfachen oder erweiterten Modus öffnen (Vorgabe: der zuletzt benutzte Modus).</translation>
     </message>
 </context>
 </TS>

@@ -3,6 +3,8 @@
 #include "clipeditstyle.h"
 
 #include <zuclipdialog.h>
+#include <zuclipsegmentctrl.h>
+#include <zuclipsegmentwidget.h>
 #include <zumediapreviewwidget.h>
 #include <zupclipplayer.h>
 #include <zupplaycontrolthread.h>
@@ -10,14 +12,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
+#include <QToolButton>
 #include <QUndoStack>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -30,7 +38,10 @@ constexpr int kThumbnailSettleMs = 400; // rows load their thumbnails a moment a
 } // namespace
 
 ClipEditHost::ClipEditHost(const ClipEditOptions &options, QObject *parent)
-    : QObject(parent), m_options(options)
+    : QObject(parent)
+    , m_options(options)
+    , m_source(options.source)
+    , m_segmentsFile(options.segmentsFile)
 { }
 
 ClipEditHost::~ClipEditHost()
@@ -40,40 +51,60 @@ ClipEditHost::~ClipEditHost()
 
 bool ClipEditHost::start()
 {
+    qApp->installEventFilter(this);
+    return openSource(m_options.source, m_options.segmentsFile);
+}
+
+bool ClipEditHost::openSource(const QString &source, const QString &segmentsFile)
+{
     // The dialog must know at construction whether the source has pictures, so look first.
     bool noVideo = false;
     qint64 startMs = 0;
+    qint64 durationMs = 0;
+    double frameRate = 0.0;
     {
         ZuMediaPreviewWidget probe(nullptr, {}, false, false, nullptr, false);
-        if (!probe.open(m_options.source)) {
+        if (!probe.open(source)) {
             m_error = probe.errorString();
             return false;
         }
         noVideo = !probe.hasVideo();
-        m_durationMs = probe.duration();
+        durationMs = probe.duration();
         startMs = probe.startTime();
-        m_frameRate = probe.playControl ? probe.playControl->frameRate() : 0.0;
+        frameRate = probe.playControl ? probe.playControl->frameRate() : 0.0;
         probe.closeMedia();
     }
+    m_source = source;
+    m_segmentsFile = segmentsFile;
+    m_durationMs = durationMs;
+    m_frameRate = frameRate;
+    m_names.clear();
 
     QList<SegmentInfo> segments;
     bool whole = false;
-    if (!m_options.segmentsFile.isEmpty() && !loadSegments(&segments, &whole))
+    if (!m_segmentsFile.isEmpty() && !loadSegments(&segments, &whole))
         return false;
 
     if (m_options.minDuration >= 0)
         ZuClipDialog::setMinimumClipDuration(m_options.minDuration);
-    // The dialog opens in the mode the user last left it in; the command line can choose.
-    ZuPref::setValue(QStringLiteral("showClips"), m_options.advanced, false);
+    // The dialog opens in the mode the user last left it in, unless the command line chose;
+    // with more than one segment it opens in advanced mode, where all of them are on show.
+    bool advanced = ZuPref::value(QStringLiteral("showClips"), false).toBool();
+    if (m_options.advanced || m_options.basic)
+        advanced = m_options.advanced;
+    if (segments.size() > 1)
+        advanced = true;
+    ZuPref::setValue(QStringLiteral("showClips"), advanced, false);
 
-    const QString name = m_options.source.startsWith(QLatin1String("testsrc:"))
+    const QString name = source.startsWith(QLatin1String("testsrc:"))
             ? tr("Test pattern")
-            : QFileInfo(m_options.source).fileName();
+            : QFileInfo(source).fileName();
     m_dialog = new ZuClipDialog(nullptr, name, ZuClipDialog::TYPE(m_options.type), noVideo,
                                 m_options.msMode);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_dialog->setAcceptDrops(true);
     m_dialog->attributes.insert(QStringLiteral("identification"),
-                                uint(qHash(QFileInfo(m_options.source).absoluteFilePath())));
+                                uint(qHash(QFileInfo(source).absoluteFilePath())));
     // Unapplied edits survive a crash: the dialog keeps them in the user's data folder and
     // offers them back when the same source is opened again.
     const QString recovery = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -88,7 +119,7 @@ bool ClipEditHost::start()
             &ClipEditHost::onGetClipConvertState, Qt::DirectConnection);
 
     ZuMediaPreviewWidget *player = m_dialog->previewWidget();
-    if (!player || !player->open(m_options.source)) {
+    if (!player || !player->open(source)) {
         m_error = player ? player->errorString() : tr("The player could not be created.");
         delete m_dialog;
         return false;
@@ -97,7 +128,7 @@ bool ClipEditHost::start()
         m_dialog->setDefaultThum(QStringLiteral(":/clipedit/images/default-thumb.svg"));
     const qint64 duration = m_options.msMode ? m_durationMs : m_durationMs / 1000;
     m_dialog->setSourceTimeInfo(duration, startMs);
-    if (m_options.segmentsFile.isEmpty()) {
+    if (m_segmentsFile.isEmpty()) {
         m_dialog->createDefaultSegment();
     } else {
         m_dialog->setClipData(segments);
@@ -115,6 +146,78 @@ bool ClipEditHost::start()
     if (!m_options.screenshot.isEmpty())
         QTimer::singleShot(kScreenshotPollMs, this, &ClipEditHost::takeScreenshotWhenReady);
     return true;
+}
+
+bool ClipEditHost::openDropped(const QString &path)
+{
+    // The same checks as for the command line's file, before anything of the open one changes.
+    {
+        ZuMediaPreviewWidget probe(nullptr, {}, false, false, nullptr, false);
+        if (!probe.open(path)) {
+            reportError(probe.errorString());
+            return false;
+        }
+        probe.closeMedia();
+    }
+    if (m_dialog) {
+        // Closing asks about unsaved changes; the user may keep the window open.
+        m_replacing = true;
+        QPointer<ZuClipDialog> old = m_dialog;
+        old->close();
+        m_replacing = false;
+        if (m_dialog)
+            return false;
+        // Gone now, so its mode is stored before the next window reads it.
+        delete old;
+    }
+    if (!openSource(path, QString())) {
+        reportError(m_error);
+        Q_EMIT finished(2);
+        return false;
+    }
+    std::printf("opened %s\n", qPrintable(path));
+    std::fflush(stdout);
+    return true;
+}
+
+bool ClipEditHost::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return QObject::eventFilter(watched, event);
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!m_dialog || !widget || widget->window() != m_dialog)
+        return QObject::eventFilter(watched, event);
+    auto *drop = static_cast<QDropEvent *>(event);
+    const QList<QUrl> urls = drop->mimeData()->urls();
+    // One local file: anything else (the list's own rows, text) is left to the widgets.
+    if (urls.size() != 1 || !urls.first().isLocalFile())
+        return QObject::eventFilter(watched, event);
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (type == QEvent::Drop) {
+        // Opened once the drop has returned: the window it landed on is about to go.
+        const QString path = urls.first().toLocalFile();
+        QTimer::singleShot(0, this, [this, path] { openDropped(path); });
+    }
+    return true;
+}
+
+void ClipEditHost::showAllSegments()
+{
+    if (!m_dialog)
+        return;
+    auto *list = m_dialog->findChild<ZuClipSegmentCtrl *>();
+    auto *mode = m_dialog->findChild<QToolButton *>(QStringLiteral("clip_show_clip"));
+    if (list && list->count() > 1 && mode && !mode->isChecked())
+        mode->click();
+}
+
+void ClipEditHost::reportError(const QString &message)
+{
+    std::fprintf(stderr, "clipedit: %s\n", qPrintable(message));
+    if (m_options.interactiveErrors && m_dialog)
+        QMessageBox::warning(m_dialog, tr("Clip editor"), message);
 }
 
 void ClipEditHost::addEditMenu()
@@ -156,16 +259,16 @@ void ClipEditHost::addEditMenu()
 
 bool ClipEditHost::loadSegments(QList<SegmentInfo> *segments, bool *whole)
 {
-    QFile file(m_options.segmentsFile);
+    QFile file(m_segmentsFile);
     if (!file.open(QIODevice::ReadOnly)) {
         m_error = tr("The segment file \"%1\" cannot be read: %2")
-                          .arg(m_options.segmentsFile, file.errorString());
+                          .arg(m_segmentsFile, file.errorString());
         return false;
     }
     ZuSegmentList list = makeList();
     if (!list.read(file.readAll())) {
         m_error = tr("The segment file \"%1\" is not valid: %2")
-                          .arg(m_options.segmentsFile, list.errorString());
+                          .arg(m_segmentsFile, list.errorString());
         return false;
     }
     rememberNames(list);
@@ -177,27 +280,45 @@ bool ClipEditHost::loadSegments(QList<SegmentInfo> *segments, bool *whole)
 void ClipEditHost::onApplyClip(ZuClipDialog *, const QList<SegmentInfo> &segments, bool whole,
                                bool stopConversion)
 {
-    std::printf("applied %d segment(s), whole=%s, stop conversion=%s\n", int(segments.size()),
-                whole ? "yes" : "no", stopConversion ? "yes" : "no");
+    // What the user handed over, said where a person running the demo from a terminal looks.
+    QStringList spans;
+    for (const SegmentInfo &info : segments) {
+        spans.append(ZuClipSegmentWidget::formatTime(info.startTime, m_options.msMode)
+                     + QLatin1Char('-')
+                     + ZuClipSegmentWidget::formatTime(info.endTime, m_options.msMode));
+    }
+    std::printf("applied %d segment(s): %s; whole=%s", int(segments.size()),
+                qPrintable(spans.join(QStringLiteral(", "))), whole ? "yes" : "no");
+    // The answer means something only while a conversion runs.
+    if (m_options.converting)
+        std::printf(", stop conversion=%s", stopConversion ? "yes" : "no");
+    std::printf("\n");
     std::fflush(stdout);
+    // The result is kept first: the export offered next may take a while, or be declined.
+    if (!m_options.outputFile.isEmpty() && writeResult(segments, whole, stopConversion)) {
+        std::printf("wrote %d segment(s) to %s\n", int(segments.size()),
+                    qPrintable(m_options.outputFile));
+        std::fflush(stdout);
+    }
     offerExportAfterApply(segments, whole);
-    if (!m_options.outputFile.isEmpty())
-        writeResult(segments, whole, stopConversion);
 }
 
 void ClipEditHost::onCloseClip(ZuClipDialog *dialog)
 {
     if (dialog != m_dialog)
         return;
-    // The dialog is still inside its close event: release it once that has returned.
-    m_dialog->deleteLater();
+    // The dialog is still inside its close event: release it once that has returned (or, when
+    // a dropped file takes its place, right after that).
+    if (!m_replacing)
+        m_dialog->deleteLater();
     m_dialog = nullptr;
-    Q_EMIT finished(0);
+    if (!m_replacing)
+        Q_EMIT finished(0);
 }
 
 void ClipEditHost::onReloadSegments(ZuClipDialog *dialog, uint)
 {
-    if (m_options.segmentsFile.isEmpty()) {
+    if (m_segmentsFile.isEmpty()) {
         dialog->createDefaultSegment();
         return;
     }
@@ -209,6 +330,8 @@ void ClipEditHost::onReloadSegments(ZuClipDialog *dialog, uint)
     }
     dialog->setClipData(segments);
     dialog->setOutputAsWhole(whole);
+    if (dialog == m_dialog)
+        showAllSegments();
 }
 
 void ClipEditHost::onGetClipConvertState(ZuClipDialog *, bool &converting)

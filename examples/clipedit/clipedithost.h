@@ -19,7 +19,8 @@ struct ClipEditOptions
     QString outputFormat; ///< the output's format by name; empty: from its extension, or JSON
     QString screenshot; ///< render once loaded, write this PNG and quit
     QString language;
-    bool advanced = false;
+    bool advanced = false; ///< --mode advanced
+    bool basic = false; ///< --mode basic; with neither, the mode last used
     int type = 0;
     bool msMode = true;
     int minDuration = -1;
@@ -34,7 +35,8 @@ struct ClipEditOptions
 
 /// The host's part of the clip editor's protocol, as a real application does it: it opens the
 /// source, builds the dialog, loads the segments, writes what the user applies, answers whether a
-/// conversion is running, reloads on request and ends the program when the dialog closes.
+/// conversion is running, reloads on request and ends the program when the dialog closes. A file
+/// dropped onto the window is opened in its place, after the same checks as the command line's.
 class ClipEditHost : public QObject
 {
     Q_OBJECT
@@ -49,6 +51,15 @@ public:
     /// returns the program's exit code (0 written, 1 export failed, 2 bad input).
     int exportBatch();
     ZuClipDialog *dialog() const { return m_dialog; }
+    /// The source the dialog edits now.
+    QString source() const { return m_source; }
+
+    /// Opens \a path in place of the current source, once the current dialog has closed (with
+    /// its own questions); false, and the current dialog left as it is, when the file cannot be
+    /// opened or the user kept the dialog open.
+    bool openDropped(const QString &path);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 Q_SIGNALS:
     /// The program should end with \a exitCode.
@@ -64,8 +75,14 @@ private Q_SLOTS:
     void exportList();
 
 private:
+    /// Builds the dialog for \a source with the segments of \a segmentsFile (none: a default).
+    bool openSource(const QString &source, const QString &segmentsFile);
     void offerExportAfterApply(const QList<SegmentInfo> &segments, bool whole);
     bool loadSegments(QList<SegmentInfo> *segments, bool *whole);
+    /// With more than one segment, turns the dialog to advanced mode, where every segment is on
+    /// show and applied.
+    void showAllSegments();
+    void reportError(const QString &message);
     /// An Edit menu above the dialog with Undo and Redo, named after the step each would take.
     void addEditMenu();
     void takeScreenshotWhenReady();
@@ -73,13 +90,17 @@ private:
     ZuSegmentList makeList() const;
     void rememberNames(const ZuSegmentList &list);
     ZuSegmentList listOf(const QList<SegmentInfo> &segments) const;
-    void writeResult(const QList<SegmentInfo> &segments, bool whole, bool stopConversion);
+    /// Writes the output file; false (said on stderr or in a box) when it cannot.
+    bool writeResult(const QList<SegmentInfo> &segments, bool whole, bool stopConversion);
     void addListMenu();
 
     ClipEditOptions m_options;
     QPointer<ZuClipDialog> m_dialog;
     ClipEditExport *m_export = nullptr;
     QString m_error;
+    QString m_source;
+    QString m_segmentsFile;
+    bool m_replacing = false;
     qint64 m_durationMs = 0;
     double m_frameRate = 0.0; ///< the source's frames per second, for edit decision lists
     QHash<int, QString> m_names; ///< segment names read from a list, by the record's instanceId

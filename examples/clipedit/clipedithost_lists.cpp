@@ -63,7 +63,7 @@ ZuSegmentList ClipEditHost::listOf(const QList<SegmentInfo> &segments) const
     return list;
 }
 
-void ClipEditHost::writeResult(const QList<SegmentInfo> &segments, bool whole, bool stopConversion)
+bool ClipEditHost::writeResult(const QList<SegmentInfo> &segments, bool whole, bool stopConversion)
 {
     ZuSegmentList list = listOf(segments);
     list.setWhole(whole);
@@ -74,10 +74,11 @@ void ClipEditHost::writeResult(const QList<SegmentInfo> &segments, bool whole, b
     if (format == ZuSegmentList::AutoDetect)
         format = ZuSegmentList::Json;
     if (!list.writeFile(m_options.outputFile, format)) {
-        std::fprintf(stderr, "clipedit: %s\n",
-                     qPrintable(tr("The result cannot be written to \"%1\": %2")
-                                        .arg(m_options.outputFile, list.errorString())));
+        reportError(tr("The result cannot be written to \"%1\": %2")
+                            .arg(m_options.outputFile, list.errorString()));
+        return false;
     }
+    return true;
 }
 
 void ClipEditHost::addListMenu()
@@ -139,6 +140,7 @@ void ClipEditHost::importList()
     m_dialog->setClipData(list.segments());
     if (list.readFormat() == ZuSegmentList::Json)
         m_dialog->setOutputAsWhole(list.whole());
+    showAllSegments();
     // Unlike the stored segments, an imported list is an edit still to be applied.
     m_dialog->setDataChanged(true);
 }
@@ -160,6 +162,9 @@ void ClipEditHost::exportList()
         if (QFileInfo(path).suffix().isEmpty())
             path += QLatin1Char('.') + ZuSegmentList::formatName(format);
     }
+    // Basic mode hands over the current segment alone; a list is of all of them, so all of them
+    // are shown as well.
+    showAllSegments();
     ZuSegmentList list = listOf(m_dialog->clipData());
     list.setWhole(m_dialog->outputAsWhole());
     if (!list.writeFile(path, format)) {

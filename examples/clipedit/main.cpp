@@ -47,7 +47,8 @@ bool parseArguments(const QCoreApplication &app, ClipEditOptions *options, QStri
                    ZuSegmentList::knownFormats().replace(QLatin1String(", "), QLatin1String("|")));
     const QCommandLineOption mode(QStringLiteral("mode"),
                                   QCoreApplication::translate("clipedit",
-                                                              "Open in basic or advanced mode."),
+                                                              "Open in basic or advanced mode "
+                                                              "(default: the mode last used)."),
                                   QStringLiteral("basic|advanced"));
     const QCommandLineOption
             type(QStringLiteral("type"),
@@ -136,6 +137,7 @@ bool parseArguments(const QCoreApplication &app, ClipEditOptions *options, QStri
         return false;
     }
     options->advanced = modeValue == QLatin1String("advanced");
+    options->basic = modeValue == QLatin1String("basic");
 
     const QString typeValue = parser.value(type);
     if (typeValue.isEmpty() || typeValue == QLatin1String("normal")) {

@@ -394,6 +394,25 @@ QToolButton#zu_media_play {{ qproperty-icon: url(:/clipedit/images/{theme}/icons
 QToolButton#zu_media_pause {{ qproperty-icon: url(:/clipedit/images/{theme}/icons/pause.svg); }}
 QToolButton#zu_media_stop {{ qproperty-icon: url(:/clipedit/images/{theme}/icons/stop.svg); }}
 QToolButton#zu_media_mute {{ qproperty-icon: url(:/clipedit/images/{theme}/icons/mute.svg); }}
+/* The volume menu's half of the button: left to the style it is drawn as a black box. */
+QToolButton#zu_media_mute {{
+    padding-right: 10px;
+}}
+QToolButton#zu_media_mute::menu-button {{
+    subcontrol-origin: border;
+    subcontrol-position: right center;
+    width: 10px;
+    border: none;
+    background: transparent;
+}}
+QToolButton#zu_media_mute::menu-arrow {{
+    image: url(:/clipedit/images/{theme}/icons/arrow-down.svg);
+    width: 8px;
+    height: 8px;
+}}
+QToolButton#zu_media_mute::menu-arrow:disabled {{
+    image: url(:/clipedit/images/{theme}/icons/arrow-down-disabled.svg);
+}}
 QToolButton#zu_media_remaining_time {{
     qproperty-icon: url(:/clipedit/images/{theme}/icons/remaining-time.svg);
 }}
@@ -559,6 +578,19 @@ QLabel#clip_seg_name {{
     font-weight: 600;
 }}
 QLabel#clip_lb_duration {{
+    color: {muted};
+}}
+QLabel#clip_seg_overlap {{
+    color: {danger};
+}}
+/* Rows other than the current one are disabled by the list; they must still read well. */
+ZuClipSegmentWidget QLabel:disabled {{
+    color: {muted};
+}}
+ZuClipSegmentWidget QLabel#clip_seg_overlap:disabled {{
+    color: {danger};
+}}
+ZuClipSegmentWidget ZuClipTimeEdit:disabled {{
     color: {muted};
 }}
 QLabel#clip_segment_thumb {{

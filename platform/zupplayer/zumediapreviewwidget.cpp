@@ -12,12 +12,16 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 
 #include <cmath>
 
 namespace {
+
+/// How long the view's size must rest before a still picture is made again at the new size.
+constexpr int kResharpDelayMs = 60;
 
 /// The reported form of a timestamp: rounded to the microsecond, plus half a microsecond so that
 /// truncating seconds * 1000 lands on the frame's own millisecond despite binary rounding.
@@ -452,13 +456,35 @@ QString ZuMediaPreviewWidget::tooltipText(QWidget *widget, const QPoint &pos) co
     } else if (widget->property("minimum").isValid() && widget->property("maximum").isValid()) {
         const qint64 lo = widget->property("minimum").toLongLong();
         const qint64 hi = widget->property("maximum").toLongLong();
-        ms = lo + (hi - lo) * qBound(0, pos.x(), widget->width()) / qMax(1, widget->width());
+        // A timeline with a margin ("horiMargin") maps only its groove to the range.
+        const int margin = qMax(0, widget->property("horiMargin").toInt());
+        const int groove = qMax(1, widget->width() - 2 * margin);
+        ms = lo + (hi - lo) * qBound(0, pos.x() - margin, groove) / groove;
         // A timeline in whole seconds says so with its "msPerUnit" property.
-        const QVariant unit = widget->property("msPerUnit");
-        if (unit.isValid() && unit.toLongLong() > 0)
-            ms *= unit.toLongLong();
+        const qint64 unit = qMax<qint64>(1, widget->property("msPerUnit").toLongLong());
+        ms *= unit;
+        if (unit == 1) {
+            // A timeline in milliseconds is where segments are cut: its tip is as fine.
+            const qint64 shown = qMax<qint64>(0, ms);
+            return formatTime(int(shown / 1000)) + QLatin1Char('.')
+                    + QString::number(shown % 1000).rightJustified(3, QLatin1Char('0'));
+        }
     }
     return formatTime(int(qMax<qint64>(0, ms) / 1000));
+}
+
+void ZuMediaPreviewWidget::resharpStillPicture()
+{
+    m_resharpPending = false;
+    if (!m_core || !m_core->info.hasVideo || isPlaying() || !videoView->isVisible()
+        || !videoView->fitToWindow())
+        return;
+    const QSize size = videoView->pictureRect().size() * videoView->devicePixelRatioF();
+    if (size.isEmpty() || videoView->image().size() == size)
+        return;
+    const QImage picture = m_frame->imageAt(size);
+    if (!picture.isNull())
+        videoView->setImage(picture);
 }
 
 void ZuMediaPreviewWidget::publishDisplaySize()
@@ -480,6 +506,12 @@ bool ZuMediaPreviewWidget::eventFilter(QObject *watched, QEvent *event)
         const QEvent::Type type = event->type();
         if (type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)
             publishDisplaySize();
+        // A still picture was made for the old size: stretched, it would stay blurred until the
+        // next frame. It is made again once the resizing has come to rest.
+        if (type == QEvent::Resize && !isPlaying() && !m_resharpPending) {
+            m_resharpPending = true;
+            QTimer::singleShot(kResharpDelayMs, this, &ZuMediaPreviewWidget::resharpStillPicture);
+        }
         return ZuWidget::eventFilter(watched, event);
     }
     if (event->type() == QEvent::ToolTip) {

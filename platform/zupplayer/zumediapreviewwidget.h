@@ -208,6 +208,8 @@ private:
     void drainCore();
     void applyOpenedInfo();
     void publishDisplaySize();
+    /// Makes the still picture again at the view's present size.
+    void resharpStillPicture();
     void updateInfoText();
     QString tooltipText(QWidget *widget, const QPoint &pos) const;
     bool failOpen(const QString &message, const QString &detail = QString());
@@ -216,6 +218,7 @@ private:
     std::shared_ptr<ZupPlayerCore> m_core;
     QList<QPointer<QWidget>> m_progressWidgets;
     std::unique_ptr<ZupGuiFrame> m_frame;
+    bool m_resharpPending = false;
     QString m_source;
     QString m_errorString;
     State m_state = State::Stopped;

@@ -27,3 +27,10 @@ QImage ZupGuiFrame::fullImage()
         m_full = m_converter.convert(m_source.get(), QSize(), m_rotation);
     return m_full;
 }
+
+QImage ZupGuiFrame::imageAt(const QSize &size)
+{
+    if (!m_source || size.isEmpty())
+        return QImage();
+    return m_converter.convert(m_source.get(), size, m_rotation);
+}

@@ -26,6 +26,9 @@ public:
              int rotation);
     void clear();
     QImage fullImage();
+    /// The same picture made afresh at \a size (the screen's, after a resize); null for a
+    /// frame that has no decoded picture behind it.
+    QImage imageAt(const QSize &size);
 
 private:
     std::shared_ptr<AVFrame> m_source;
