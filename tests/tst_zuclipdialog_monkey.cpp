@@ -492,6 +492,9 @@ void tst_ZuClipDialogMonkey::randomActions()
         bool editorFocused = false;
         for (QWidget *w = focusedBefore; w && !editorFocused; w = w->parentWidget())
             editorFocused = qobject_cast<ZuClipTimeEdit *>(w) != nullptr;
+        // Hiding the information editors (the list switched on, a mode switch) makes a spin box
+        // read what was typed into it: a time typed there and not yet taken is taken then.
+        const bool infoShownBefore = infoStart->isVisible() || infoEnd->isVisible();
         QString action;
         const int choice = pick(100);
         auto *deleteButton = button(dialog.get(), "clip_segment_delete");
@@ -648,6 +651,8 @@ void tst_ZuClipDialogMonkey::randomActions()
             continue;
         }
 
+        if (infoTyped && infoShownBefore && !infoStart->isVisible() && !infoEnd->isVisible())
+            kind = Edit;
         if (editorFocused && QApplication::focusWidget() != focusedBefore) {
             kind = Edit;
             if (!log.isEmpty())
