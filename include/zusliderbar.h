@@ -3,12 +3,18 @@
 
 #include "zupclip_global.h"
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QRect>
 #include <QString>
 #include <QTimer>
+#include <QVector>
 #include <QWidget>
+
+#include <memory>
+
+class QPainter;
 
 /// The clip editor's timeline: a groove, the span of the current clip between a start tag and an
 /// end tag, and a position thumb.
@@ -53,6 +59,16 @@ class ZUPCLIP_EXPORT ZuSliderBar : public QWidget
     Q_PROPERTY(int maximum READ maximum)
     Q_PROPERTY(bool isThumbCenter READ isThumbCenter WRITE setIsThumbCenter
                        DESIGNABLE true SCRIPTABLE true STORED true)
+    // The marks (zusliderbar_marks.cpp): off by default, and then the bar is what it was.
+    Q_PROPERTY(bool showKeyframes READ showKeyframes WRITE setShowKeyframes)
+    Q_PROPERTY(QColor keyframeColor READ keyframeColor WRITE setKeyframeColor)
+    Q_PROPERTY(int keyframeTop READ keyframeTop WRITE setKeyframeTop)
+    Q_PROPERTY(int keyframeHeight READ keyframeHeight WRITE setKeyframeHeight)
+    Q_PROPERTY(bool showSegmentSpans READ showSegmentSpans WRITE setShowSegmentSpans)
+    Q_PROPERTY(QColor segmentSpanColor READ segmentSpanColor WRITE setSegmentSpanColor)
+    Q_PROPERTY(QColor currentSpanColor READ currentSpanColor WRITE setCurrentSpanColor)
+    Q_PROPERTY(int segmentSpanTop READ segmentSpanTop WRITE setSegmentSpanTop)
+    Q_PROPERTY(int segmentSpanHeight READ segmentSpanHeight WRITE setSegmentSpanHeight)
 
 public:
     /// Bits of the display mode (setType()). The editor uses 2 (a segment row's span), 3 and 7.
@@ -69,6 +85,7 @@ public:
         DragThumb = 1,
         DragStartTag = 2,
         DragEndTag = 3,
+        DragSegmentSpan = 4, ///< the span of a segment that is not the current one
     };
     Q_ENUM(DragPart)
 
@@ -123,6 +140,35 @@ public:
     QString thumb() const { return m_thumb; }
     QString disableThumb() const { return m_disableThumb; }
 
+    /// Keyframes: a tick at each of \a positions (the bar's unit, any order) while
+    /// showKeyframes is on, drawn from keyframeTop for keyframeHeight pixels.
+    void setKeyframes(const QVector<int> &positions);
+    QVector<int> keyframes() const;
+    /// Every segment's span, from first to second position, in the bar's unit; \a current is the
+    /// index of the current one (-1: none), drawn in currentSpanColor, the others in
+    /// segmentSpanColor, while showSegmentSpans is on. Spans that overlap go to rows of their
+    /// own within the band from segmentSpanTop, so that each stays visible. A press on a span
+    /// other than the current one announces segmentSpanClicked() instead of moving the thumb.
+    void setSegmentSpans(const QVector<QPair<int, int>> &spans, int current);
+    QVector<QPair<int, int>> segmentSpans() const;
+    int currentSegmentSpan() const;
+    /// Where span \a index is drawn; empty when it is not (off, no such span, squeezed away).
+    QRect segmentSpanRect(int index) const;
+
+    bool showKeyframes() const;
+    QColor keyframeColor() const;
+    /// -1 (the default): the top of the bar.
+    int keyframeTop() const;
+    /// -1 (the default): a quarter of the bar's height.
+    int keyframeHeight() const;
+    bool showSegmentSpans() const;
+    QColor segmentSpanColor() const;
+    QColor currentSpanColor() const;
+    /// -1 (the default): the band ends at the bottom of the bar.
+    int segmentSpanTop() const;
+    /// -1 (the default): a sixth of the bar's height, at least two pixels.
+    int segmentSpanHeight() const;
+
 public Q_SLOTS:
     void setHoriMargin(int margin);
     void setForeTop(int top);
@@ -146,6 +192,16 @@ public Q_SLOTS:
     /// Sets the display mode, a combination of TypeFlag bits.
     void setType(int _type);
 
+    void setShowKeyframes(bool show);
+    void setKeyframeColor(const QColor &color);
+    void setKeyframeTop(int top);
+    void setKeyframeHeight(int height);
+    void setShowSegmentSpans(bool show);
+    void setSegmentSpanColor(const QColor &color);
+    void setCurrentSpanColor(const QColor &color);
+    void setSegmentSpanTop(int top);
+    void setSegmentSpanHeight(int height);
+
 Q_SIGNALS:
     /// A bar click, a wheel step or (throttled) a thumb drag moved the position.
     void valueChanged(int value);
@@ -161,6 +217,8 @@ Q_SIGNALS:
     /// position: for a picture that follows the hand. The throttled signals above stay what
     /// listeners of the values hear.
     void previewPositionChanged(int value);
+    /// A press on the span of segment \a index, not the current one (see setSegmentSpans()).
+    void segmentSpanClicked(int index);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -187,6 +245,12 @@ private:
     QRect thumbRect(int position) const;
     QRect clipArea(int minClip, int maxClip) const;
     void notify(void (ZuSliderBar::*signal)(int), int value);
+    // The marks (zusliderbar_marks.cpp).
+    struct Marks;
+    Marks &marks();
+    void paintMarks(QPainter &painter) const;
+    /// The span under \a point that a press makes current; -1 for none.
+    int segmentSpanAt(const QPoint &point) const;
 
     int m_value;
     int m_minimum;
@@ -233,6 +297,8 @@ private:
     QPixmap m_grooveCache;
     QPixmap m_spanCache;
     bool m_spanCacheSelected;
+    /// Made when a mark is first set; null, the bar paints and behaves as without marks.
+    std::unique_ptr<Marks> m_marks;
 };
 
 #endif // ZUSLIDERBAR_H

@@ -1,6 +1,7 @@
 #include "zusliderbar.h"
 
 #include "zuaccessible_p.h"
+#include "zusliderbar_marks_p.h"
 
 #include <zu.h>
 
@@ -360,6 +361,15 @@ void ZuSliderBar::mousePressEvent(QMouseEvent *event)
         }
     }
 
+    if (m_marks) {
+        const int span = segmentSpanAt(p);
+        if (span >= 0) {
+            m_dragPart = DragSegmentSpan;
+            Q_EMIT segmentSpanClicked(span);
+            return;
+        }
+    }
+
     const int position = positionForX(p.x());
     if (position >= 0 && position <= m_maximum && m_dragable) {
         setValue(position);
@@ -408,6 +418,7 @@ void ZuSliderBar::mouseMoveEvent(QMouseEvent *event)
         }
         break;
     case DragNone:
+    case DragSegmentSpan:
         break;
     }
 }
@@ -427,6 +438,8 @@ void ZuSliderBar::mouseReleaseEvent(QMouseEvent *event)
     case DragNone:
     case DragThumb:
         Q_EMIT thumbMouseRelease(position);
+        break;
+    case DragSegmentSpan:
         break;
     }
 }
@@ -463,6 +476,9 @@ void ZuSliderBar::paintEvent(QPaintEvent *)
         painter.drawPixmap(margin, m_foreTop, m_grooveCache);
         painter.restore();
     }
+
+    if (m_marks)
+        paintMarks(painter);
 
     const int startX = xForPosition(m_minClip);
     const int endX = xForPosition(m_maxClip);

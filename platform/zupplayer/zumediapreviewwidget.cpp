@@ -1,6 +1,7 @@
 #include "zumediapreviewwidget.h"
 
 #include "zupguiframe_p.h"
+#include "zupkeyframescanner_p.h"
 #include "zupplayercore_p.h"
 
 #include <QAbstractSlider>
@@ -198,6 +199,7 @@ bool ZuMediaPreviewWidget::isBusy() const
 
 bool ZuMediaPreviewWidget::startCore(const std::shared_ptr<ZupPlayerCore> &core)
 {
+    startKeyframeList(core);
     startAudio(core.get());
     m_core = core;
     const std::weak_ptr<ZupPlayerCore> weak = core;
@@ -279,6 +281,7 @@ void ZuMediaPreviewWidget::updateInfoText()
 
 void ZuMediaPreviewWidget::closeMedia()
 {
+    stopKeyframeList();
     if (std::shared_ptr<ZupPlayerCore> core = std::move(m_core)) {
         m_core.reset();
         core->abort();

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QVector>
 
 #include <memory>
 
@@ -22,6 +23,7 @@ class QSlider;
 class QToolButton;
 class ZuGlVideoPlayerCreator;
 class ZupGuiFrame;
+class ZupKeyframeScanner;
 class ZupPlayerCore;
 
 /// A preview player: opens a media file (or the built-in synthetic source), decodes it on its
@@ -117,6 +119,23 @@ public:
     /// A copy of the frame on screen, at the video's own size; null when there is none.
     QImage makeCurrentVideoDataToImage() const;
 
+    /// Whether the keyframe list of the open source is complete. After open() a thread of the
+    /// player's own lists the keyframes of the video stream, from the container's index where it
+    /// lists every picture, otherwise by reading the stream's packets (nothing is decoded);
+    /// keyframeListReady() tells when it is done, and closeMedia() stops it. A source without
+    /// pictures has an empty, complete list; every picture of the synthetic source is a
+    /// keyframe.
+    bool hasKeyframeList() const { return m_keyframesKnown; }
+    /// The keyframe times in seconds of stream time (as frameShown() reports timestamps),
+    /// ascending; empty until hasKeyframeList(). A source that could not be read to its end
+    /// has the keyframes read until then.
+    QVector<double> keyframeTimes() const { return m_keyframeTimes; }
+    /// The latest keyframe at or before \a pts, and the first one after it (seconds of stream
+    /// time); NaN when there is none or the list is not known yet. A time within a microsecond
+    /// of a keyframe counts as on it.
+    double keyframeAtOrBefore(double pts) const;
+    double keyframeAfter(double pts) const;
+
     /// "hh:mm:ss" for \a seconds (whole seconds, at least two digits per field).
     static QString formatTime(int seconds);
 
@@ -190,6 +209,8 @@ Q_SIGNALS:
     /// screen as the answer to the latest seek or frame step, or as a frame played. Pictures
     /// shown on the way to a newer target (during a drag) are not reported.
     void frameShown(double pts);
+    /// The keyframe list of the open source is known (see hasKeyframeList()).
+    void keyframeListReady();
 
 protected:
     bool event(QEvent *event) override;
@@ -214,6 +235,9 @@ private:
     QString tooltipText(QWidget *widget, const QPoint &pos) const;
     bool failOpen(const QString &message, const QString &detail = QString());
     bool startCore(const std::shared_ptr<ZupPlayerCore> &core);
+    /// Starts listing the keyframes of the source \a core has opened; before its threads run.
+    void startKeyframeList(const std::shared_ptr<ZupPlayerCore> &core);
+    void stopKeyframeList();
 
     std::shared_ptr<ZupPlayerCore> m_core;
     QList<QPointer<QWidget>> m_progressWidgets;
@@ -228,6 +252,9 @@ private:
     bool m_ownLayout = false;
     bool m_atEnd = false;
     bool m_sliderPressed = false;
+    std::unique_ptr<ZupKeyframeScanner> m_keyframeScanner;
+    QVector<double> m_keyframeTimes;
+    bool m_keyframesKnown = false;
 };
 
 #endif // ZUMEDIAPREVIEWWIDGET_H

@@ -199,6 +199,23 @@ bool ZupMediaInput::openData(const QByteArray &data, const QString &name, qint64
     return openMedia(name, info, error);
 }
 
+bool ZupMediaInput::openDemuxer(const QString &path, const QByteArray &data)
+{
+    m_path = path;
+    m_memory.reset();
+    if (!data.isEmpty()) {
+        m_memory = std::make_unique<ZupMemoryInput>();
+        m_memory->data = data;
+    }
+    m_inputSize = data.size();
+    return (m_memory || !path.isEmpty()) && openInput() >= 0;
+}
+
+QByteArray ZupMediaInput::memoryData() const
+{
+    return m_memory ? m_memory->data : QByteArray();
+}
+
 int ZupMediaInput::openInput()
 {
     closeInput();

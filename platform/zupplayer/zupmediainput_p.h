@@ -58,6 +58,12 @@ public:
     /// The same for a media file held in memory; \a name stands for it in messages.
     bool openData(const QByteArray &data, const QString &name, qint64 maxPixels,
                   ZupSourceInfo *info, QString *error);
+    /// Opens the file \a path, or the bytes \a data when there are any, for the demuxer only: no
+    /// probing of the streams and no decoder. For a second reader of a source the player has
+    /// opened (stream numbers are those the demuxer's header gives). False when it does not open.
+    bool openDemuxer(const QString &path, const QByteArray &data);
+    /// The bytes of a source opened from memory; empty for a file.
+    QByteArray memoryData() const;
     /// Opens the source again and reads it from the start: reaches every target, only more
     /// slowly than a seek. False (and closed) when the source no longer opens as it did.
     bool reopen();

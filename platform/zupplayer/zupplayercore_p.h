@@ -153,6 +153,8 @@ public:
     /// What FFmpeg said when open() refused the source, for the log line beside the sentence
     /// the user reads; empty when there is nothing to add.
     QString errorDetail() const { return m_input.errorDetail(); }
+    /// The opened source; its format context is the reader's once the threads run.
+    const ZupMediaInput &input() const { return m_input; }
 
     /// Facts about the source, fixed by open().
     ZupSourceInfo info;
