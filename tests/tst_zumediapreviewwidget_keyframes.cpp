@@ -75,8 +75,8 @@ bool waitForList(ZuMediaPreviewWidget *player)
 
 std::unique_ptr<ZuMediaPreviewWidget> makePlayer()
 {
-    return std::make_unique<ZuMediaPreviewWidget>(nullptr, Qt::WindowFlags(), false, false,
-                                                  nullptr, false);
+    return std::make_unique<ZuMediaPreviewWidget>(nullptr, Qt::WindowFlags(), false, false, nullptr,
+                                                  false);
 }
 
 } // namespace
@@ -233,8 +233,9 @@ void TestZuMediaPreviewWidgetKeyframes::closeCancelsAndReopenLists()
 void TestZuMediaPreviewWidgetKeyframes::noPicturesNoKeyframes()
 {
     const QString sound = m_dir.filePath(QStringLiteral("sound.wav"));
-    QVERIFY(ZuPlayerTest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                               QStringLiteral("sine=duration=1"), sound}));
+    QVERIFY(ZuPlayerTest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                     QStringLiteral("-i"), QStringLiteral("sine=duration=1"),
+                                     sound}));
     auto player = makePlayer();
     QVERIFY(player->open(sound));
     QVERIFY(waitForList(player.get()));

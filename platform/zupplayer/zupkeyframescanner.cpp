@@ -50,7 +50,8 @@ bool keyframesFromIndex(AVFormatContext *format, int target, const std::atomic<b
         if (!entry || !(entry->flags & AVINDEX_KEYFRAME))
             continue;
         const int64_t wantedPos = entry->pos;
-        if (abort.load() || av_seek_frame(format, target, entry->timestamp, AVSEEK_FLAG_BACKWARD) < 0) {
+        // Not backward: a demuxer that seeks by presentation time would land a keyframe early.
+        if (abort.load() || av_seek_frame(format, target, entry->timestamp, 0) < 0) {
             ok = false;
             break;
         }
@@ -200,13 +201,18 @@ bool ZupKeyframeScanner::scan(const ZupKeyframeRequest &request, const std::atom
     AVFormatContext *format = input.format();
     bool complete = false;
     bool listed = false;
-    if (!request.countPictures && !request.matchById && request.streamIndex < int(format->nb_streams)
-        && indexListsEveryPicture(format->streams[request.streamIndex])) {
+    int target = -1;
+    for (unsigned i = 0; target < 0 && i < format->nb_streams; ++i) {
+        if (request.matchById ? format->streams[i]->id == request.streamId
+                              : int(i) == request.streamIndex)
+            target = int(i);
+    }
+    if (!request.countPictures && target >= 0 && indexListsEveryPicture(format->streams[target])) {
         for (unsigned i = 0; i < format->nb_streams; ++i) {
-            if (int(i) != request.streamIndex)
+            if (int(i) != target)
                 format->streams[i]->discard = AVDISCARD_ALL;
         }
-        listed = keyframesFromIndex(format, request.streamIndex, abort, times);
+        listed = keyframesFromIndex(format, target, abort, times);
         complete = listed;
         if (!listed && !abort.load()) {
             // The index did not lead where it said: read the stream from the top instead.
