@@ -13,6 +13,9 @@
 #include <QStringList>
 #include <QTime>
 #include <QVariant>
+#include <QVector>
+
+#include <functional>
 
 class QAbstractButton;
 class QCheckBox;
@@ -148,6 +151,12 @@ public:
     /// While Play All runs, the history stays where it is: an undo or redo is taken back.
     /// Owned by the dialog.
     QUndoStack *undoStack() const;
+    /// Snapping to keyframes (off by default): the start and end point keys and buttons, and a
+    /// tag dragged on the timeline, land on the keyframe nearest to the frame they would take,
+    /// so that the segment can be cut without encoding it again. Without a known keyframe list
+    /// (a source without pictures, a list still being made) they take the frame as before.
+    void setSnapToKeyframes(bool snap);
+    bool snapToKeyframes() const { return snapKeyframes; }
 
 Q_SIGNALS:
     void signalInfoStartTimeChanged(int value);
@@ -220,6 +229,10 @@ private Q_SLOTS:
     void slotPreviewPosition(int value);
     void slotStartTagReleased();
     void slotEndTagReleased();
+    void slotPreviousKeyframe();
+    void slotNextKeyframe();
+    void slotKeyframesChanged();
+    void slotSegmentSpanClicked(int index);
 
 private:
     friend class ZuClipHistory;
@@ -308,6 +321,23 @@ private:
     /// After a drag of the start (or end) tag: the bound becomes the start of the frame that
     /// shows the tag's place.
     void snapReleasedTag(bool start);
+    // Keyframes and the timeline's spans (zuclipdialog_keyframes.cpp).
+    void createKeyframeMarks();
+    /// Every segment's span and the keyframe ticks on the timeline, the rows' keyframe marks
+    /// and the keyframe buttons, from the rows and the player's keyframe list.
+    void refreshTimelineMarks();
+    void updateKeyframeButtons();
+    /// The keyframes as dialog values (the start of each keyframe's frame), ascending; empty
+    /// while the player has no list.
+    const QVector<int> &keyframePositions();
+    /// The keyframe nearest to \a value that \a allowed accepts; -1 for none.
+    int nearestKeyframe(int value, const std::function<bool(int)> &allowed);
+    /// Where a point key sets a bound: the frame on screen, or with snapping the nearest
+    /// keyframe that \a allowed accepts, to which the player is moved first.
+    int pointPosition(const std::function<bool(int)> &allowed);
+    /// After a tag drag with snapping: the bound moved to the nearest keyframe. False when
+    /// there was nothing to snap to.
+    bool snapTagToKeyframe(bool start);
 
     bool playAllEnabled;
     TYPE type;
@@ -361,6 +391,11 @@ private:
     /// A drag on the timeline has moved the thumb or a tag since the last tag release.
     bool previewMoved = false;
     ZuClipHistory *history;
+    bool snapKeyframes = false;
+    /// keyframePositions() and what it was worked out from.
+    QVector<int> keyframeValues;
+    bool keyframeValuesDirty = true;
+    qint64 keyframeValuesStart = 0;
 };
 
 #endif // ZUCLIPDIALOG_H

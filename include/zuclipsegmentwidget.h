@@ -66,6 +66,10 @@ public:
     /// empty list takes the mark away. The row's "overlapping" property follows, for styles.
     void setOverlaps(const QList<int> &rows);
     QList<int> overlaps() const { return m_overlaps; }
+    /// Marks the row as starting where no keyframe lies (the dialog knows the keyframes): a cut
+    /// without encoding again cannot start there. The row's "offKeyframe" property follows.
+    void setStartOffKeyframe(bool off);
+    bool isStartOffKeyframe() const { return m_startOffKeyframe; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -104,6 +108,7 @@ private:
     QString titleText(int number) const;
     QString durationText() const;
     void showOverlaps();
+    void showOffKeyframe();
 
 public:
     QLabel *segNameLabel;
@@ -121,6 +126,8 @@ public:
 private:
     QLabel *m_overlapLabel = nullptr;
     QList<int> m_overlaps;
+    QLabel *m_keyframeLabel = nullptr;
+    bool m_startOffKeyframe = false;
 };
 
 #endif // ZUCLIPSEGMENTWIDGET_H

@@ -12,7 +12,7 @@ class QToolButton;
 class ZuSliderBar;
 
 /// The clip editor's preview player: the media player library's preview widget with a timeline
-/// (sliderBar) under the picture, nine clip buttons in the control bar, a millisecond time
+/// (sliderBar) under the picture, eleven clip buttons in the control bar, a millisecond time
 /// display and a snapshot service.
 ///
 /// The buttons only carry object names, tool tips and keys; the owner connects them and gives
@@ -54,9 +54,13 @@ public:
     QToolButton *addClipButton;
     QToolButton *splitButton;
     ZuSliderBar *sliderBar;
+    /// To the keyframe before and after the frame on screen (ZuMediaPreviewWidget's keyframe
+    /// list); the owner connects them like the others.
+    QToolButton *prevKeyframeButton;
+    QToolButton *nextKeyframeButton;
 
 public Q_SLOTS:
-    /// Sets the nine tool tips again in the current language, then the base's texts.
+    /// Sets the eleven tool tips again in the current language, then the base's texts.
     void retranslate() override;
     /// Seeks to \a pos milliseconds. A plain seek (\a snapShot false) while a snapshot is pending
     /// is held back until the snapshot ends; only the latest one is kept.

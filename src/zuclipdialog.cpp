@@ -201,6 +201,7 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
             &ZuClipDialog::fitWidthToTexts, Qt::QueuedConnection);
 
     createKeys();
+    createKeyframeMarks();
     retranslateKeyTips();
     setupAccessibility();
     history->restart();

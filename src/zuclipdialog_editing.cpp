@@ -267,7 +267,9 @@ void ZuClipDialog::slotStartPoint()
         ZuClipSegmentWidget *w = getClipSegmentWidget(row);
         if (!w)
             return;
-        slotStartPoint(w, framePosition());
+        slotStartPoint(w, pointPosition([this, w](int k) {
+                           return k <= qint64(w->info.endTime) - minClipInUnits();
+                       }));
         return;
     }
     slotNewSegment();
@@ -277,7 +279,10 @@ void ZuClipDialog::slotStartPoint()
         return;
     }
     // On a source with pictures the timeline's place is the frame on screen.
-    const int v = framesExact() ? framePosition() : player->sliderBar->value();
+    const int v = framesExact() ? pointPosition([this, w](int k) {
+        return k < qint64(w->info.endTime) - minClipInUnits();
+    })
+                                : player->sliderBar->value();
     if (v < qint64(w->info.endTime) - minClipInUnits()) {
         player->sliderBar->setMinClip(v);
         w->slotStartTimeChanged(v);
@@ -326,7 +331,10 @@ void ZuClipDialog::slotEndPoint()
         TRACE_POINT();
         return;
     }
-    slotEndPoint(w, framePosition());
+    slotEndPoint(w, pointPosition([this, w](int k) {
+                     return k >= qint64(w->info.startTime) + minClipInUnits()
+                             && k <= sourceDuration;
+                 }));
 }
 
 void ZuClipDialog::slotEndPoint(ZuClipSegmentWidget *w, int pos)

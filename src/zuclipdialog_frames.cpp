@@ -94,7 +94,7 @@ void ZuClipDialog::snapReleasedTag(bool start)
 {
     const bool moved = previewMoved;
     previewMoved = false;
-    if (!moved || !framesExact())
+    if (!moved || (snapKeyframes && snapTagToKeyframe(start)) || !framesExact())
         return;
     ZuClipSegmentWidget *w = getClipSegmentWidget(segmentCtrl->currentRow());
     if (!w)

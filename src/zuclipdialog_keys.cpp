@@ -27,6 +27,8 @@ const QKeySequence kSecondOn(Qt::SHIFT + Qt::Key_Right);
 const QKeySequence kSecondBack(Qt::SHIFT + Qt::Key_Left);
 const QKeySequence kSourceStart(Qt::Key_Home);
 const QKeySequence kSourceEnd(Qt::Key_End);
+const QKeySequence kPrevKeyframe(Qt::CTRL + Qt::Key_Left);
+const QKeySequence kNextKeyframe(Qt::CTRL + Qt::Key_Right);
 
 /// A button's tool tip: its name in the current language, and the keys that press it.
 struct KeyTip
@@ -78,6 +80,10 @@ void ZuClipDialog::createKeys()
     keys->addButton(QKeySequence(Qt::Key_B), p->nextFrameButton);
     keys->addButton(QKeySequence(Qt::Key_Right), p->nextFrameButton, Editor::Yields);
     keys->addButton(QKeySequence(Qt::Key_Period), p->nextFrameButton, Editor::Yields);
+    // Keyframes: Ctrl with the frame steps' cursor keys (a time editor being typed into keeps
+    // them, as it keeps the cursor keys).
+    keys->addButton(kPrevKeyframe, p->prevKeyframeButton, Editor::Yields);
+    keys->addButton(kNextKeyframe, p->nextKeyframeButton, Editor::Yields);
 
     // Moves without a button of their own; they are offered wherever the timeline may be used.
     auto seekable = [p] { return p->isOpened() && p->sliderBar->dragable(); };
@@ -164,6 +170,10 @@ void ZuClipDialog::retranslateKeyTips()
             {p->nextFrameButton, "ZupClipPlayer", QT_TRANSLATE_NOOP("ZupClipPlayer", "Next Frame")},
             {p->addClipButton, "ZupClipPlayer", QT_TRANSLATE_NOOP("ZupClipPlayer", "New Clip")},
             {p->splitButton, "ZupClipPlayer", QT_TRANSLATE_NOOP("ZupClipPlayer", "Split")},
+            {p->prevKeyframeButton, "ZupClipPlayer",
+             QT_TRANSLATE_NOOP("ZupClipPlayer", "Previous Keyframe")},
+            {p->nextKeyframeButton, "ZupClipPlayer",
+             QT_TRANSLATE_NOOP("ZupClipPlayer", "Next Keyframe")},
             {deleteButton, "ZuClipDialog", QT_TRANSLATE_NOOP("ZuClipDialog", "Delete Clip")},
             {moveUpButton, "ZuClipDialog", QT_TRANSLATE_NOOP("ZuClipDialog", "Move Up")},
             {moveDownButton, "ZuClipDialog", QT_TRANSLATE_NOOP("ZuClipDialog", "Move Down")},

@@ -108,6 +108,7 @@ void ZuClipDialog::updateCilpLabel()
                                + ZuClipSegmentWidget::formatTime(getCurrentSelDuration(), msMode));
     }
     segmentCtrl->markOverlaps();
+    refreshTimelineMarks();
 }
 
 void ZuClipDialog::slotNewSegment()

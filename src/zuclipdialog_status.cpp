@@ -206,10 +206,12 @@ void ZuClipDialog::statusUpdate(PLAYER_STATUS status)
         // 9, 10 and anything above 11 carry no meaning.
         break;
     }
+    updateKeyframeButtons();
 }
 
 void ZuClipDialog::updateUiState()
 {
+    updateKeyframeButtons();
     const int n = segmentCtrl->count();
     if (n > 0 && playingAll) {
         player->prevMarkButton->setEnabled(false);

@@ -103,6 +103,11 @@ void ZuClipSegmentWidget::createControls()
     m_overlapLabel->hide();
     topLine->addSpacing(kEditorSpacingPx);
     topLine->addWidget(m_overlapLabel);
+    m_keyframeLabel = new QLabel;
+    m_keyframeLabel->setObjectName(QStringLiteral("clip_seg_off_keyframe"));
+    m_keyframeLabel->hide();
+    topLine->addSpacing(kEditorSpacingPx);
+    topLine->addWidget(m_keyframeLabel);
     topLine->addStretch();
     topLine->addWidget(startLabel);
     topLine->addWidget(startTimeEdit);
@@ -384,6 +389,27 @@ void ZuClipSegmentWidget::showOverlaps()
     m_overlapLabel->setVisible(!m_overlaps.isEmpty());
 }
 
+void ZuClipSegmentWidget::setStartOffKeyframe(bool off)
+{
+    if (off == m_startOffKeyframe)
+        return;
+    m_startOffKeyframe = off;
+    setProperty("offKeyframe", off);
+    showOffKeyframe();
+}
+
+void ZuClipSegmentWidget::showOffKeyframe()
+{
+    if (!m_keyframeLabel)
+        return;
+    m_keyframeLabel->setText(m_startOffKeyframe ? tr("not on a keyframe") : QString());
+    m_keyframeLabel->setToolTip(m_startOffKeyframe
+                                        ? tr("The segment does not start on a keyframe: it cannot "
+                                             "be cut there without encoding it again.")
+                                        : QString());
+    m_keyframeLabel->setVisible(m_startOffKeyframe);
+}
+
 bool ZuClipSegmentWidget::eventFilter(QObject *watched, QEvent *event)
 {
     const bool onEditor = watched == startTimeEdit || watched == endTimeEdit;
@@ -462,5 +488,6 @@ void ZuClipSegmentWidget::retranslate()
     segNameLabel->setText(titleText(info.clipDataIndex));
     segDurationLabel->setText(durationText());
     showOverlaps();
+    showOffKeyframe();
     segmentSlider->QWidget::update();
 }

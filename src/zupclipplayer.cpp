@@ -40,7 +40,7 @@ struct ButtonSpec
     const char *objectName;
     const char *text;
     const char *suffix;
-    Qt::Key key;
+    int key;
 };
 
 // The clip buttons in creation order; the key is the letter the tool tip names.
@@ -63,6 +63,12 @@ const ButtonSpec kButtons[] = {
          QT_TRANSLATE_NOOP("ZupClipPlayer", "New Clip"), " (T)", Qt::Key_T},
         {&ZupClipPlayer::splitButton, "clip_video_split",
          QT_TRANSLATE_NOOP("ZupClipPlayer", "Split"), " (S)", Qt::Key_S},
+        {&ZupClipPlayer::prevKeyframeButton, "clip_prev_keyframe",
+         QT_TRANSLATE_NOOP("ZupClipPlayer", "Previous Keyframe"), " (Ctrl+Left)",
+         Qt::CTRL | Qt::Key_Left},
+        {&ZupClipPlayer::nextKeyframeButton, "clip_next_keyframe",
+         QT_TRANSLATE_NOOP("ZupClipPlayer", "Next Keyframe"), " (Ctrl+Right)",
+         Qt::CTRL | Qt::Key_Right},
 };
 
 // The icon buttons are named by their action. Qt reads the tool tip as the description, and the
@@ -107,6 +113,8 @@ ZupClipPlayer::ZupClipPlayer(QWidget *parent)
     , addClipButton(nullptr)
     , splitButton(nullptr)
     , sliderBar(nullptr)
+    , prevKeyframeButton(nullptr)
+    , nextKeyframeButton(nullptr)
     , monitorPts(-1.0)
     , snapshotId(-1)
     , pendingJumpPos(-1)
@@ -184,8 +192,10 @@ void ZupClipPlayer::createUi()
         add(stopButton);
         bar->insertSpacing(bar->count(), kGroupSpacingPx);
         add(prevMarkButton);
+        add(prevKeyframeButton);
         add(prevFrameButton);
         add(nextFrameButton);
+        add(nextKeyframeButton);
         add(nextMarkButton);
         bar->insertSpacing(bar->count(), kGroupSpacingPx);
         add(startPointButton);
