@@ -12,8 +12,8 @@ class QToolButton;
 class ZuSliderBar;
 
 /// The clip editor's preview player: the media player library's preview widget with a timeline
-/// (sliderBar) under the picture, eleven clip buttons in the control bar, a millisecond time
-/// display and a snapshot service.
+/// (sliderBar) under the picture, nine clip buttons in the control bar (two more on request), a
+/// millisecond time display and a snapshot service.
 ///
 /// The buttons only carry object names, tool tips and keys; the owner connects them and gives
 /// them their look through a style sheet. Slider positions and jumpTo() positions are
@@ -43,6 +43,10 @@ public:
     /// timeline's tool tip follow it.
     void setTimelineUnit(int msPerUnit);
     int timelineUnit() const { return msPerUnit; }
+    /// Places prevKeyframeButton and nextKeyframeButton in the control bar, around the frame
+    /// steps (true), or takes them out again; out by default.
+    void setKeyframeButtonsShown(bool shown);
+    bool keyframeButtonsShown() const;
 
     QToolButton *playAllSegmentsButton;
     QToolButton *prevMarkButton;
@@ -55,12 +59,13 @@ public:
     QToolButton *splitButton;
     ZuSliderBar *sliderBar;
     /// To the keyframe before and after the frame on screen (ZuMediaPreviewWidget's keyframe
-    /// list); the owner connects them like the others.
+    /// list); the owner connects them like the others. They stay out of the control bar until
+    /// setKeyframeButtonsShown().
     QToolButton *prevKeyframeButton;
     QToolButton *nextKeyframeButton;
 
 public Q_SLOTS:
-    /// Sets the eleven tool tips again in the current language, then the base's texts.
+    /// Sets the clip buttons' tool tips again in the current language, then the base's texts.
     void retranslate() override;
     /// Seeks to \a pos milliseconds. A plain seek (\a snapShot false) while a snapshot is pending
     /// is held back until the snapshot ends; only the latest one is kept.

@@ -17,6 +17,7 @@
 
 void ZuClipDialog::createKeyframeMarks()
 {
+    player->setKeyframeButtonsShown(true);
     ZuSliderBar *bar = player->sliderBar;
     bar->setShowKeyframes(true);
     bar->setShowSegmentSpans(true);
@@ -25,8 +26,7 @@ void ZuClipDialog::createKeyframeMarks()
     connect(player, &ZuMediaPreviewWidget::keyframeListReady, this,
             &ZuClipDialog::slotKeyframesChanged);
     connect(player, &ZuMediaPreviewWidget::opened, this, &ZuClipDialog::slotKeyframesChanged);
-    connect(segmentCtrl, &QListWidget::currentRowChanged, this,
-            &ZuClipDialog::refreshTimelineMarks);
+    connect(segmentCtrl, &QListWidget::currentRowChanged, this, &ZuClipDialog::refreshTimelineMarks);
     // A dragged tag moves the current span with the hand.
     connect(bar, &ZuSliderBar::previewPositionChanged, this, &ZuClipDialog::refreshTimelineMarks);
     connect(bar, &ZuSliderBar::segmentSpanClicked, this, &ZuClipDialog::slotSegmentSpanClicked);
@@ -96,9 +96,8 @@ void ZuClipDialog::refreshTimelineMarks()
     const bool marks = msMode && !keys.isEmpty();
     for (int row = 0; row < rows; ++row) {
         if (ZuClipSegmentWidget *w = getClipSegmentWidget(row))
-            w->setStartOffKeyframe(marks
-                                   && !std::binary_search(keys.cbegin(), keys.cend(),
-                                                          w->info.startTime));
+            w->setStartOffKeyframe(
+                    marks && !std::binary_search(keys.cbegin(), keys.cend(), w->info.startTime));
     }
     updateKeyframeButtons();
 }

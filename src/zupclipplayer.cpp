@@ -192,10 +192,8 @@ void ZupClipPlayer::createUi()
         add(stopButton);
         bar->insertSpacing(bar->count(), kGroupSpacingPx);
         add(prevMarkButton);
-        add(prevKeyframeButton);
         add(prevFrameButton);
         add(nextFrameButton);
-        add(nextKeyframeButton);
         add(nextMarkButton);
         bar->insertSpacing(bar->count(), kGroupSpacingPx);
         add(startPointButton);
@@ -209,6 +207,12 @@ void ZupClipPlayer::createUi()
         add(timeLabel);
         bar->addStretch();
         bar->setSpacing(4);
+    }
+
+    // Out of the bar until asked for (setKeyframeButtonsShown()).
+    for (QToolButton *button : {prevKeyframeButton, nextKeyframeButton}) {
+        button->setParent(controlBar ? controlBar : this);
+        button->hide();
     }
 
     auto *layout = new QVBoxLayout(this);
@@ -240,6 +244,29 @@ void ZupClipPlayer::retranslate()
     }
     ZuMediaPreviewWidget::retranslate();
     nameButtons(this);
+}
+
+void ZupClipPlayer::setKeyframeButtonsShown(bool shown)
+{
+    auto *bar = controlBar ? qobject_cast<QBoxLayout *>(controlBar->layout()) : nullptr;
+    if (!bar || shown == keyframeButtonsShown())
+        return;
+    if (shown) {
+        // Around the frame steps, inside the marks.
+        bar->insertWidget(bar->indexOf(prevFrameButton), prevKeyframeButton);
+        bar->insertWidget(bar->indexOf(nextFrameButton) + 1, nextKeyframeButton);
+    } else {
+        bar->removeWidget(prevKeyframeButton);
+        bar->removeWidget(nextKeyframeButton);
+    }
+    prevKeyframeButton->setVisible(shown);
+    nextKeyframeButton->setVisible(shown);
+}
+
+bool ZupClipPlayer::keyframeButtonsShown() const
+{
+    auto *bar = controlBar ? qobject_cast<QBoxLayout *>(controlBar->layout()) : nullptr;
+    return bar && bar->indexOf(prevKeyframeButton) >= 0;
 }
 
 void ZupClipPlayer::setPoint(int pos)
