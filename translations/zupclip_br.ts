@@ -180,6 +180,10 @@ Segmentos sem erro: %3. Importá-los?</translation>
         <source>Edits cannot be kept for recovery in &quot;%1&quot;.</source>
         <translation>Não é possível guardar as alterações para recuperação em &quot;%1&quot;.</translation>
     </message>
+    <message>
+        <source>Snap to &amp;Keyframes</source>
+        <translation>Ajustar a &amp;quadros-chave</translation>
+    </message>
 </context>
 <context>
     <name>ZuAccessible</name>
@@ -607,6 +611,14 @@ Segmentos sem erro: %3. Importá-los?</translation>
     <message>
         <source>This segment covers part of the source that another segment covers too: that part will be in the output more than once.</source>
         <translation>Este segmento cobre uma parte da origem que outro segmento também cobre: essa parte aparecerá mais de uma vez na saída.</translation>
+    </message>
+    <message>
+        <source>not on a keyframe</source>
+        <translation>fora de um quadro-chave</translation>
+    </message>
+    <message>
+        <source>The segment does not start on a keyframe: it cannot be cut there without encoding it again.</source>
+        <translation>O segmento não começa em um quadro-chave: ele não pode ser cortado ali sem ser codificado novamente.</translation>
     </message>
 </context>
 <context>
@@ -1100,6 +1112,14 @@ Segmentos sem erro: %3. Importá-los?</translation>
         <source>Playback time</source>
         <translation>Tempo de reprodução</translation>
     </message>
+    <message>
+        <source>Previous Keyframe</source>
+        <translation>Quadro-chave anterior</translation>
+    </message>
+    <message>
+        <source>Next Keyframe</source>
+        <translation>Próximo quadro-chave</translation>
+    </message>
 </context>
 <context>
     <name>clipedit</name>
@@ -1198,6 +1218,10 @@ Segmentos sem erro: %3. Importá-los?</translation>
     <message>
         <source>Open in basic or advanced mode (default: the mode last used).</source>
         <translation>Abrir no modo básico ou avançado (padrão: o último modo usado).</translation>
+    </message>
+    <message>
+        <source>Start with the bounds snapping to keyframes (Edit menu).</source>
+        <translation>Começar com os limites ajustados a quadros-chave (menu Editar).</translation>
     </message>
 </context>
 </TS>

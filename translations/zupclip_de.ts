@@ -180,6 +180,10 @@ Segmente ohne Fehler: %3. Importieren?</translation>
         <source>Edits cannot be kept for recovery in &quot;%1&quot;.</source>
         <translation>Änderungen können nicht zur Wiederherstellung in „%1“ aufbewahrt werden.</translation>
     </message>
+    <message>
+        <source>Snap to &amp;Keyframes</source>
+        <translation>An &amp;Schlüsselbilder ausrichten</translation>
+    </message>
 </context>
 <context>
     <name>ZuAccessible</name>
@@ -607,6 +611,14 @@ Segmente ohne Fehler: %3. Importieren?</translation>
     <message>
         <source>This segment covers part of the source that another segment covers too: that part will be in the output more than once.</source>
         <translation>Dieses Segment deckt einen Teil der Quelle ab, den auch ein anderes Segment abdeckt: Dieser Teil kommt mehrfach in die Ausgabe.</translation>
+    </message>
+    <message>
+        <source>not on a keyframe</source>
+        <translation>nicht auf einem Schlüsselbild</translation>
+    </message>
+    <message>
+        <source>The segment does not start on a keyframe: it cannot be cut there without encoding it again.</source>
+        <translation>Das Segment beginnt nicht auf einem Schlüsselbild: Dort lässt es sich nur schneiden, wenn es neu kodiert wird.</translation>
     </message>
 </context>
 <context>
@@ -1100,6 +1112,14 @@ Segmente ohne Fehler: %3. Importieren?</translation>
         <source>Playback time</source>
         <translation>Wiedergabezeit</translation>
     </message>
+    <message>
+        <source>Previous Keyframe</source>
+        <translation>Vorheriges Schlüsselbild</translation>
+    </message>
+    <message>
+        <source>Next Keyframe</source>
+        <translation>Nächstes Schlüsselbild</translation>
+    </message>
 </context>
 <context>
     <name>clipedit</name>
@@ -1198,6 +1218,10 @@ Segmente ohne Fehler: %3. Importieren?</translation>
     <message>
         <source>Open in basic or advanced mode (default: the mode last used).</source>
         <translation>Im einfachen oder erweiterten Modus öffnen (Vorgabe: der zuletzt benutzte Modus).</translation>
+    </message>
+    <message>
+        <source>Start with the bounds snapping to keyframes (Edit menu).</source>
+        <translation>Die Grenzen von Anfang an an Schlüsselbildern ausrichten (Menü Bearbeiten).</translation>
     </message>
 </context>
 </TS>

@@ -255,6 +255,15 @@ void ClipEditHost::addEditMenu()
     connect(history, &QUndoStack::indexChanged, undo, name);
     connect(history, &QUndoStack::cleanChanged, undo, name);
     name();
+
+    // The switch for snapping the bounds to keyframes, off unless the command line asked.
+    menu->addSeparator();
+    QAction *snap = menu->addAction(tr("Snap to &Keyframes"));
+    snap->setObjectName(QStringLiteral("clipedit_snap_keyframes"));
+    snap->setCheckable(true);
+    snap->setChecked(m_options.snapKeyframes);
+    m_dialog->setSnapToKeyframes(m_options.snapKeyframes);
+    connect(snap, &QAction::toggled, m_dialog, &ZuClipDialog::setSnapToKeyframes);
 }
 
 bool ClipEditHost::loadSegments(QList<SegmentInfo> *segments, bool *whole)

@@ -26,6 +26,7 @@ struct ClipEditOptions
     int minDuration = -1;
     bool converting = false;
     bool dark = false;
+    bool snapKeyframes = false; ///< --snap-keyframes: the Edit menu's switch starts on
     bool interactiveErrors = true;
     QString exportFolder; ///< --export: where the segments are written as video
     QString exportMode; ///< keyframe, exact or smart (empty: keyframe)

@@ -93,8 +93,12 @@ bool parseArguments(const QCoreApplication &app, ClipEditOptions *options, QStri
                        QCoreApplication::translate("clipedit",
                                                    "How to export: keyframe, exact or smart."),
                        QStringLiteral("keyframe|exact|smart"));
+    const QCommandLineOption snapKeyframes(
+            QStringLiteral("snap-keyframes"),
+            QCoreApplication::translate("clipedit",
+                                        "Start with the bounds snapping to keyframes (Edit menu)."));
     parser.addOptions({segments, output, format, mode, type, seconds, minDuration, lang, converting,
-                       screenshot, dark, batch, exportFolder, exportMode});
+                       screenshot, dark, batch, exportFolder, exportMode, snapKeyframes});
     parser.process(app);
 
     const QStringList files = parser.positionalArguments();
@@ -117,6 +121,7 @@ bool parseArguments(const QCoreApplication &app, ClipEditOptions *options, QStri
     options->msMode = !parser.isSet(seconds);
     options->converting = parser.isSet(converting);
     options->dark = parser.isSet(dark);
+    options->snapKeyframes = parser.isSet(snapKeyframes);
     options->interactiveErrors = !parser.isSet(batch) && !parser.isSet(screenshot);
     options->offerExport = options->interactiveErrors;
     options->exportFolder = parser.value(exportFolder);

@@ -155,6 +155,8 @@ def icons(p):
         "end-point": stroke("M12 3.5 H15.5 V16.5 H12", c, 1.9) + fill("M9.5 6.5 L4 10 L9.5 13.5 Z", a),
         "prev-frame": fill("M4.5 5 H6.6 V15 H4.5 Z", c) + fill("M15.5 5 L8.5 10 L15.5 15 Z", c),
         "next-frame": fill("M13.4 5 H15.5 V15 H13.4 Z", c) + fill("M4.5 5 L11.5 10 L4.5 15 Z", c),
+        "prev-keyframe": fill("M7.5 6 L2.5 10 L7.5 14 Z", c) + fill("M13 5.5 L17.5 10 L13 14.5 L8.5 10 Z", a),
+        "next-keyframe": fill("M12.5 6 L17.5 10 L12.5 14 Z", c) + fill("M7 5.5 L11.5 10 L7 14.5 L2.5 10 Z", a),
         "new-clip": stroke("M2.5 7 H11 V15 H2.5 Z", c) + stroke("M15.5 6.5 V14.5 M11.5 10.5 H19", a, 1.9),
         "split": stroke("M2.5 7.5 H7.5 V14.5 H2.5 Z M12.5 7.5 H17.5 V14.5 H12.5 Z", c)
         + stroke("M10 6.5 V18", a, 1.7)
@@ -365,6 +367,14 @@ ZuSliderBar#clip_slider {{
     qproperty-clipEnd: ":/clipedit/images/{theme}/timeline/clip-end.svg";
     qproperty-thumb: ":/clipedit/images/{theme}/timeline/thumb.svg";
     qproperty-disableThumb: ":/clipedit/images/{theme}/timeline/thumb-disabled.svg";
+    /* Keyframe ticks along the top, every segment's span in a band along the bottom. */
+    qproperty-keyframeColor: {muted};
+    qproperty-keyframeTop: 0;
+    qproperty-keyframeHeight: 3;
+    qproperty-segmentSpanColor: {span};
+    qproperty-currentSpanColor: {spanSelected};
+    qproperty-segmentSpanTop: 26;
+    qproperty-segmentSpanHeight: 4;
 }}
 
 /* Transport and clip buttons: flat until hovered. Checkable ones show their state by a tint. */
@@ -431,6 +441,12 @@ QToolButton#clip_prev_frame {{
 }}
 QToolButton#clip_next_frame {{
     qproperty-icon: url(:/clipedit/images/{theme}/icons/next-frame.svg);
+}}
+QToolButton#clip_prev_keyframe {{
+    qproperty-icon: url(:/clipedit/images/{theme}/icons/prev-keyframe.svg);
+}}
+QToolButton#clip_next_keyframe {{
+    qproperty-icon: url(:/clipedit/images/{theme}/icons/next-keyframe.svg);
 }}
 QToolButton#clip_add_clip {{ qproperty-icon: url(:/clipedit/images/{theme}/icons/new-clip.svg); }}
 QToolButton#clip_video_split {{ qproperty-icon: url(:/clipedit/images/{theme}/icons/split.svg); }}
