@@ -45,6 +45,9 @@
 // - Sound output (the sink's own thread, ZupAudioState::readAudio()): takes converted sound
 //   under the lock and sets the audio clock from what it reads; the presenter's master clock
 //   follows that clock while sound plays (masterTimeLocked()). Waits on nothing but the mutex.
+// - Keyframe lister (ZupKeyframeScanner, owned by the widget, not by the core): a demuxer of its
+//   own over the same source, started by the GUI thread before the core's threads run and
+//   stopped by closeMedia(); it touches nothing of the core and posts its list to the GUI thread.
 //
 // Shared under the lock: the clock (m_clock, m_time), which play, pause and the test clock's
 // advances set at the GUI's call, the presenter as it shows frames and the sound as it is heard;
