@@ -41,6 +41,8 @@ private Q_SLOTS:
     void splitReorderApply();
     void listsInAndOut();
     void editMenuUndoesAndRedoes();
+    void snapSwitch_data();
+    void snapSwitch();
     void refusesBadInput_data();
     void refusesBadInput();
     void screenshotUnderXvfb();
@@ -316,6 +318,36 @@ void tst_ClipEditHost::editMenuUndoesAndRedoes()
     QCOMPARE(list->segmentInfo(1)->clipId, 3);
     QCOMPARE(redo->text(), QStringLiteral("&Redo"));
 
+    dialog->setDataChanged(false);
+    dialog->close();
+}
+
+void tst_ClipEditHost::snapSwitch_data()
+{
+    QTest::addColumn<bool>("fromCommandLine");
+    QTest::newRow("off by default") << false;
+    QTest::newRow("on from --snap-keyframes") << true;
+}
+
+void tst_ClipEditHost::snapSwitch()
+{
+    QFETCH(bool, fromCommandLine);
+    ClipEditOptions options;
+    options.source = m_video;
+    options.interactiveErrors = false;
+    options.snapKeyframes = fromCommandLine;
+    ClipEditHost host(options);
+    QVERIFY2(host.start(), qPrintable(host.errorString()));
+    ZuClipDialog *dialog = host.dialog();
+    auto *snap = dialog->findChild<QAction *>(QStringLiteral("clipedit_snap_keyframes"));
+    QVERIFY(snap);
+    QVERIFY(snap->isCheckable());
+    QCOMPARE(snap->isChecked(), fromCommandLine);
+    QCOMPARE(dialog->snapToKeyframes(), fromCommandLine);
+    snap->trigger();
+    QCOMPARE(dialog->snapToKeyframes(), !fromCommandLine);
+    snap->trigger();
+    QCOMPARE(dialog->snapToKeyframes(), fromCommandLine);
     dialog->setDataChanged(false);
     dialog->close();
 }
