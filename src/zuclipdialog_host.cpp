@@ -215,6 +215,9 @@ bool ZuClipDialog::confirmSegmentsKept()
 
 void ZuClipDialog::slotApplyClip()
 {
+    // A tag let go a moment ago has its last place still to be announced: it belongs to what
+    // the host receives, and must not come after the hand-over as a change of its own.
+    player->sliderBar->deliverPendingNotify();
     {
         const QPointer<ZuClipDialog> self(this);
         if (!confirmSegmentsKept() || !self)

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUndoStack>
 
 using namespace ZuTest;
 
@@ -42,6 +43,7 @@ private Q_SLOTS:
 
     void startTagDrag();
     void endTagDrag();
+    void applyRightAfterTagDrag();
     void thumbDragAndClick();
     void rowEditors();
     void lateReportFromAnotherRow();
@@ -153,6 +155,31 @@ void tst_ZuClipDialogEditing::endTagDrag()
     // An end change never asks for a picture.
     QVERIFY(snapshots.isEmpty());
     QCOMPARE(list(dialog.get())->segmentInfo(0)->startTime, 2000);
+}
+
+void tst_ZuClipDialogEditing::applyRightAfterTagDrag()
+{
+    auto dialog = makeDialog({record(2000, 10000, 1)}, true);
+    QVERIFY(dialog);
+    HostLog host;
+    attachHost(dialog.get(), &host);
+    ZuSliderBar *bar = player(dialog.get())->sliderBar;
+    QPushButton *apply = button(dialog.get(), "applyButton");
+
+    dragOnTimeline(bar, endTagPoint(bar), QPoint(timelineX(bar, 8000), kTagTopPx));
+    QTRY_VERIFY(apply->isEnabled());
+    // Apply within the timeline's throttle: the tag's last place is not announced yet.
+    dragOnTimeline(bar, endTagPoint(bar), QPoint(timelineX(bar, 6000), kTagTopPx));
+    QVERIFY(bar->isNotifyPending());
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QCOMPARE(host.applies.size(), 1);
+    QCOMPARE(host.applies.first().segments.first().endTime, 6000);
+    QVERIFY(!bar->isNotifyPending());
+    // Nothing arrives after the hand-over once the throttle's interval has passed.
+    QTest::qWait(400);
+    QVERIFY(!apply->isEnabled());
+    QCOMPARE(list(dialog.get())->segmentInfo(0)->endTime, 6000);
+    QCOMPARE(dialog->undoStack()->isClean(), true);
 }
 
 void tst_ZuClipDialogEditing::thumbDragAndClick()

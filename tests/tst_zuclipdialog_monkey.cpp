@@ -667,7 +667,10 @@ void tst_ZuClipDialogMonkey::randomActions()
 
         if (infoTyped && infoShownBefore && !infoStart->isVisible() && !infoEnd->isVisible())
             kind = Edit;
-        if (editorFocused && QApplication::focusWidget() != focusedBefore) {
+        // An editor that lost the focus has settled what was typed into it; one whose row went
+        // away (a drop makes a fresh row) lost it too, even when the focus went nowhere.
+        if (editorFocused
+            && (focusedBefore.isNull() || QApplication::focusWidget() != focusedBefore)) {
             kind = Edit;
             if (!log.isEmpty())
                 log.last() += QStringLiteral(" (focus left %1)").arg(focusedName);
