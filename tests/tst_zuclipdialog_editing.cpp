@@ -44,6 +44,8 @@ private Q_SLOTS:
     void startTagDrag();
     void endTagDrag();
     void applyRightAfterTagDrag();
+    void applyRightAfterTyping_data();
+    void applyRightAfterTyping();
     void thumbDragAndClick();
     void rowEditors();
     void lateReportFromAnotherRow();
@@ -180,6 +182,43 @@ void tst_ZuClipDialogEditing::applyRightAfterTagDrag()
     QVERIFY(!apply->isEnabled());
     QCOMPARE(list(dialog.get())->segmentInfo(0)->endTime, 6000);
     QCOMPARE(dialog->undoStack()->isClean(), true);
+}
+
+void tst_ZuClipDialogEditing::applyRightAfterTyping_data()
+{
+    QTest::addColumn<bool>("advanced");
+    QTest::newRow("a row's end editor") << true;
+    QTest::newRow("the information end editor") << false;
+}
+
+void tst_ZuClipDialogEditing::applyRightAfterTyping()
+{
+    QFETCH(bool, advanced);
+    auto dialog = makeDialog({record(2000, 10000, 1)}, advanced);
+    QVERIFY(dialog);
+    HostLog host;
+    attachHost(dialog.get(), &host);
+    QPushButton *apply = button(dialog.get(), "applyButton");
+    ZuClipTimeEdit *end = advanced ? rowWidget(dialog.get(), 0)->endTimeEdit
+                                   : child<ZuClipTimeEdit>(dialog.get(), "info_end_time");
+    QVERIFY(end->isVisible());
+
+    end->setTime(QTime(0, 0, 9));
+    QTRY_COMPARE(list(dialog.get())->segmentInfo(0)->endTime, 9000);
+    QVERIFY(apply->isEnabled());
+    // The editor reports a change from the event loop; the click comes first.
+    end->setFocus();
+    end->setCurrentSection(QDateTimeEdit::SecondSection);
+    QTest::keyClick(end, Qt::Key_Down);
+    const QTime typed = end->time();
+    QVERIFY(typed < QTime(0, 0, 9));
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QCOMPARE(host.applies.size(), 1);
+    QCOMPARE(host.applies.first().segments.first().endTime, typed.msecsSinceStartOfDay());
+    // The report on its way finds nothing new.
+    QTest::qWait(50);
+    QVERIFY(!apply->isEnabled());
+    QVERIFY(dialog->undoStack()->isClean());
 }
 
 void tst_ZuClipDialogEditing::thumbDragAndClick()
