@@ -321,6 +321,8 @@ private:
     /// After a drag of the start (or end) tag: the bound becomes the start of the frame that
     /// shows the tag's place.
     void snapReleasedTag(bool start);
+    /// A released tag's bound set to \a value everywhere, as one part of the drag's step.
+    void moveReleasedTag(ZuClipSegmentWidget *w, bool start, int value);
     // Keyframes and the timeline's spans (zuclipdialog_keyframes.cpp).
     void createKeyframeMarks();
     /// Every segment's span and the keyframe ticks on the timeline, the rows' keyframe marks

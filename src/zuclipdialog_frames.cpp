@@ -111,14 +111,20 @@ void ZuClipDialog::snapReleasedTag(bool start)
         return;
     if (!start && qint64(frame) < qint64(bar->minClip()) + bar->leastClipTime())
         return;
+    moveReleasedTag(w, start, frame);
+}
+
+void ZuClipDialog::moveReleasedTag(ZuClipSegmentWidget *w, bool start, int value)
+{
+    ZuSliderBar *bar = player->sliderBar;
     if (start) {
-        bar->setMinClip(frame);
-        w->slotStartTimeChanged(frame);
-        showInfoTime(infoStartTimeEdit, frame);
+        bar->setMinClip(value);
+        w->slotStartTimeChanged(value);
+        showInfoTime(infoStartTimeEdit, value);
     } else {
-        bar->setMaxClip(frame);
-        w->slotEndTimeChanged(frame);
-        showInfoTime(infoEndTimeEdit, frame);
+        bar->setMaxClip(value);
+        w->slotEndTimeChanged(value);
+        showInfoTime(infoEndTimeEdit, value);
     }
     setDataChanged(true);
     updateCilpLabel();

@@ -185,23 +185,7 @@ bool ZuClipDialog::snapTagToKeyframe(bool start)
     if (key < 0)
         return false;
     seek(key, false);
-    if (key == value)
-        return true;
-    if (start) {
-        bar->setMinClip(key);
-        w->slotStartTimeChanged(key);
-        showInfoTime(infoStartTimeEdit, key);
-    } else {
-        bar->setMaxClip(key);
-        w->slotEndTimeChanged(key);
-        showInfoTime(infoEndTimeEdit, key);
-    }
-    setDataChanged(true);
-    updateCilpLabel();
-    // Part of the drag: the step the drag opened takes it.
-    if (start)
-        history->tagStartDragged();
-    else
-        history->tagEndDragged();
+    if (key != value)
+        moveReleasedTag(w, start, key);
     return true;
 }
