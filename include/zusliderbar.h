@@ -68,6 +68,9 @@ class ZUPCLIP_EXPORT ZuSliderBar : public QWidget
     Q_PROPERTY(bool isThumbCenter READ isThumbCenter WRITE setIsThumbCenter
                        DESIGNABLE true SCRIPTABLE true STORED true)
     Q_PROPERTY(bool zoomable READ isZoomable WRITE setZoomable)
+    // Read-only, so that the player's time tool tip follows the zoom.
+    Q_PROPERTY(int viewStart READ viewStart NOTIFY viewChanged)
+    Q_PROPERTY(int viewEnd READ viewEnd NOTIFY viewChanged)
     /// The colour of the sound's envelope (its alpha included).
     Q_PROPERTY(QColor waveColor READ waveColor WRITE setWaveColor
                        DESIGNABLE true SCRIPTABLE true STORED true)
