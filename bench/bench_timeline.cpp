@@ -5,8 +5,8 @@
 
 #include "zubench.h"
 
-#include <zusliderbar.h>
 #include <zupwaveform.h>
+#include <zusliderbar.h>
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -3,8 +3,8 @@
 
 #include "zubench.h"
 
-#include <zusliderbar.h>
 #include <zupwaveform.h>
+#include <zusliderbar.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,8 +26,8 @@ QString longSource()
     static QString made;
     if (!made.isEmpty())
         return made;
-    const QString target
-            = QDir(QStringLiteral(ZUBENCH_BUILD_DIR)).filePath(QStringLiteral("h264_360p_2h.mkv"));
+    const QString target = QDir(QStringLiteral(ZUBENCH_BUILD_DIR))
+                                   .filePath(QStringLiteral("h264_360p_2h.mkv"));
     if (!QFileInfo(target).isFile() || QFileInfo(target).size() == 0) {
         const QString part = target + QStringLiteral(".part.mkv");
         QProcess ffmpeg;
@@ -92,11 +92,11 @@ void waveformReference(benchmark::State &state)
         state.SkipWithError("the two-hour source could not be made");
         return;
     }
-    const QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
+    const QStringList args{QStringLiteral("-nostdin"),  QStringLiteral("-hide_banner"),
                            QStringLiteral("-loglevel"), QStringLiteral("error"),
-                           QStringLiteral("-i"), source,
-                           QStringLiteral("-vn"), QStringLiteral("-f"),
-                           QStringLiteral("null"), QStringLiteral("-")};
+                           QStringLiteral("-i"),        source,
+                           QStringLiteral("-vn"),       QStringLiteral("-f"),
+                           QStringLiteral("null"),      QStringLiteral("-")};
     for (auto _ : state) {
         QProcess ffmpeg;
         ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);

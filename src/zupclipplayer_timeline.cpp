@@ -91,13 +91,10 @@ void ZupClipPlayer::retranslateTimelineTools()
 {
     if (!timelineZoom)
         return;
-    const auto name = [](const QKeySequence &key) {
-        return key.toString(QKeySequence::NativeText);
-    };
+    const auto name = [](const QKeySequence &key) { return key.toString(QKeySequence::NativeText); };
     timelineZoom->setToolTip(tr("Timeline Zoom (Ctrl+wheel on the timeline, %1 and %2; %3 shows "
                                 "the whole)")
-                                     .arg(name(kZoomInKey), name(kZoomOutKey),
-                                          name(kZoomWholeKey)));
+                                     .arg(name(kZoomInKey), name(kZoomOutKey), name(kZoomWholeKey)));
     ZuAccessible::setName(timelineZoom, tr("Timeline zoom"));
     timelineZoom->setAccessibleDescription(timelineZoom->toolTip());
 }

@@ -96,9 +96,9 @@ void tst_ZupWaveform::tonePattern_data()
     QTest::newRow("MP3") << "pattern.mp3"
                          << QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame")}
                          << false;
-    QTest::newRow("Opus in Ogg")
-            << "pattern.ogg" << QStringList{QStringLiteral("-c:a"), QStringLiteral("libopus")}
-            << false;
+    QTest::newRow("Opus in Ogg") << "pattern.ogg"
+                                 << QStringList{QStringLiteral("-c:a"), QStringLiteral("libopus")}
+                                 << false;
 }
 
 void tst_ZupWaveform::tonePattern()
@@ -107,7 +107,8 @@ void tst_ZupWaveform::tonePattern()
     QFETCH(QStringList, codec);
     QFETCH(bool, video);
     const QString path = dir.filePath(name);
-    if (!codec.isEmpty() && !QFile::exists(path) && !makePattern(path, codec, video, kPatternSeconds))
+    if (!codec.isEmpty() && !QFile::exists(path)
+        && !makePattern(path, codec, video, kPatternSeconds))
         QSKIP("ffmpeg cannot write this format here");
 
     ZupWaveform waveform;

@@ -36,8 +36,8 @@ void mouse(QWidget *widget, QEvent::Type type, int x, int y, Qt::MouseButtons bu
 
 void wheelAt(QWidget *widget, int x, int delta, Qt::KeyboardModifiers modifiers)
 {
-    QWheelEvent event(QPointF(x, 5), widget->mapToGlobal(QPoint(x, 5)), QPoint(),
-                      QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QWheelEvent event(QPointF(x, 5), widget->mapToGlobal(QPoint(x, 5)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &event);
 }
 
@@ -113,7 +113,8 @@ int tst_ZuSliderBarZoom::thumbColumn(ZuSliderBar &b)
         }
     }
     // The thumb image is 9 px wide, drawn from its centre minus 4.
-    return first < 0 ? INT_MIN : (last - first == 8 ? first + 4 : (first == 0 ? last - 4 : first + 4));
+    return first < 0 ? INT_MIN
+                     : (last - first == 8 ? first + 4 : (first == 0 ? last - 4 : first + 4));
 }
 
 void tst_ZuSliderBarZoom::offByDefault()
@@ -159,9 +160,9 @@ void tst_ZuSliderBarZoom::exactMapping_data()
     const char *places[] = {"start", "middle", "end"};
     for (const auto &zoom : zooms) {
         for (int where = 0; where < 3; ++where)
-            QTest::newRow(qPrintable(QStringLiteral("%1 at the %2")
-                                             .arg(QLatin1String(zoom.first),
-                                                  QLatin1String(places[where]))))
+            QTest::newRow(qPrintable(
+                    QStringLiteral("%1 at the %2")
+                            .arg(QLatin1String(zoom.first), QLatin1String(places[where]))))
                     << zoom.second << where;
     }
 }
@@ -171,7 +172,9 @@ void tst_ZuSliderBarZoom::exactMapping()
     QFETCH(int, span);
     QFETCH(int, where);
     auto b = bar();
-    const qint64 start = where == 0 ? 0 : where == 1 ? (kTwoHoursMs - span) / 3 : kTwoHoursMs - span;
+    const qint64 start = where == 0 ? 0
+            : where == 1            ? (kTwoHoursMs - span) / 3
+                                    : kTwoHoursMs - span;
     b->setView(start, start + span);
     QCOMPARE(b->viewStart(), int(start));
     QCOMPARE(b->viewEnd(), int(start + span));
@@ -200,7 +203,8 @@ void tst_ZuSliderBarZoom::exactMapping()
         const int clicked = clickedAt(*b, x);
         // Within the one pixel's worth of positions (rounded up) that the pixel stands for.
         QVERIFY2(clicked <= p && p - clicked <= (span + kGroove - 1) / kGroove,
-                 qPrintable(QStringLiteral("%1 at x %2 reads back as %3").arg(p).arg(x).arg(clicked)));
+                 qPrintable(
+                         QStringLiteral("%1 at x %2 reads back as %3").arg(p).arg(x).arg(clicked)));
     }
     // The view's end is drawn at the groove's end.
     b->setValue(int(start + span));

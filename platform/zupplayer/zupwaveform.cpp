@@ -103,9 +103,8 @@ QString keyOf(const QString &path, qint64 originMs)
 {
     const QFileInfo file(path);
     return file.absoluteFilePath() + QLatin1Char('\n') + QString::number(file.size())
-            + QLatin1Char('\n')
-            + QString::number(file.lastModified().toMSecsSinceEpoch()) + QLatin1Char('\n')
-            + QString::number(originMs);
+            + QLatin1Char('\n') + QString::number(file.lastModified().toMSecsSinceEpoch())
+            + QLatin1Char('\n') + QString::number(originMs);
 }
 
 } // namespace
@@ -244,7 +243,8 @@ bool Reader::open(QString *why)
         *why = QStringLiteral("out of memory");
         return false;
     }
-    const qint64 expected = qint64((m_endSec - m_job->originSec) * ZupPeakPyramid::kBucketsPerSecond);
+    const qint64 expected = qint64((m_endSec - m_job->originSec)
+                                   * ZupPeakPyramid::kBucketsPerSecond);
     if (expected > 0 && expected < (qint64(1) << 31))
         m_buckets.reserve(size_t(expected) + 16);
     return true;
@@ -305,7 +305,6 @@ void Reader::post(bool force)
     const double progress = force ? 1.0 : length > 0 ? std::clamp(done / length, 0.0, 1.0) : 0.0;
     m_job->sendChunk(m_owner, first, std::move(chunk), progress);
 }
-
 
 bool Reader::run(QString *why)
 {
