@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 
 namespace zubench {
 
@@ -18,6 +19,7 @@ namespace {
 constexpr int kLoops = 120; // two hours of the 60 s source
 constexpr int kBarWidthPx = 1920;
 constexpr int kRepetitions = 3;
+constexpr int kTickMs = 4;
 
 /// The 60 s 360p source looped to two hours into Matroska, packets copied; made once into the
 /// build directory.
@@ -45,8 +47,9 @@ QString longSource()
     return made;
 }
 
-// Ours: start() to finished(), with a 1920 px timeline drawing the envelope as it grows; the
-// longest single turn of the event loop is the longest the GUI thread was kept busy.
+// Ours: start() to finished(), with a 1920 px timeline drawing the envelope as it grows. A
+// precise timer ticks on the GUI thread meanwhile: the longest gap between two ticks, less the
+// interval, is the longest the GUI thread was kept from its events.
 void waveformOurs(benchmark::State &state)
 {
     const QString source = longSource();
@@ -58,6 +61,7 @@ void waveformOurs(benchmark::State &state)
     bar.setFixedSize(kBarWidthPx, 30);
     bar.setRange(0, kLoops * 60 * 1000);
     bar.show();
+    pumpFor(50);
     double longest = 0.0;
     for (auto _ : state) {
         // A fresh object each time: the envelope of a source read before would be kept.
@@ -67,14 +71,25 @@ void waveformOurs(benchmark::State &state)
         bool failed = false;
         QObject::connect(&waveform, &ZupWaveform::finished, [&done] { done = true; });
         QObject::connect(&waveform, &ZupWaveform::failed, [&failed] { failed = true; });
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(kTickMs);
+        double lastTick = now();
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const double t = now();
+            longest = std::max(longest, t - lastTick - kTickMs / 1000.0);
+            lastTick = t;
+        });
         const double t0 = now();
         waveform.start(source);
-        while (!done && !failed) {
-            const double turn = now();
+        ticker.start();
+        lastTick = now();
+        while (!done && !failed)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            longest = std::max(longest, now() - turn);
-        }
         state.SetIterationTime(now() - t0);
+        // The repaint the end brings counts too.
+        pumpFor(2 * kTickMs);
+        ticker.stop();
         bar.setWaveform(nullptr);
         if (failed) {
             state.SkipWithError("the envelope failed");
