@@ -161,6 +161,11 @@ public:
     void zoomAt(double factor, int x);
     /// Shows the whole range.
     void showWhole();
+    /// The length of one picture of the source in units of the range (0, the default: not
+    /// known). A view zoomed in so far that each picture has a slot of several pixels marks the
+    /// slots' bounds along the foot of the bar.
+    void setFrameLength(double length);
+    double frameLength() const { return m_frameLength; }
 
     /// Draws the envelope \a waveform computes (null: none), repainting as it grows; the bar
     /// does not own it.
@@ -242,6 +247,7 @@ private:
     bool zoomWheel(QWheelEvent *event);
     void scrollAtEdge(int px);
     void slotEdgeScroll();
+    void paintFrameSlots(QPainter &painter, const QRect &area);
     // The envelope (zusliderbar_waveform.cpp).
     void paintWaveform(QPainter &painter, const QRect &area);
     void slotWaveformChanged();
@@ -300,6 +306,7 @@ private:
     QTimer m_edgeTimer;
     int m_edgeDirection = 0;
     int m_dragX = 0;
+    double m_frameLength = 0.0;
 
     QPointer<ZupWaveform> m_waveform;
     QColor m_waveColor;

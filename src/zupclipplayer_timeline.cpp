@@ -48,6 +48,8 @@ void ZupClipPlayer::createTimelineTools()
         else
             m_waveform->cancel();
         sliderBar->showWhole();
+        const double rate = playControl ? playControl->frameRate() : 0.0;
+        sliderBar->setFrameLength(rate > 0.0 ? 1000.0 / rate / timelineUnit() : 0.0);
     });
     connect(this, &ZuMediaPreviewWidget::closed, m_waveform, &ZupWaveform::cancel);
 

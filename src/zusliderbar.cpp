@@ -520,6 +520,8 @@ void ZuSliderBar::paintEvent(QPaintEvent *)
 
     if (m_waveform && groove > 0)
         paintWaveform(painter, QRect(margin, 0, groove, height()));
+    if (m_frameLength > 0.0 && isZoomed() && groove > 0)
+        paintFrameSlots(painter, QRect(margin, 0, groove, height()));
 
     if (m_type & ShowClipTags) {
         const int startWidth = logicalSize(m_clipStartPixmap).width();

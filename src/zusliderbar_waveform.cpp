@@ -55,7 +55,8 @@ void ZuSliderBar::slotWaveformChanged()
 
 void ZuSliderBar::paintWaveform(QPainter &painter, const QRect &area)
 {
-    if (area.isEmpty() || !m_waveform || m_waveform->revision() < 0)
+    // Nothing known (a source without sound, or not read yet) draws nothing.
+    if (area.isEmpty() || !m_waveform || m_waveform->knownMs() <= 0)
         return;
     const qint64 start = viewStart();
     const qint64 span = viewSpan();

@@ -4,6 +4,7 @@
 
 #include "zuaccessible_p.h"
 
+#include <QPainter>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -24,6 +25,10 @@ constexpr int kWheelStepAngle = 120;
 /// The deepest zoom shows this many milliseconds across the groove: at 25 frames per second on
 /// a 1920 px timeline, each frame is some 75 px wide.
 constexpr qint64 kMinViewMs = 1000;
+/// Pictures' slots are marked once each is at least this wide.
+constexpr double kMinFrameSlotPx = 6.0;
+constexpr int kFrameMarkPx = 4;
+constexpr int kFrameMarkAlpha = 160;
 
 } // namespace
 
@@ -152,4 +157,31 @@ void ZuSliderBar::slotEdgeScroll()
     }
     // What the pointer holds follows it to the newly shown part of the range.
     dragTo(m_dragX);
+}
+
+void ZuSliderBar::setFrameLength(double length)
+{
+    m_frameLength = length > 0.0 ? length : 0.0;
+    update();
+}
+
+void ZuSliderBar::paintFrameSlots(QPainter &painter, const QRect &area)
+{
+    const double pixelsPerFrame = m_frameLength * area.width() / double(viewSpan());
+    if (pixelsPerFrame < kMinFrameSlotPx)
+        return;
+    // Picture k begins at k frame lengths from the start of the source; each bound is drawn
+    // where the mapping puts that position, so the marks and the mouse agree.
+    const qint64 first = qint64(std::ceil(viewStart() / m_frameLength));
+    const qint64 last = qint64(std::floor(viewEnd() / m_frameLength));
+    QColor color = palette().color(QPalette::WindowText);
+    color.setAlpha(kFrameMarkAlpha);
+    painter.save();
+    painter.setClipRect(area);
+    painter.setPen(color);
+    for (qint64 k = first; k <= last; ++k) {
+        const int x = xForPosition(int(std::llround(k * m_frameLength)));
+        painter.drawLine(x, area.bottom() - kFrameMarkPx + 1, x, area.bottom());
+    }
+    painter.restore();
 }

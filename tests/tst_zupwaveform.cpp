@@ -266,6 +266,12 @@ void tst_ZupWaveform::cancelledOnClose()
         QVERIFY(player.open(withVideo));
         QTRY_VERIFY_WITH_TIMEOUT(player.waveform()->isComplete(), 20000);
         QCOMPARE(player.waveform()->source(), withVideo);
+        // Closed, the timeline shows no envelope; opened again, the kept one is shown at once.
+        player.closeMedia();
+        QCOMPARE(player.waveform()->peak(1100, 1900), -1.0);
+        QVERIFY(player.open(withVideo));
+        QVERIFY(player.waveform()->isComplete());
+        QVERIFY(player.waveform()->peak(1100, 1900) > 0.4);
         QVERIFY(player.open(longFile));
         QVERIFY(player.waveform()->isRunning());
         // Destroyed while it reads.

@@ -4,6 +4,8 @@
 #include "zupclipplayer.h"
 #include "zusliderbar.h"
 
+#include <zupplaycontrolthread.h>
+
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -233,6 +235,33 @@ void tst_ZuSliderBarZoom::frameLevel()
     while (clickedAt(*b, x + 1) < frameStart + 40)
         ++x;
     QVERIFY2(x - (kMargin + 400) >= 70, qPrintable(QString::number(x - kMargin - 400)));
+
+    // With the source's frame length known, each slot's bounds are marked along the foot of
+    // the bar: every 40 ms, where the mouse puts the frame's first millisecond.
+    b->setFrameLength(40.0);
+    b->setStyleSheet(QStringLiteral("ZuSliderBar { background: black; border: none; }"));
+    QPalette palette = b->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    b->setPalette(palette);
+    QImage image(b->size(), QImage::Format_RGB32);
+    b->render(&image);
+    QList<int> marks;
+    for (int px = 0; px < image.width(); ++px) {
+        if (qGray(image.pixel(px, b->height() - 2)) > 60)
+            marks.append(px);
+    }
+    QVERIFY(marks.size() >= 24);
+    for (int i = 1; i < marks.size(); ++i)
+        QVERIFY2(qAbs(marks.at(i) - marks.at(i - 1) - 76) <= 1, qPrintable(QString::number(i)));
+    for (int px : marks) {
+        const int at = clickedAt(*b, px);
+        QVERIFY2(at % 40 == 0 || at % 40 == 39, qPrintable(QString::number(at)));
+    }
+    // Far out, the slots would crowd: none is marked.
+    b->setView(0, 600000);
+    b->render(&image);
+    for (int px = kMargin + 10; px < image.width() - kMargin - 10; ++px)
+        QVERIFY(qGray(image.pixel(px, b->height() - 2)) <= 60);
     // And out again to the whole.
     for (int i = 0; i < 80; ++i)
         wheelAt(b.get(), kMargin + kGroove / 2, -120, Qt::ControlModifier);
@@ -371,6 +400,13 @@ void tst_ZuSliderBarZoom::playerZoomControl()
     QTRY_COMPARE(b->viewEnd() - b->viewStart(), kTwoHoursMs / 2);
     QTest::keyClick(&player, Qt::Key_Minus, Qt::ControlModifier);
     QTRY_VERIFY(!b->isZoomed());
+
+    // Opening a source tells the timeline its frame length, and shows the whole of it.
+    b->setView(1000, 5000);
+    player.playControl->setManualClock(true);
+    QVERIFY(player.open(QStringLiteral("testsrc:duration=2,rate=25")));
+    QVERIFY(!b->isZoomed());
+    QCOMPARE(b->frameLength(), 40.0);
     player.close();
 }
 

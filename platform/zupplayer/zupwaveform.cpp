@@ -370,16 +370,26 @@ void ZupWaveform::stopThread()
 
 void ZupWaveform::cancel()
 {
+    const bool shown = bool(m_peaks);
     stopThread();
     ++m_generation;
-    if (!m_complete) {
-        m_peaks.reset();
-        m_progress = 0.0;
+    m_peaks.reset();
+    m_source.clear();
+    m_key.clear();
+    m_complete = false;
+    m_progress = 0.0;
+    m_durationMs = 0;
+    if (shown) {
+        ++m_revision;
+        Q_EMIT peaksChanged();
     }
 }
 
 void ZupWaveform::start(const QString &path, qint64 originMs)
 {
+    // The same file opened again while it is read: the reading goes on.
+    if (m_job && !path.isEmpty() && keyOf(path, originMs) == m_key)
+        return;
     stopThread();
     const quint64 generation = ++m_generation;
     m_source = path;

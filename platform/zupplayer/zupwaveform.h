@@ -35,10 +35,10 @@ public:
     ~ZupWaveform() override;
 
     /// Starts on the sound of the file \a path (the stream a player would play), or takes the
-    /// envelope from what is kept. What ran before is cancelled. Sources that are no local file
-    /// (the synthetic "testsrc:") have no envelope: failed() tells so.
+    /// envelope from what is kept. What ran before is cancelled, unless it is the same file. Sources
+    /// that are no local file (the synthetic "testsrc:") have no envelope: failed() tells so.
     void start(const QString &path, qint64 originMs = 0);
-    /// Stops the reading under way and forgets its part-made envelope; kept ones stay.
+    /// Stops the reading under way and shows no envelope (peaksChanged()); the kept ones stay.
     void cancel();
 
     QString source() const { return m_source; }
