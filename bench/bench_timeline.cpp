@@ -120,6 +120,17 @@ void styleBar(ZuSliderBar *bar)
     bar->setDisabaleThumb(img.path("thumb_off.png"));
 }
 
+/// The player's timeline as the editor shows it: 1920 px, mode 7, a clip from 10 s to 40 s of 60.
+void setUpPlayerBar(ZuSliderBar *bar)
+{
+    styleBar(bar);
+    bar->setFixedSize(kBarWidthPx, kBarHeightPx);
+    bar->setRange(0, kRangeMs);
+    bar->setMinClip(10000);
+    bar->setMaxClip(40000);
+    bar->setType(7);
+}
+
 void sendMouse(QWidget *w, QEvent::Type type, int x, int y, Qt::MouseButtons buttons)
 {
     const QPointF local(x, y);
@@ -134,12 +145,7 @@ void sendMouse(QWidget *w, QEvent::Type type, int x, int y, Qt::MouseButtons but
 void timelineOurs(benchmark::State &state)
 {
     ZuSliderBar bar;
-    styleBar(&bar);
-    bar.setFixedSize(kBarWidthPx, kBarHeightPx);
-    bar.setRange(0, kRangeMs);
-    bar.setMinClip(10000);
-    bar.setMaxClip(40000);
-    bar.setType(7);
+    setUpPlayerBar(&bar);
     bar.show();
     PaintProbe probe(&bar);
     if (!waitForPaint(probe, 0)) {
@@ -238,12 +244,7 @@ void playbackRepaint(benchmark::State &state, int viewMs)
         return;
     }
     ZuSliderBar bar;
-    styleBar(&bar);
-    bar.setFixedSize(kBarWidthPx, kBarHeightPx);
-    bar.setRange(0, kRangeMs);
-    bar.setMinClip(10000);
-    bar.setMaxClip(40000);
-    bar.setType(7);
+    setUpPlayerBar(&bar);
     bar.setZoomable(true);
     bar.setWaveform(waveform);
     if (viewMs > 0)
