@@ -64,6 +64,7 @@ private Q_SLOTS:
     void tonePattern();
     void noEnvelope_data();
     void noEnvelope();
+    void truncatedFile();
     void keptPerSource();
     void drawnOnTheTimeline();
     void cancelledOnClose();
@@ -171,6 +172,27 @@ void tst_ZupWaveform::noEnvelope()
     QVERIFY(!waveform.isComplete());
     QVERIFY(!waveform.isRunning());
     QCOMPARE(waveform.peak(0, 1000), -1.0);
+}
+
+void tst_ZupWaveform::truncatedFile()
+{
+    // The first half of the file (cut in the middle of a packet): what can be read is the
+    // envelope, loud and silent where the pattern put them.
+    QFile whole(withVideo);
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString cut = dir.filePath(QStringLiteral("cut.mkv"));
+    QFile half(cut);
+    QVERIFY(half.open(QIODevice::WriteOnly));
+    half.write(bytes.left(bytes.size() / 2 + 77));
+    half.close();
+    ZupWaveform waveform;
+    QSignalSpy finished(&waveform, &ZupWaveform::finished);
+    waveform.start(cut);
+    QVERIFY(finished.wait(20000));
+    QVERIFY(waveform.knownMs() > 2000 && waveform.knownMs() < kPatternSeconds * 1000);
+    QVERIFY(waveform.peak(1100, 1900) > 0.4);
+    QVERIFY(waveform.peak(100, 900) < 0.02);
 }
 
 void tst_ZupWaveform::keptPerSource()

@@ -30,6 +30,10 @@ constexpr auto kChunkInterval = std::chrono::milliseconds(100);
 /// Envelopes kept for sources opened again, at most this much memory in all.
 constexpr size_t kMaxKeptBytes = 64 * 1024 * 1024;
 constexpr int kMaxReadErrors = 64;
+/// The envelope reaches this far past the length the file states (timestamps drift), and a
+/// day when it states none.
+constexpr qint64 kSlackSeconds = 600;
+constexpr qint64 kMaxUnstatedBuckets = qint64(24) * 3600 * ZupPeakPyramid::kBucketsPerSecond;
 
 int interruptCallback(void *opaque)
 {
@@ -176,6 +180,7 @@ private:
     // Buckets below this one are complete (no later frame starts before them).
     qint64 m_complete = 0;
     qint64 m_posted = 0;
+    qint64 m_maxBuckets = kMaxUnstatedBuckets;
     std::chrono::steady_clock::time_point m_lastPost = std::chrono::steady_clock::now();
 };
 
@@ -196,7 +201,17 @@ bool Reader::open(QString *why)
         *why = QStringLiteral("the file cannot be opened");
         return false;
     }
-    if (avformat_find_stream_info(m_format, nullptr) < 0) {
+    // Most containers state what their streams hold in their header; only the others (MPEG-TS,
+    // raw streams) are probed, which decodes a little of every stream.
+    bool stated = m_format->nb_streams > 0;
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        const AVCodecParameters *par = m_format->streams[i]->codecpar;
+        if (par->codec_id == AV_CODEC_ID_NONE
+            || (par->codec_type == AVMEDIA_TYPE_AUDIO
+                && (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0)))
+            stated = false;
+    }
+    if (!stated && avformat_find_stream_info(m_format, nullptr) < 0) {
         *why = QStringLiteral("the file's streams cannot be read");
         return false;
     }
@@ -245,8 +260,10 @@ bool Reader::open(QString *why)
     }
     const qint64 expected = qint64((m_endSec - m_job->originSec)
                                    * ZupPeakPyramid::kBucketsPerSecond);
-    if (expected > 0 && expected < (qint64(1) << 31))
+    if (expected > 0 && expected < kMaxUnstatedBuckets) {
         m_buckets.reserve(size_t(expected) + 16);
+        m_maxBuckets = expected + kSlackSeconds * ZupPeakPyramid::kBucketsPerSecond;
+    }
     return true;
 }
 
@@ -279,7 +296,9 @@ void Reader::takeFrame()
         to = std::clamp(to, from + 1, count);
         const int peak = framePeak(m_frame, channels, from, to);
         if (bucket >= qint64(m_buckets.size())) {
-            if (bucket >= (qint64(1) << 31))
+            // A timestamp far beyond the stated length is damage, not hours of sound to make
+            // room for.
+            if (bucket >= m_maxBuckets)
                 return;
             m_buckets.resize(size_t(bucket) + 1, 0);
         }
