@@ -52,7 +52,7 @@ bool runFfmpeg(const QStringList &args)
 /// The two-hour source in \a container, made on first use; empty when ffmpeg could not.
 QString longSource(const Container &container)
 {
-    const QDir dir(QStringLiteral(ZUBENCH_CACHE_DIR));
+    const QDir dir(QStringLiteral(ZUBENCH_BUILD_DIR "/media"));
     if (!dir.mkpath(QStringLiteral(".")))
         return QString();
     const QString target = dir.filePath(QString::fromLatin1(container.file));

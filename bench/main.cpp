@@ -159,6 +159,7 @@ int main(int argc, char **argv)
     zubench::registerCutting();
     zubench::registerExport();
     zubench::registerKeyframes();
+    zubench::registerWaveform();
 
     zubench::Results results;
     CollectingReporter reporter(&results);

@@ -121,6 +121,7 @@ void registerJournal();
 void registerCutting();
 void registerExport();
 void registerKeyframes();
+void registerWaveform();
 
 } // namespace zubench
 

@@ -135,9 +135,15 @@ ZupClipPlayer::ZupClipPlayer(QWidget *parent)
     holdAtEnd = true;
     addNeedTextProgressWidget(sliderBar);
     nameButtons(this);
+    createTimelineTools();
 }
 
-ZupClipPlayer::~ZupClipPlayer() = default;
+ZupClipPlayer::~ZupClipPlayer()
+{
+    // The envelope's reader stops before the source goes.
+    delete m_waveform;
+    m_waveform = nullptr;
+}
 
 void ZupClipPlayer::createUi()
 {
@@ -244,6 +250,7 @@ void ZupClipPlayer::retranslate()
     }
     ZuMediaPreviewWidget::retranslate();
     nameButtons(this);
+    retranslateTimelineTools();
 }
 
 void ZupClipPlayer::setKeyframeButtonsShown(bool shown)

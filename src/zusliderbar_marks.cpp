@@ -17,6 +17,12 @@ constexpr int kLeastSpanBandPx = 2;
 
 } // namespace
 
+QRect ZuSliderBar::visibleGroove() const
+{
+    // The last position of the view lies on the pixel just after the groove's last.
+    return QRect(m_horiMargin, 0, grooveWidth() + 1, height());
+}
+
 ZuSliderBar::Marks &ZuSliderBar::marks()
 {
     if (!m_marks)
@@ -94,8 +100,9 @@ QRect ZuSliderBar::segmentSpanRect(int index) const
     const int laneBottom = top + (lane + 1) * band / lanes;
     const int left = xForPosition(qMin(m.spans[index].first, m.spans[index].second));
     const int right = xForPosition(qMax(m.spans[index].first, m.spans[index].second));
-    // A span always shows, one pixel wide at the least.
-    return QRect(QPoint(left, laneTop), QPoint(qMax(left, right - 1), laneBottom - 1));
+    // A span always shows, one pixel wide at the least; a zoomed view shows what lies in it.
+    return QRect(QPoint(left, laneTop), QPoint(qMax(left, right - 1), laneBottom - 1))
+            .intersected(visibleGroove());
 }
 
 int ZuSliderBar::segmentSpanAt(const QPoint &point) const
@@ -127,8 +134,10 @@ void ZuSliderBar::paintMarks(QPainter &painter) const
         painter.save();
         painter.setPen(QPen(m.keyframeColor, 0));
         int lastX = INT_MIN;
+        const int first = viewStart();
+        const int last = viewEnd();
         for (int position : m.keyframes) {
-            if (position < m_minimum || position > m_maximum)
+            if (position < first || position > last)
                 continue;
             const int x = xForPosition(position);
             if (x == lastX)

@@ -1117,6 +1117,14 @@ Segmentos sem erro: %3. Importá-los?</translation>
         <translation>Quadro-chave anterior</translation>
     </message>
     <message>
+        <source>Timeline Zoom (Ctrl+wheel on the timeline, %1 and %2; %3 shows the whole)</source>
+        <translation>Zoom da linha do tempo (Ctrl+roda do mouse na linha do tempo, %1 e %2; %3 mostra tudo)</translation>
+    </message>
+    <message>
+        <source>Timeline zoom</source>
+        <translation>Zoom da linha do tempo</translation>
+    </message>
+    <message>
         <source>Next Keyframe</source>
         <translation>Próximo quadro-chave</translation>
     </message>

@@ -1117,6 +1117,14 @@ Segmente ohne Fehler: %3. Importieren?</translation>
         <translation>Vorheriges Schlüsselbild</translation>
     </message>
     <message>
+        <source>Timeline Zoom (Ctrl+wheel on the timeline, %1 and %2; %3 shows the whole)</source>
+        <translation>Zeitleisten-Zoom (Strg+Mausrad auf der Zeitleiste, %1 und %2; %3 zeigt alles)</translation>
+    </message>
+    <message>
+        <source>Timeline zoom</source>
+        <translation>Zoom der Zeitleiste</translation>
+    </message>
+    <message>
         <source>Next Keyframe</source>
         <translation>Nächstes Schlüsselbild</translation>
     </message>
