@@ -91,6 +91,7 @@ private Q_SLOTS:
     void spans_data();
     void spans();
     void pressOnSpan();
+    void followZoomedView();
 };
 
 void tst_ZuSliderBarMarks::offByDefault()
@@ -232,6 +233,51 @@ void tst_ZuSliderBarMarks::pressOnSpan()
     QCOMPARE(moved.at(0).at(0).toInt(), 200);
     QCOMPARE(moved.at(2).at(0).toInt(), 400);
     QCOMPARE(released.count(), 3);
+}
+
+void tst_ZuSliderBarMarks::followZoomedView()
+{
+    // A range of 100 s in milliseconds, the view on its middle half.
+    constexpr int kLong = 100000;
+    constexpr int kViewStart = 25000;
+    constexpr int kViewEnd = 75000;
+    const auto x = [](int position) {
+        return kMargin + int(qint64(position - kViewStart) * kGroove / (kViewEnd - kViewStart));
+    };
+    auto bar = markedBar();
+    bar->setRange(0, kLong);
+    bar->setShowKeyframes(true);
+    bar->setShowSegmentSpans(true);
+    bar->setKeyframes({10000, 30000, 60000, 90000});
+    bar->setSegmentSpans({{0, 40000}, {50000, 90000}}, 1);
+    bar->setView(kViewStart, kViewEnd);
+    QCOMPARE(bar->viewStart(), kViewStart);
+    QCOMPARE(bar->viewEnd(), kViewEnd);
+
+    // Only the ticks in view, where the view puts them.
+    const QImage img = image(bar.get());
+    QVector<int> columns;
+    for (int px = 0; px < img.width(); ++px) {
+        if (img.pixel(px, kTickTop) == kTick)
+            columns.append(px);
+    }
+    QCOMPARE(columns, (QVector<int>{x(30000), x(60000)}));
+    // Spans cut at the view's ends, none of them in the margins.
+    QCOMPARE(bar->segmentSpanRect(0).left(), kMargin);
+    QCOMPARE(bar->segmentSpanRect(0).right(), x(40000) - 1);
+    QCOMPARE(bar->segmentSpanRect(1).left(), x(50000));
+    QCOMPARE(bar->segmentSpanRect(1).right(), kMargin + kGroove);
+    const int y = bar->segmentSpanRect(0).top();
+    QCOMPARE(img.pixel(kMargin - 1, y), kBackground);
+    QCOMPARE(img.pixel(kMargin, y), kOther);
+    QCOMPARE(img.pixel(x(50000), y), kCurrent);
+    QCOMPARE(img.pixel(kMargin + kGroove + 1, y), kBackground);
+
+    // A press on the other span in view makes it current, as unzoomed.
+    QSignalSpy spanClicked(bar.get(), &ZuSliderBar::segmentSpanClicked);
+    press(bar.get(), QPoint(x(30000), y));
+    QCOMPARE(spanClicked.count(), 1);
+    QCOMPARE(spanClicked.at(0).at(0).toInt(), 0);
 }
 
 QTEST_MAIN(tst_ZuSliderBarMarks)
