@@ -103,11 +103,6 @@ void ZuClipSegmentWidget::createControls()
     m_overlapLabel->hide();
     topLine->addSpacing(kEditorSpacingPx);
     topLine->addWidget(m_overlapLabel);
-    m_keyframeLabel = new QLabel;
-    m_keyframeLabel->setObjectName(QStringLiteral("clip_seg_off_keyframe"));
-    m_keyframeLabel->hide();
-    topLine->addSpacing(kEditorSpacingPx);
-    topLine->addWidget(m_keyframeLabel);
     topLine->addStretch();
     topLine->addWidget(startLabel);
     topLine->addWidget(startTimeEdit);
@@ -122,7 +117,17 @@ void ZuClipSegmentWidget::createControls()
     column->setSpacing(0);
     column->setContentsMargins(0, 0, 0, 0);
     column->addLayout(topLine);
-    column->addWidget(segmentSlider);
+    // The keyframe mark shares the span bar's line, where the editors above leave room: showing
+    // it never widens the row.
+    m_keyframeLabel = new QLabel;
+    m_keyframeLabel->setObjectName(QStringLiteral("clip_seg_off_keyframe"));
+    m_keyframeLabel->hide();
+    auto *bottomLine = new QHBoxLayout;
+    bottomLine->setSpacing(kEditorSpacingPx);
+    bottomLine->setContentsMargins(0, 0, 0, 0);
+    bottomLine->addWidget(segmentSlider, 1);
+    bottomLine->addWidget(m_keyframeLabel);
+    column->addLayout(bottomLine);
 
     if (!info.noThumb) {
         auto *outer = new QHBoxLayout;
