@@ -77,26 +77,27 @@ void tst_ZuMediaPreviewWidgetExact::initTestCase()
         return;
     // A moving, detailed picture: a picture decoded from the wrong references differs from the
     // right one almost everywhere.
-    const QStringList source{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+    const QStringList source{QStringLiteral("-f"),
+                             QStringLiteral("lavfi"),
+                             QStringLiteral("-i"),
                              QStringLiteral("testsrc2=size=640x360:rate=25"),
-                             QStringLiteral("-frames:v"), QString::number(kFrames)};
+                             QStringLiteral("-frames:v"),
+                             QString::number(kFrames)};
     const QStringList theora{QStringLiteral("-c:v"), QStringLiteral("libtheora"),
-                             QStringLiteral("-q:v"), QStringLiteral("7"), QStringLiteral("-g"),
-                             QStringLiteral("25")};
+                             QStringLiteral("-q:v"), QStringLiteral("7"),
+                             QStringLiteral("-g"),   QStringLiteral("25")};
     // Long groups of P-pictures only: a search by file position lands among them.
     const QStringList mpeg2{QStringLiteral("-c:v"), QStringLiteral("mpeg2video"),
-                            QStringLiteral("-q:v"),  QStringLiteral("4"),
-                            QStringLiteral("-g"),    QStringLiteral("50"),
-                            QStringLiteral("-bf"),   QStringLiteral("0")};
-    const QStringList mpeg4{QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
-                            QStringLiteral("-q:v"),  QStringLiteral("4"),
-                            QStringLiteral("-g"),    QStringLiteral("50"),
-                            QStringLiteral("-bf"),   QStringLiteral("0")};
-    const QList<QPair<QString, QStringList>> files{
-            {QStringLiteral("theora.ogv"), theora},
-            {QStringLiteral("mpeg2.ts"), mpeg2},
-            {QStringLiteral("mpeg2.mpg"), mpeg2},
-            {QStringLiteral("mpeg4.ts"), mpeg4}};
+                            QStringLiteral("-q:v"), QStringLiteral("4"),
+                            QStringLiteral("-g"),   QStringLiteral("50"),
+                            QStringLiteral("-bf"),  QStringLiteral("0")};
+    const QStringList mpeg4{QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"),
+                            QStringLiteral("4"),    QStringLiteral("-g"),    QStringLiteral("50"),
+                            QStringLiteral("-bf"),  QStringLiteral("0")};
+    const QList<QPair<QString, QStringList>> files{{QStringLiteral("theora.ogv"), theora},
+                                                   {QStringLiteral("mpeg2.ts"), mpeg2},
+                                                   {QStringLiteral("mpeg2.mpg"), mpeg2},
+                                                   {QStringLiteral("mpeg4.ts"), mpeg4}};
     for (const auto &file : files) {
         const QString name = m_dir.filePath(file.first);
         if (runFfmpeg(source + file.second + QStringList{name}))
@@ -163,9 +164,7 @@ void tst_ZuMediaPreviewWidgetExact::picturesAfterOpenAndSeeks()
         wrong += showsReference(*player, reference, 0, tag + ", after opening") ? 0 : 1;
         for (int frame = 1; frame <= 3; ++frame) {
             player->nextFrame();
-            wrong += showsReference(*player, reference, frame, tag + ", stepping on")
-                    ? 0
-                    : 1;
+            wrong += showsReference(*player, reference, frame, tag + ", stepping on") ? 0 : 1;
         }
         for (int target : targets) {
             player->setPos(target * 1000 / kRate + 10);
@@ -181,19 +180,16 @@ void tst_ZuMediaPreviewWidgetExact::picturesAfterOpenAndSeeks()
         int played = 0;
         bool finished = false;
         player->dataReceiver->monitoring = true;
-        connect(player->dataReceiver, &ZupDataReceiverThread::ptsChanged, player.get(),
-                [&](double) {
-                    const int frame = shownFrame(*player);
-                    const QImage shown = player->makeCurrentVideoDataToImage();
-                    ++played;
-                    if (frame < 0 || frame >= kFrames
-                        || meanDifference(shown, reference.at(frame)) > 3.0
-                        || differingShare(shown, reference.at(frame)) > 0.002) {
-                        qWarning("%s, playing: frame %d differs from the reference",
-                                 tag.constData(), frame);
-                        ++wrong;
-                    }
-                });
+        connect(player->dataReceiver, &ZupDataReceiverThread::ptsChanged, player.get(), [&](double) {
+            const int frame = shownFrame(*player);
+            const QImage shown = player->makeCurrentVideoDataToImage();
+            ++played;
+            if (frame < 0 || frame >= kFrames || meanDifference(shown, reference.at(frame)) > 3.0
+                || differingShare(shown, reference.at(frame)) > 0.002) {
+                qWarning("%s, playing: frame %d differs from the reference", tag.constData(), frame);
+                ++wrong;
+            }
+        });
         connect(player->playControl, &ZupPlayControlThread::playFinished, player.get(), [&] {
             finished = true;
             player->dataReceiver->monitoring = false;

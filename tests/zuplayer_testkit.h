@@ -197,7 +197,7 @@ inline QVector<QImage> referenceFrames(const QString &path, QSize size,
         QImage frame(size, QImage::Format_RGB32);
         for (int y = 0; y < size.height(); ++y)
             std::memcpy(frame.scanLine(y), data.constData() + at + qint64(y) * size.width() * 4,
-                   size_t(size.width()) * 4);
+                        size_t(size.width()) * 4);
         frames.append(frame);
     }
     return frames;
