@@ -58,6 +58,10 @@ private Q_SLOTS:
     void picturesAfterOpenAndSeeks_data();
     void picturesAfterOpenAndSeeks();
     void rawMpeg1Duration();
+    void colourTags_data();
+    void colourTags();
+    void hdrToneMapped_data();
+    void hdrToneMapped();
 
 private:
     QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
@@ -217,6 +221,166 @@ void tst_ZuMediaPreviewWidgetExact::rawMpeg1Duration()
     // The last frame is where the length says.
     player->setPos(5390);
     QTRY_COMPARE(qint64(std::lround(player->dataReceiver->pos() * 30.0)), qint64(161));
+}
+
+void tst_ZuMediaPreviewWidgetExact::colourTags_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("filter"); ///< how ffmpeg turns the RGB bars into YUV
+    QTest::addColumn<QStringList>("encoding");
+    const QStringList x264{QStringLiteral("-c:v"),     QStringLiteral("libx264"),
+                           QStringLiteral("-qp"),      QStringLiteral("4"),
+                           QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+    auto tags = [](const char *space, const char *range) {
+        return QStringList{QStringLiteral("-colorspace"), QLatin1String(space),
+                           QStringLiteral("-color_range"), QLatin1String(range)};
+    };
+    const QSize sd(640, 360);
+    const QSize hd(1280, 720);
+    // Tagged: the tags hold whatever the picture's height suggests.
+    QTest::newRow("BT.601 tagged, 720 lines")
+            << hd << "scale=out_color_matrix=bt601:out_range=tv" << x264 + tags("smpte170m", "tv");
+    QTest::newRow("BT.709 tagged, 360 lines")
+            << sd << "scale=out_color_matrix=bt709:out_range=tv" << x264 + tags("bt709", "tv");
+    QTest::newRow("full range, BT.601 tagged")
+            << sd << "scale=out_color_matrix=bt601:out_range=pc" << x264 + tags("smpte170m", "pc");
+    QTest::newRow("full range, BT.709 tagged, 720 lines")
+            << hd << "scale=out_color_matrix=bt709:out_range=pc" << x264 + tags("bt709", "pc");
+    // JPEG pictures are full range by their pixel format.
+    QTest::newRow("motion JPEG") << sd << "scale=out_color_matrix=bt601:out_range=pc"
+                                 << QStringList{QStringLiteral("-c:v"), QStringLiteral("mjpeg"),
+                                                QStringLiteral("-q:v"), QStringLiteral("1")};
+    // Untagged: BT.601 below 720 lines, BT.709 from 720 lines up, studio range.
+    QTest::newRow("untagged, 360 lines")
+            << sd << "scale=out_color_matrix=bt601:out_range=tv" << x264;
+    QTest::newRow("untagged, 720 lines")
+            << hd << "scale=out_color_matrix=bt709:out_range=tv" << x264;
+}
+
+// Bars of known colours, turned into YUV by ffmpeg as their tags say, come back as those
+// colours.
+void tst_ZuMediaPreviewWidgetExact::colourTags()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, filter);
+    QFETCH(QStringList, encoding);
+    if (!haveFfmpeg())
+        QSKIP("ffmpeg is needed to make the test videos");
+    const QVector<QRgb> bars{qRgb(200, 40, 40),  qRgb(40, 180, 60),   qRgb(50, 60, 200),
+                             qRgb(230, 230, 60), qRgb(128, 128, 128), qRgb(20, 200, 210)};
+    QImage picture(size, QImage::Format_RGB32);
+    for (int x = 0; x < size.width(); ++x) {
+        for (int y = 0; y < size.height(); ++y)
+            picture.setPixel(x, y, bars.at(x * bars.size() / size.width()));
+    }
+    const QString png = m_dir.filePath(QStringLiteral("bars.png"));
+    const QString video = m_dir.filePath(QStringLiteral("bars.mkv"));
+    QVERIFY(picture.save(png));
+    QVERIFY(runFfmpeg(QStringList{QStringLiteral("-loop"), QStringLiteral("1"),
+                                  QStringLiteral("-i"), png, QStringLiteral("-frames:v"),
+                                  QStringLiteral("3"), QStringLiteral("-vf"), filter}
+                      + encoding + QStringList{video}));
+    auto player = makePlayer();
+    QVERIFY2(player->open(video), qPrintable(player->errorString()));
+    QTRY_VERIFY(!player->makeCurrentVideoDataToImage().isNull());
+    const QImage shown = player->makeCurrentVideoDataToImage();
+    QCOMPARE(shown.size(), size);
+    for (int k = 0; k < bars.size(); ++k) {
+        // The middle of each bar, away from the edges the chroma is blurred over.
+        const QRgb px = shown.pixel((2 * k + 1) * size.width() / (2 * bars.size()),
+                                    size.height() / 2);
+        const QRgb want = bars.at(k);
+        const int error = qMax(qAbs(qRed(px) - qRed(want)),
+                               qMax(qAbs(qGreen(px) - qGreen(want)), qAbs(qBlue(px) - qBlue(want))));
+        QVERIFY2(error <= 4,
+                 qPrintable(QStringLiteral("bar %1: %2 %3 %4 instead of %5 %6 %7")
+                                    .arg(k)
+                                    .arg(qRed(px))
+                                    .arg(qGreen(px))
+                                    .arg(qBlue(px))
+                                    .arg(qRed(want))
+                                    .arg(qGreen(want))
+                                    .arg(qBlue(want))));
+    }
+}
+
+void tst_ZuMediaPreviewWidgetExact::hdrToneMapped_data()
+{
+    QTest::addColumn<QString>("transfer");
+    QTest::newRow("PQ") << "smpte2084";
+    QTest::newRow("HLG") << "arib-std-b67";
+}
+
+// Grey bars of known light in HDR video: black stays black, HDR's reference white (203 nits)
+// shows nearly white, light beyond it is compressed but kept apart, and the order stays.
+void tst_ZuMediaPreviewWidgetExact::hdrToneMapped()
+{
+    QFETCH(QString, transfer);
+    if (!haveFfmpeg())
+        QSKIP("ffmpeg is needed to make the test videos");
+    // The code values of 0, 50, 100, 203 and 1000 nits.
+    QVector<double> codes;
+    if (transfer == QLatin1String("smpte2084")) {
+        codes = {0.0, 0.4403, 0.5081, 0.5807, 0.7518};
+    } else {
+        // HLG at 1000 nits: its reference white is 75 % of the signal.
+        codes = {0.0, 0.4971, 0.6296, 0.7499, 1.0};
+    }
+    const QSize size(640, 360);
+    QImage picture(size, QImage::Format_RGB32);
+    for (int x = 0; x < size.width(); ++x) {
+        const int level = int(std::lround(255.0 * codes.at(x * codes.size() / size.width())));
+        for (int y = 0; y < size.height(); ++y)
+            picture.setPixel(x, y, qRgb(level, level, level));
+    }
+    const QString png = m_dir.filePath(QStringLiteral("hdr.png"));
+    const QString video = m_dir.filePath(QStringLiteral("hdr.mkv"));
+    QVERIFY(picture.save(png));
+    QVERIFY(runFfmpeg({QStringLiteral("-loop"),
+                       QStringLiteral("1"),
+                       QStringLiteral("-i"),
+                       png,
+                       QStringLiteral("-frames:v"),
+                       QStringLiteral("3"),
+                       QStringLiteral("-vf"),
+                       QStringLiteral("scale=out_color_matrix=bt2020:out_range=tv"),
+                       QStringLiteral("-c:v"),
+                       QStringLiteral("libx264"),
+                       QStringLiteral("-qp"),
+                       QStringLiteral("4"),
+                       QStringLiteral("-pix_fmt"),
+                       QStringLiteral("yuv420p10le"),
+                       QStringLiteral("-colorspace"),
+                       QStringLiteral("bt2020nc"),
+                       QStringLiteral("-color_primaries"),
+                       QStringLiteral("bt2020"),
+                       QStringLiteral("-color_trc"),
+                       transfer,
+                       video}));
+    auto player = makePlayer();
+    QVERIFY2(player->open(video), qPrintable(player->errorString()));
+    QTRY_VERIFY(!player->makeCurrentVideoDataToImage().isNull());
+    const QImage shown = player->makeCurrentVideoDataToImage();
+    QVector<int> grey;
+    for (int k = 0; k < codes.size(); ++k) {
+        const QRgb px = shown.pixel((2 * k + 1) * size.width() / (2 * codes.size()),
+                                    size.height() / 2);
+        QVERIFY2(qAbs(qRed(px) - qGreen(px)) <= 2 && qAbs(qBlue(px) - qGreen(px)) <= 2,
+                 qPrintable(QString::number(px, 16)));
+        grey.append(qGreen(px));
+    }
+    const QString levels = QStringLiteral("%1 %2 %3 %4 %5")
+                                   .arg(grey[0])
+                                   .arg(grey[1])
+                                   .arg(grey[2])
+                                   .arg(grey[3])
+                                   .arg(grey[4]);
+    QVERIFY2(grey[0] <= 4, qPrintable(levels));
+    // 100 nits is half of reference white's light: about 190 on a gamma-2.4 screen.
+    QVERIFY2(qAbs(grey[2] - 190) <= 8, qPrintable(levels));
+    QVERIFY2(grey[3] >= 230 && grey[3] < grey[4], qPrintable(levels));
+    QVERIFY2(grey[4] >= 250, qPrintable(levels));
+    QVERIFY2(grey[0] < grey[1] && grey[1] < grey[2] && grey[2] < grey[3], qPrintable(levels));
 }
 
 QTEST_MAIN(tst_ZuMediaPreviewWidgetExact)
