@@ -120,6 +120,7 @@ void registerSnapshot();
 void registerJournal();
 void registerCutting();
 void registerExport();
+void registerOpen();
 
 } // namespace zubench
 
