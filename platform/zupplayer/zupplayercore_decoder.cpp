@@ -32,7 +32,11 @@ public:
     /// Whether \a frame, just received, comes after a keyframe (or is one).
     bool received(const AVFrame *frame)
     {
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 7, 100)
+        m_keyed = m_keyed || (frame->flags & AV_FRAME_FLAG_KEY);
+#else
         m_keyed = m_keyed || frame->key_frame;
+#endif
         return m_keyed;
     }
 
