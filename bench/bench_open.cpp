@@ -4,7 +4,6 @@
 #include "zubench.h"
 
 #include <QFileInfo>
-#include <QProcess>
 
 #include <memory>
 
@@ -75,21 +74,13 @@ void openReference(benchmark::State &state, const Media &media)
     const QString path = mediaFile(QString::fromLatin1(media.file));
     if (!mediaPresent(state, path))
         return;
-    // The command of the goal, quiet: -nostdin, -hide_banner and -loglevel change no decoding.
-    const QStringList args{QStringLiteral("-nostdin"),  QStringLiteral("-hide_banner"),
-                           QStringLiteral("-loglevel"), QStringLiteral("error"),
-                           QStringLiteral("-i"),        path,
+    const QStringList args{QStringLiteral("-i"),        path,
                            QStringLiteral("-frames:v"), QStringLiteral("1"),
                            QStringLiteral("-f"),        QStringLiteral("null"),
                            QStringLiteral("-")};
     for (auto _ : state) {
-        QProcess ffmpeg;
-        ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const double t0 = now();
-        ffmpeg.start(QStringLiteral("ffmpeg"), args);
-        const bool done = ffmpeg.waitForFinished(-1);
-        const double elapsed = now() - t0;
-        if (!done || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+        const double elapsed = runFfmpegTimed(args);
+        if (elapsed < 0) {
             state.SkipWithError("ffmpeg failed");
             return;
         }

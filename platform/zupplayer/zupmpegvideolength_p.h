@@ -14,7 +14,7 @@ class QIODevice;
 /// picture repeats (pulldown) on top, at the frame rate of its sequence header.
 ///
 /// Up to kMaxScannedBytes the stream is read through once and every picture counted (about
-/// 0.3 s per GB from the page cache, a disk's read time otherwise). A larger stream is measured
+/// 0.4 s per GB from the page cache, a disk's read time otherwise). A larger stream is measured
 /// from five blocks of its bytes only (head, quarters, tail): by the time codes of its first and
 /// last group of pictures plus the pictures of the last. Where those time codes do not add up
 /// (missing, all zero, going back anywhere, or at odds with the stream's bytes per picture) it
