@@ -12,6 +12,8 @@
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -25,6 +27,9 @@ constexpr double kReferenceWhiteNits = 203.0;
 /// The brightest light tone-mapping keeps apart from white: the mastering peak of most HDR
 /// video.
 constexpr double kPeakNits = 1000.0;
+/// Pixels per band of a picture mapped on several threads, and the most bands.
+constexpr qint64 kPixelsPerBand = 1024 * 1024;
+constexpr int kMaxBands = 4;
 /// Steps of the table that codes linear light for the screen.
 constexpr int kEncodeSteps = 4096;
 
@@ -124,27 +129,44 @@ void ZupConverter::mapTransfer(const AVFrame *f, QImage *image)
         x = std::min(std::max(x, 0.0f), 1.0f);
         return uint32_t(t.encode[size_t(x * kEncodeSteps + 0.5f)]);
     };
-    for (int y = 0; y < image->height(); ++y) {
-        auto *row = reinterpret_cast<QRgb *>(image->scanLine(y));
-        for (int x = 0; x < image->width(); ++x) {
-            const QRgb px = row[x];
-            float r = t.decode[size_t(qRed(px))];
-            float g = t.decode[size_t(qGreen(px))];
-            float b = t.decode[size_t(qBlue(px))];
-            if (wideGamut) { // BT.2020 to BT.709 primaries, in linear light
-                const float r709 = 1.6605f * r - 0.5876f * g - 0.0728f * b;
-                const float g709 = -0.1246f * r + 1.1329f * g - 0.0083f * b;
-                const float b709 = -0.0182f * r - 0.1006f * g + 1.1187f * b;
-                r = r709;
-                g = g709;
-                b = b709;
+    // The rows are reached from the bits taken once: no band may make the image detach.
+    uchar *bits = image->bits();
+    const qsizetype stride = image->bytesPerLine();
+    const int width = image->width();
+    auto mapRows = [&](int firstRow, int endRow) {
+        for (int y = firstRow; y < endRow; ++y) {
+            auto *row = reinterpret_cast<QRgb *>(bits + y * stride);
+            for (int x = 0; x < width; ++x) {
+                const QRgb px = row[x];
+                float r = t.decode[size_t(qRed(px))];
+                float g = t.decode[size_t(qGreen(px))];
+                float b = t.decode[size_t(qBlue(px))];
+                if (wideGamut) { // BT.2020 to BT.709 primaries, in linear light
+                    const float r709 = 1.6605f * r - 0.5876f * g - 0.0728f * b;
+                    const float g709 = -0.1246f * r + 1.1329f * g - 0.0083f * b;
+                    const float b709 = -0.0182f * r - 0.1006f * g + 1.1187f * b;
+                    r = r709;
+                    g = g709;
+                    b = b709;
+                }
+                if (t.toneMap) {
+                    r = toneMapped(std::max(r, 0.0f));
+                    g = toneMapped(std::max(g, 0.0f));
+                    b = toneMapped(std::max(b, 0.0f));
+                }
+                row[x] = 0xff000000u | code(r) << 16 | code(g) << 8 | code(b);
             }
-            if (t.toneMap) {
-                r = toneMapped(std::max(r, 0.0f));
-                g = toneMapped(std::max(g, 0.0f));
-                b = toneMapped(std::max(b, 0.0f));
-            }
-            row[x] = 0xff000000u | code(r) << 16 | code(g) << 8 | code(b);
         }
-    }
+    };
+    // A large picture in bands side by side (the rows are independent): a 4K picture costs
+    // about 50 ms on one thread.
+    const int rows = image->height();
+    const int bands = int(
+            qBound<qint64>(1, qint64(image->width()) * rows / kPixelsPerBand, kMaxBands));
+    std::vector<std::thread> helpers;
+    for (int band = 1; band < bands; ++band)
+        helpers.emplace_back(mapRows, rows * band / bands, rows * (band + 1) / bands);
+    mapRows(0, rows / bands);
+    for (std::thread &helper : helpers)
+        helper.join();
 }
