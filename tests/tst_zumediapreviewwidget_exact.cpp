@@ -307,8 +307,11 @@ void tst_ZuMediaPreviewWidgetExact::colourTags()
 void tst_ZuMediaPreviewWidgetExact::hdrToneMapped_data()
 {
     QTest::addColumn<QString>("transfer");
-    QTest::newRow("PQ") << "smpte2084";
-    QTest::newRow("HLG") << "arib-std-b67";
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("PQ") << "smpte2084" << QSize(640, 360);
+    QTest::newRow("HLG") << "arib-std-b67" << QSize(640, 360);
+    // Mapped in bands side by side.
+    QTest::newRow("PQ, 1440 lines") << "smpte2084" << QSize(2560, 1440);
 }
 
 // Grey bars of known light in HDR video: black stays black, HDR's reference white (203 nits)
@@ -316,6 +319,7 @@ void tst_ZuMediaPreviewWidgetExact::hdrToneMapped_data()
 void tst_ZuMediaPreviewWidgetExact::hdrToneMapped()
 {
     QFETCH(QString, transfer);
+    QFETCH(QSize, size);
     if (!haveFfmpeg())
         QSKIP("ffmpeg is needed to make the test videos");
     // The code values of 0, 50, 100, 203 and 1000 nits.
@@ -326,7 +330,6 @@ void tst_ZuMediaPreviewWidgetExact::hdrToneMapped()
         // HLG at 1000 nits: its reference white is 75 % of the signal.
         codes = {0.0, 0.4971, 0.6296, 0.7499, 1.0};
     }
-    const QSize size(640, 360);
     QImage picture(size, QImage::Format_RGB32);
     for (int x = 0; x < size.width(); ++x) {
         const int level = int(std::lround(255.0 * codes.at(x * codes.size() / size.width())));
