@@ -98,10 +98,18 @@ void tst_ZuMediaPreviewWidgetExact::initTestCase()
     const QStringList mpeg4{QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"),
                             QStringLiteral("4"),    QStringLiteral("-g"),    QStringLiteral("50"),
                             QStringLiteral("-bf"),  QStringLiteral("0")};
+    // Keyframes after the first that are no IDR pictures, only recovery points.
+    const QStringList openGop{QStringLiteral("-c:v"),
+                              QStringLiteral("libx264"),
+                              QStringLiteral("-preset"),
+                              QStringLiteral("veryfast"),
+                              QStringLiteral("-x264-params"),
+                              QStringLiteral("keyint=50:min-keyint=50:open-gop=1:scenecut=0")};
     const QList<QPair<QString, QStringList>> files{{QStringLiteral("theora.ogv"), theora},
                                                    {QStringLiteral("mpeg2.ts"), mpeg2},
                                                    {QStringLiteral("mpeg2.mpg"), mpeg2},
-                                                   {QStringLiteral("mpeg4.ts"), mpeg4}};
+                                                   {QStringLiteral("mpeg4.ts"), mpeg4},
+                                                   {QStringLiteral("openGop.ts"), openGop}};
     for (const auto &file : files) {
         const QString name = m_dir.filePath(file.first);
         if (runFfmpeg(source + file.second + QStringList{name}))
@@ -148,6 +156,7 @@ void tst_ZuMediaPreviewWidgetExact::picturesAfterOpenAndSeeks_data()
     QTest::newRow("mpeg-2 in mpeg-ts") << "mpeg2.ts" << 1;
     QTest::newRow("mpeg-2 in mpeg-ps") << "mpeg2.mpg" << 1;
     QTest::newRow("mpeg-4 in mpeg-ts") << "mpeg4.ts" << 1;
+    QTest::newRow("h.264 of open groups in mpeg-ts") << "openGop.ts" << 1;
 }
 
 // The frames right after opening and after seeks into the middle of groups, backwards and
