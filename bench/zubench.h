@@ -124,6 +124,7 @@ void registerSnapshot();
 void registerJournal();
 void registerCutting();
 void registerExport();
+void registerWaveform();
 void registerOpen();
 
 } // namespace zubench
