@@ -119,19 +119,18 @@ void ZupMpegVideoLength::startCode(int code, const uchar *h, qint64 available, C
 
 qint64 ZupMpegVideoLength::scan(const uchar *data, qint64 size, bool final, Count *count)
 {
-    const uchar *end = data + size;
     // A start code this close to the end waits for the next block, unless there is none.
-    const uchar *stop = final ? end : end - kHeaderBytes;
-    const uchar *p = data + 2;
-    while (p < end) {
-        p = static_cast<const uchar *>(std::memchr(p, 1, size_t(end - p)));
-        if (!p)
+    const qint64 stop = final ? size : size - kHeaderBytes;
+    for (qint64 at = 2; at < size;) {
+        const auto *one = static_cast<const uchar *>(std::memchr(data + at, 1, size_t(size - at)));
+        if (!one)
             break;
-        if (p >= stop)
-            return (p - 2) - data;
-        if (p[-1] == 0 && p[-2] == 0 && p + 1 < end)
-            startCode(p[1], p + 2, end - (p + 2), count);
-        ++p;
+        at = one - data;
+        if (at >= stop)
+            return at - 2;
+        if (data[at - 1] == 0 && data[at - 2] == 0 && at + 1 < size)
+            startCode(data[at + 1], data + at + 2, size - (at + 2), count);
+        ++at;
     }
     // The last two bytes may begin a start code.
     return final ? size : qMax<qint64>(0, size - 2);
