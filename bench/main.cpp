@@ -160,6 +160,7 @@ int main(int argc, char **argv)
     zubench::registerExport();
     zubench::registerKeyframes();
     zubench::registerWaveform();
+    zubench::registerOpen();
 
     zubench::Results results;
     CollectingReporter reporter(&results);
