@@ -12,6 +12,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__GLIBC__)
+#    include <malloc.h>
+#endif
+
 using namespace ZuTest;
 
 namespace {
@@ -19,6 +23,17 @@ namespace {
 constexpr int kDialogs = 20;
 constexpr int kSourceMs = 4000;
 constexpr int kStepTimeoutMs = 60000;
+
+/// The resources in use now. The allocator's free lists go back to the system first: they hold
+/// what was freed in whatever shape the threads left it, which is not memory in use, and how much
+/// of it a round keeps depends on how the threads happened to interleave.
+ResourceSample sampleInUse()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+    return sampleResources(QDir::tempPath(), 0);
+}
 
 /// Aborts the process when step() has not been called for kStepTimeoutMs: a deadlock would
 /// otherwise hold the suite until the harness kills it, without saying where.
@@ -155,7 +170,7 @@ bool tst_ZuClipDialogMany::round(int count, ResourceSample *playing)
             return false;
     }
     m_watchdog->step("sample");
-    *playing = sampleResources(QDir::tempPath(), 0);
+    *playing = sampleInUse();
     m_watchdog->step("close");
     for (ZuClipDialog *dialog : dialogs)
         dialog->close();
@@ -175,23 +190,22 @@ void tst_ZuClipDialogMany::twentyAtOnce()
 {
     Watchdog watchdog;
     m_watchdog = &watchdog;
-    const QString temp = QDir::tempPath();
     // One dialog alone, the first of the process: it pays for what all players share (codecs,
     // fonts, styles) too, as a host's first window does.
-    const ResourceSample before1 = sampleResources(temp, 0);
+    const ResourceSample before1 = sampleInUse();
     ResourceSample one;
     QVERIFY2(round(1, &one), "one dialog did not open, play, seek and close");
-    const ResourceSample after1 = sampleResources(temp, 0);
+    const ResourceSample after1 = sampleInUse();
 
     ResourceSample twenty;
     QVERIFY2(round(kDialogs, &twenty), "twenty dialogs did not open, play, seek and close");
-    const ResourceSample after20 = sampleResources(temp, 0);
+    const ResourceSample after20 = sampleInUse();
     ResourceSample again;
     QVERIFY2(round(kDialogs, &again), "twenty dialogs did not do it a second time");
-    const ResourceSample afterAgain = sampleResources(temp, 0);
+    const ResourceSample afterAgain = sampleInUse();
     ResourceSample third;
     QVERIFY2(round(kDialogs, &third), "twenty dialogs did not do it a third time");
-    const ResourceSample afterThird = sampleResources(temp, 0);
+    const ResourceSample afterThird = sampleInUse();
     m_watchdog = nullptr;
 
     const qint64 oneKiB = one.rssKiB - before1.rssKiB;
