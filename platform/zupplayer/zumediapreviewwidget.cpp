@@ -577,7 +577,7 @@ void ZuMediaPreviewWidget::drainCore()
     for (const ZupEvent &event : events) {
         if (!self || m_core != core)
             return;
-        const bool stale = event.generation < m_generation;
+        const bool stale = event.generation < m_generation || event.passing;
         if (stale && event.type != ZupEvent::Frame)
             continue; // answers a command that a newer one has replaced
         switch (event.type) {

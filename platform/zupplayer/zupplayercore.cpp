@@ -28,6 +28,7 @@ ZupPlayerCore::~ZupPlayerCore()
     m_frames.clear();
     m_window.clear();
     m_prepareJobs.clear();
+    m_cache.clear();
     m_input.close();
 }
 

@@ -50,6 +50,7 @@ void ZupPlayerCore::decoderLoop()
     std::deque<ZupFrame> held;
     qint64 heldCount = 0; // pictures the seek has gone through in the decoder
     quint64 holdEpoch = 0;
+    ZupDecodeRun run;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_abort && decoded) {
         if (m_packets.empty()) {
@@ -73,6 +74,7 @@ void ZupPlayerCore::decoderLoop()
             shown = 0;
             held.clear();
             heldCount = 0;
+            run = ZupDecodeRun();
         }
         // Damaged packets are refused here and skipped; the decoder resynchronises by itself.
         avcodec_send_packet(m_input.codec(), packet.pkt);
@@ -109,6 +111,7 @@ void ZupPlayerCore::decoderLoop()
             if (serial == m_serial) {
                 m_decodedSerial = serial;
                 m_decodedPts = frame.pts;
+                noteDecodedLocked(&run, frame);
             }
             if (serial == m_serial && serial == m_holdSerial && !m_holdTargets.empty()) {
                 if (holdEpoch != m_holdEpoch) {

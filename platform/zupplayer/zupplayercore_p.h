@@ -52,7 +52,9 @@
 // m_seekIssuedAt (seek() and setManualClock() stamp it), which the GUI thread changes only
 // together with a notification of m_presenterCond, so that a wait the presenter worked out from
 // the old value ends; m_displaySize (set by the GUI, read by the presenter); the pictures
-// (ZupPicture), which the presenter queues and the preparers fill; the mailbox.
+// (ZupPicture), which the presenter queues and the preparers fill; the mailbox; the recent
+// pictures (m_cache), which the decoder fills with pictures it passes and the presenter with
+// those it shows, and from which the presenter serves seeks (zupplayercore_cache.cpp).
 //
 // The step taken at the call: the presenter state belongs to the presenter thread, with one
 // exception. commandStep() carries out a step whose picture is ready on the GUI thread
@@ -70,6 +72,7 @@
 #include "zupkeyframemap_p.h"
 #include "zupmailbox_p.h"
 #include "zupmediainput_p.h"
+#include "zuppicturecache_p.h"
 #include "zupqueues_p.h"
 #include "zupsourceinfo_p.h"
 
@@ -219,6 +222,22 @@ private:
     void prepareNeighboursLocked();
     void preparerLoop();
     QImage toImage(const ZupFrame &frame, QSize displaySize);
+    // Recent pictures (zupplayercore_cache.cpp).
+    /// What the decoder has put out since its last flush, for the cache.
+    struct ZupDecodeRun
+    {
+        bool started = false;
+        bool sound = false; ///< began at a keyframe, undamaged and in order so far
+        double lastPts = 0.0;
+        double lastKept = 0.0;
+    };
+    void noteDecodedLocked(ZupDecodeRun *run, const ZupFrame &frame);
+    void cacheShownLocked(const ZupFrame &frame, const QImage &image);
+    bool serveFromCacheLocked(std::unique_lock<std::mutex> &lock, double target);
+    void previewFromCacheLocked(std::unique_lock<std::mutex> &lock, double target);
+    bool servedAlreadyLocked(size_t index);
+    QImage cachedImageLocked(std::unique_lock<std::mutex> &lock,
+                             const ZupPictureCache::Entry &entry);
     // The GUI's side (zupplayercore.cpp).
     void setPlayingLocked(bool playing);
     void postLocked(ZupEvent &&event);
@@ -288,6 +307,7 @@ private:
     // Where the keyframes lie, as the reader met them: whether a newer target is in the group of
     // pictures being decoded.
     ZupKeyframeMap m_keyframes;
+    ZupPictureCache m_cache;
 
     // GUI commands.
     bool m_cmdSeekPending = false;
@@ -349,6 +369,10 @@ private:
     quint64 m_presenterSeen = 0;
     quint64 m_idleReported = 0;
     bool m_presenterIdle = false;
+    // A seek whose frame was served from m_cache: what its decode ends on is shown already.
+    bool m_seekServed = false;
+    double m_servedPts = 0.0;
+    double m_lastSeekTakenAt = -1.0; ///< monotonic seconds; seeks close together are a drag
 };
 
 #endif // ZUPPLAYERCORE_P_H

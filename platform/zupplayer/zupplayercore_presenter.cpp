@@ -43,10 +43,13 @@ void ZupPlayerCore::presenterLoop()
         // neither applies, the seek runs to its frame and the newest target follows.
         if (m_seeking) {
             if (m_cmdSeekPending) {
-                if (newerSeekLocked() == NewerSeek::Abandon) {
+                const NewerSeek newer = newerSeekLocked();
+                if (newer == NewerSeek::Abandon) {
                     m_seeking = false;
                     continue;
                 }
+                if (newer == NewerSeek::Taken)
+                    previewFromCacheLocked(lock, m_cmdSeekTarget);
             }
             if (!advanceSeekLocked(lock))
                 m_presenterCond.wait(lock);
@@ -210,6 +213,7 @@ bool ZupPlayerCore::stepLocked(std::unique_lock<std::mutex> &lock)
     m_seekIssuedAt = now;
     m_finishedSent = false;
     m_seekLater.clear();
+    m_seekServed = false;
     m_seeking = true;
     requestReaderSeekLocked(m_seekTarget);
     return true;
@@ -303,6 +307,7 @@ void ZupPlayerCore::presentLocked(std::unique_lock<std::mutex> &lock, size_t ind
     m_shownPts = frame.pts;
     m_lastPictureAt = ZupTimeSource::steadySeconds();
     QImage image = pictureLocked(lock, index, m_displaySize);
+    cacheShownLocked(frame, image);
     keepPicturesNearLocked(long(index));
     while (m_time.manual && !m_abort && m_mailbox.frames() >= kMaxMailboxFrames)
         m_presenterCond.wait(lock);
@@ -318,6 +323,7 @@ void ZupPlayerCore::showLocked(size_t index, const QImage &image)
     m_lastPictureAt = ZupTimeSource::steadySeconds();
     ZupEvent event{ZupEvent::Frame, frame.pts, image, m_generation};
     event.source = frame.av;
+    cacheShownLocked(frame, image);
     keepPicturesNearLocked(long(index));
     postLocked(std::move(event));
 }

@@ -62,6 +62,7 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
     m_seekLater.clear();
     m_holdTargets.clear();
     m_finishedSent = false;
+    m_seekServed = false;
     // On the test clock a seek takes effect at its call, however long it waited.
     const double now = m_time.manual ? m_seekIssuedAt : nowLocked();
     if (!info.hasVideo) {
@@ -96,6 +97,10 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
             return;
         }
     }
+    // A picture decoded lately is shown at once; the seek still runs, to have the frames after
+    // it, and shows nothing more where it ends on the same frame.
+    if (!serveFromCacheLocked(lock, target))
+        previewFromCacheLocked(lock, target);
     m_seeking = true;
     if (decodeOnToLocked(target)) {
         // Further on in the group of pictures being decoded: decode on to it from where the
@@ -138,6 +143,10 @@ bool ZupPlayerCore::decodeOnToLocked(double target) const
 
 ZupPlayerCore::NewerSeek ZupPlayerCore::newerSeekLocked()
 {
+    // The running seek owes no picture when its frame came from the recent ones; a newer
+    // target that is among them is shown at once when it starts.
+    if (m_seekServed || m_cache.exact(m_cmdSeekTarget, ZupTimeSource::steadySeconds()))
+        return NewerSeek::Abandon;
     if (!decodesOnLocked())
         return NewerSeek::Wait;
     const double target = m_cmdSeekTarget;
@@ -201,7 +210,8 @@ void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long in
             queuePictureLocked(index + k, m_displaySize, k == 1);
         queuePictureLocked(index - 1, m_displaySize);
     }
-    presentLocked(lock, size_t(index));
+    if (!servedAlreadyLocked(size_t(index)))
+        presentLocked(lock, size_t(index));
 }
 
 bool ZupPlayerCore::advanceSeekLocked(std::unique_lock<std::mutex> &lock)

@@ -1,0 +1,164 @@
+// Recent pictures: the decoder keeps some of those it passes on its way to a seek's target and
+// the presenter keeps those it shows, so that a seek back to one of them is shown at once and a
+// drag backwards has a picture near every place it passes.
+//
+// A seek served from here still decodes to its frame as any other seek does (the frames after
+// it must follow for steps and playback), but owes nothing to the screen: its decode is
+// abandoned for the next target at once, and where it ends, on the picture shown already,
+// nothing is posted again. While a drag goes on, a seek that cannot be served exactly shows the
+// latest kept picture before its target on the way (a passing frame: not the command's answer)
+// while its exact frame is decoded.
+
+#include "zupplayercore_p.h"
+
+#include <QtGlobal>
+
+#include <limits>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/version.h>
+}
+
+namespace {
+
+/// Pictures the decoder passes are kept this far apart in media time: a drag backwards finds
+/// one every few of its steps, and a group of 10 s at 1080p stays within the budget.
+constexpr double kKeepEverySeconds = 0.25;
+/// Seeks taken closer together than this are a drag.
+constexpr double kDragGapSeconds = 0.15;
+/// A drag's passing picture lies at most this far before its target.
+constexpr double kPreviewReachSeconds = 1.0;
+/// A passing picture follows the last picture shown after at least this long.
+constexpr double kMinPreviewGapSeconds = 0.02;
+
+bool isKeyframe(const AVFrame *frame)
+{
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 7, 100)
+    return (frame->flags & AV_FRAME_FLAG_KEY) != 0;
+#else
+    return frame->key_frame != 0;
+#endif
+}
+
+bool isDamaged(const AVFrame *frame)
+{
+    return (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0;
+}
+
+} // namespace
+
+// Decoder thread.
+void ZupPlayerCore::noteDecodedLocked(ZupDecodeRun *run, const ZupFrame &frame)
+{
+    const AVFrame *av = frame.av.get();
+    if (!av)
+        return;
+    // Only a run that began at a keyframe is known to hold whole pictures (a demuxer may land
+    // after the keyframe, a decoder may show what it could not reference); a damaged picture or
+    // one out of order ends what the run can vouch for.
+    if (!run->started) {
+        run->started = true;
+        run->sound = isKeyframe(av) && !isDamaged(av);
+        run->lastKept = -std::numeric_limits<double>::infinity();
+    } else {
+        if (isDamaged(av) || frame.pts <= run->lastPts + kZupTimeEpsilon)
+            run->sound = false;
+        if (run->sound)
+            m_cache.noteNext(run->lastPts, frame.pts);
+    }
+    run->lastPts = frame.pts;
+    if (run->sound && frame.pts - run->lastKept >= kKeepEverySeconds - kZupTimeEpsilon) {
+        m_cache.keep(frame.av, frame.pts, ZupTimeSource::steadySeconds());
+        run->lastKept = frame.pts;
+    }
+}
+
+// Presenter thread, as every function below.
+void ZupPlayerCore::cacheShownLocked(const ZupFrame &frame, const QImage &image)
+{
+    if (frame.av)
+        m_cache.keep(frame.av, frame.pts, ZupTimeSource::steadySeconds(), image, m_displaySize);
+}
+
+QImage ZupPlayerCore::cachedImageLocked(std::unique_lock<std::mutex> &lock,
+                                        const ZupPictureCache::Entry &entry)
+{
+    if (!entry.image.isNull() && entry.imageSize == m_displaySize)
+        return entry.image;
+    // Converted from the shared picture without the lock, as pictureLocked() does.
+    const std::shared_ptr<AVFrame> av = entry.av;
+    const QSize size = m_displaySize;
+    lock.unlock();
+    QImage image = m_converter.convert(av.get(), size, info.rotation);
+    lock.lock();
+    m_cache.setImage(entry.pts, image, size);
+    return image;
+}
+
+bool ZupPlayerCore::serveFromCacheLocked(std::unique_lock<std::mutex> &lock, double target)
+{
+    const ZupPictureCache::Entry *kept = m_cache.exact(target, ZupTimeSource::steadySeconds());
+    if (!kept)
+        return false;
+    const ZupPictureCache::Entry entry = *kept;
+    QImage image = cachedImageLocked(lock, entry);
+    if (image.isNull())
+        return false;
+    m_shownPts = entry.pts;
+    m_lastPictureAt = ZupTimeSource::steadySeconds();
+    m_seekServed = true;
+    m_servedPts = entry.pts;
+    ZupEvent event{ZupEvent::Frame, entry.pts, std::move(image), m_generation};
+    event.source = entry.av;
+    postLocked(std::move(event));
+    return true;
+}
+
+void ZupPlayerCore::previewFromCacheLocked(std::unique_lock<std::mutex> &lock, double target)
+{
+    const double now = ZupTimeSource::steadySeconds();
+    const bool dragging = now - m_lastSeekTakenAt < kDragGapSeconds;
+    m_lastSeekTakenAt = now;
+    if (!dragging || now - m_lastPictureAt < kMinPreviewGapSeconds)
+        return;
+    const ZupPictureCache::Entry *kept = m_cache.latestBefore(target, target - kPreviewReachSeconds,
+                                                              now);
+    if (!kept || qAbs(kept->pts - m_shownPts) <= kZupTimeEpsilon)
+        return;
+    const ZupPictureCache::Entry entry = *kept;
+    QImage image = cachedImageLocked(lock, entry);
+    if (image.isNull())
+        return;
+    m_shownPts = entry.pts;
+    m_lastPictureAt = ZupTimeSource::steadySeconds();
+    ZupEvent event{ZupEvent::Frame, entry.pts, std::move(image), m_generation};
+    event.source = entry.av;
+    event.passing = true;
+    postLocked(std::move(event));
+}
+
+bool ZupPlayerCore::servedAlreadyLocked(size_t index)
+{
+    if (!m_seekServed)
+        return false;
+    m_seekServed = false;
+    ZupFrame &frame = m_window[index];
+    if (qAbs(frame.pts - m_servedPts) > kZupTimeEpsilon)
+        return false;
+    m_shownPts = frame.pts;
+    // The image on screen is this frame's: steps from here start from it.
+    const ZupPictureCache::Entry *kept = m_cache.latestBefore(frame.pts, frame.pts,
+                                                              ZupTimeSource::steadySeconds());
+    if (kept && !kept->image.isNull() && kept->imageSize == m_displaySize) {
+        if (frame.picture && frame.picture->state == ZupPicture::Queued)
+            frame.picture->state = ZupPicture::Abandoned;
+        auto picture = std::make_shared<ZupPicture>();
+        picture->size = m_displaySize;
+        picture->image = kept->image;
+        picture->state = ZupPicture::Done;
+        frame.picture = std::move(picture);
+    }
+    keepPicturesNearLocked(long(index));
+    return true;
+}
