@@ -367,6 +367,16 @@ void ZuMediaPreviewWidget::setPosEx(qint64 ms, bool snapshot)
     m_core->commandSeek(target, m_generation);
 }
 
+void ZuMediaPreviewWidget::scrubTo(qint64 ms)
+{
+    if (!m_opened)
+        return;
+    m_atEnd = false;
+    ++m_generation;
+    const double target = double(m_core->info.startMs + qMax<qint64>(0, ms)) / 1000.0;
+    m_core->commandSeek(target, m_generation, true);
+}
+
 void ZuMediaPreviewWidget::preFrame()
 {
     if (!m_opened || !m_core->info.hasVideo)

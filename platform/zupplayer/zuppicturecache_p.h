@@ -58,7 +58,7 @@ public:
     qint64 bytes() const { return m_bytes; }
     qint64 budgetBytes() const { return m_budgetBytes; }
 
-    static constexpr qint64 kDefaultBudgetBytes = 96LL * 1024 * 1024;
+    static constexpr qint64 kDefaultBudgetBytes = 128LL * 1024 * 1024;
     static constexpr double kDefaultMaxAgeSeconds = 2.0;
 
 private:

@@ -120,9 +120,10 @@ void ZupPlayerCore::abort()
 
 // ---- GUI commands -------------------------------------------------------------------------
 
-void ZupPlayerCore::commandSeek(double target, quint64 generation)
+void ZupPlayerCore::commandSeek(double target, quint64 generation, bool scrub)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    m_cmdSeekScrub = scrub;
     // The newest target replaces one the presenter has not taken yet, and older steps die.
     m_cmdSeekPending = true;
     m_cmdSeekTarget = target;

@@ -5,14 +5,16 @@
 // A seek served from here still decodes to its frame as any other seek does (the frames after
 // it must follow for steps and playback), but owes nothing to the screen: its decode is
 // abandoned for the next target at once, and where it ends, on the picture shown already,
-// nothing is posted again. While a drag goes on, a seek that cannot be served exactly shows the
-// latest kept picture before its target on the way (a passing frame: not the command's answer)
-// while its exact frame is decoded.
+// nothing is posted again. It is shown once the source has been read from the target's place.
+// A seek of a drag (a scrub) that cannot be served exactly shows the latest kept picture before
+// its target in its group on the way (a passing frame: not the command's answer) while its exact
+// frame is decoded.
 
 #include "zupplayercore_p.h"
 
 #include <QtGlobal>
 
+#include <cmath>
 #include <limits>
 
 extern "C" {
@@ -24,13 +26,11 @@ namespace {
 
 /// Pictures the decoder passes are kept this far apart in media time: a drag backwards finds
 /// one every few of its steps, and a group of 10 s at 1080p stays within the budget.
-constexpr double kKeepEverySeconds = 0.25;
-/// Seeks taken closer together than this are a drag.
-constexpr double kDragGapSeconds = 0.15;
-/// A drag's passing picture lies at most this far before its target.
-constexpr double kPreviewReachSeconds = 1.0;
+constexpr double kKeepEverySeconds = 0.32;
+/// A drag's passing picture lies at most this far before its target, in its group of pictures.
+constexpr double kPreviewReachSeconds = 12.0;
 /// A passing picture follows the last picture shown after at least this long.
-constexpr double kMinPreviewGapSeconds = 0.02;
+constexpr double kMinPreviewGapSeconds = 0.01;
 
 bool isKeyframe(const AVFrame *frame)
 {
@@ -75,14 +75,23 @@ void ZupPlayerCore::noteDecodedLocked(ZupDecodeRun *run, const ZupFrame &frame)
 }
 
 // Presenter thread, as every function below.
-void ZupPlayerCore::cacheShownLocked(const ZupFrame &frame, const QImage &image)
+void ZupPlayerCore::cacheWindowLocked()
 {
-    if (frame.av)
-        m_cache.keep(frame.av, frame.pts, ZupTimeSource::steadySeconds(), image, m_displaySize);
+    // The frame on screen and those next to it whose pictures are made, before a seek may
+    // drop them. The others at hand would only crowd out the pictures kept for a drag.
+    const double now = ZupTimeSource::steadySeconds();
+    for (size_t i = 0; i < m_window.size(); ++i) {
+        const ZupFrame &frame = m_window[i];
+        const ZupPicture *picture = frame.picture.get();
+        const bool made = picture && picture->state == ZupPicture::Done
+                && picture->size == m_displaySize && !picture->image.isNull();
+        if (made || long(i) == m_cursor)
+            m_cache.keep(frame.av, frame.pts, now, made ? picture->image : QImage(), m_displaySize);
+    }
 }
 
 QImage ZupPlayerCore::cachedImageLocked(std::unique_lock<std::mutex> &lock,
-                                        const ZupPictureCache::Entry &entry)
+                                        const ZupPictureCache::Entry &entry, bool keep)
 {
     if (!entry.image.isNull() && entry.imageSize == m_displaySize)
         return entry.image;
@@ -92,42 +101,67 @@ QImage ZupPlayerCore::cachedImageLocked(std::unique_lock<std::mutex> &lock,
     lock.unlock();
     QImage image = m_converter.convert(av.get(), size, info.rotation);
     lock.lock();
-    m_cache.setImage(entry.pts, image, size);
+    if (keep)
+        m_cache.setImage(entry.pts, image, size);
     return image;
 }
 
-bool ZupPlayerCore::serveFromCacheLocked(std::unique_lock<std::mutex> &lock, double target)
+bool ZupPlayerCore::serveFromCacheLocked(double target)
 {
+    cacheWindowLocked();
     const ZupPictureCache::Entry *kept = m_cache.exact(target, ZupTimeSource::steadySeconds());
     if (!kept)
         return false;
+    m_servePending = true;
+    m_servedPts = kept->pts;
+    return true;
+}
+
+void ZupPlayerCore::servePendingLocked(std::unique_lock<std::mutex> &lock)
+{
+    // Only once the source has been read from the new place: a file cut short or gone since
+    // shows nothing it no longer holds.
+    if (!m_servePending || !std::isfinite(m_keyframes.readMaxPts()))
+        return;
+    m_servePending = false;
+    const ZupPictureCache::Entry *kept = m_cache.exact(m_servedPts, ZupTimeSource::steadySeconds());
+    if (!kept)
+        return;
     const ZupPictureCache::Entry entry = *kept;
-    QImage image = cachedImageLocked(lock, entry);
-    if (image.isNull())
-        return false;
+    QImage image = cachedImageLocked(lock, entry, true);
+    if (image.isNull() || !m_seeking)
+        return;
     m_shownPts = entry.pts;
     m_lastPictureAt = ZupTimeSource::steadySeconds();
     m_seekServed = true;
-    m_servedPts = entry.pts;
     ZupEvent event{ZupEvent::Frame, entry.pts, std::move(image), m_generation};
     event.source = entry.av;
     postLocked(std::move(event));
-    return true;
+}
+
+const ZupPictureCache::Entry *ZupPlayerCore::previewEntryLocked(double target)
+{
+    const double now = ZupTimeSource::steadySeconds();
+    const ZupPictureCache::Entry *kept = m_cache.latestBefore(target, target - kPreviewReachSeconds,
+                                                              now);
+    // The nearest decodable picture lies in the target's group: one before it stands for
+    // nothing the hand passes.
+    if (!kept || qAbs(kept->pts - m_shownPts) <= kZupTimeEpsilon
+        || m_keyframes.groupOf(kept->pts, target) == ZupKeyframeMap::Group::Other)
+        return nullptr;
+    return kept;
 }
 
 void ZupPlayerCore::previewFromCacheLocked(std::unique_lock<std::mutex> &lock, double target)
 {
-    const double now = ZupTimeSource::steadySeconds();
-    const bool dragging = now - m_lastSeekTakenAt < kDragGapSeconds;
-    m_lastSeekTakenAt = now;
-    if (!dragging || now - m_lastPictureAt < kMinPreviewGapSeconds)
+    if (!m_seekScrub || ZupTimeSource::steadySeconds() - m_lastPictureAt < kMinPreviewGapSeconds)
         return;
-    const ZupPictureCache::Entry *kept = m_cache.latestBefore(target, target - kPreviewReachSeconds,
-                                                              now);
-    if (!kept || qAbs(kept->pts - m_shownPts) <= kZupTimeEpsilon)
+    const ZupPictureCache::Entry *kept = previewEntryLocked(target);
+    if (!kept)
         return;
     const ZupPictureCache::Entry entry = *kept;
-    QImage image = cachedImageLocked(lock, entry);
+    // Not kept: the memory goes to more pictures for the drag instead.
+    QImage image = cachedImageLocked(lock, entry, false);
     if (image.isNull())
         return;
     m_shownPts = entry.pts;
@@ -140,6 +174,7 @@ void ZupPlayerCore::previewFromCacheLocked(std::unique_lock<std::mutex> &lock, d
 
 bool ZupPlayerCore::servedAlreadyLocked(size_t index)
 {
+    m_servePending = false;
     if (!m_seekServed)
         return false;
     m_seekServed = false;

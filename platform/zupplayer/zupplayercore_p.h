@@ -23,9 +23,9 @@
 //   (ZupGuiFrame). commandStep() is the one command that touches presenter state:
 //   see "The step taken at the call" below.
 // - Reader (ZupDataReceiverThread, readerLoop()): owns the format context of m_input and reads
-//   it without the lock (reopening replaces it). Waits on m_readerCond for a seek request (m_readerSeek*) or for room
-//   in m_packets; fills m_packets (the synthetic source: m_frames directly) and the sound's
-//   packet queue, and notes keyframes in m_keyframes.
+//   it without the lock (reopening replaces it). Waits on m_readerCond for a seek request
+//   (m_readerSeek*) or for room in m_packets; fills m_packets (the synthetic source: m_frames
+//   directly) and the sound's packet queue, and notes keyframes in m_keyframes.
 // - Decoder (m_decoderThread, decoderLoop()): owns the video codec context of m_input and
 //   decodes without the lock. Waits on m_decoderCond for packets or for room in m_frames; holds
 //   back the pictures before the running seek's target (m_hold*) and hands them to m_frames.
@@ -124,7 +124,8 @@ public:
     bool busy();
 
     // Commands from the GUI thread.
-    void commandSeek(double target, quint64 generation);
+    /// \a scrub: a place a drag passes, where a picture near it may be shown on the way.
+    void commandSeek(double target, quint64 generation, bool scrub = false);
     void commandPlay(bool playing);
     /// A step whose picture is ready is carried out at the call: waking the presenter only to
     /// hand over a finished image would cost two thread hand-overs, more than decoding a frame.
@@ -232,12 +233,17 @@ private:
         double lastKept = 0.0;
     };
     void noteDecodedLocked(ZupDecodeRun *run, const ZupFrame &frame);
-    void cacheShownLocked(const ZupFrame &frame, const QImage &image);
-    bool serveFromCacheLocked(std::unique_lock<std::mutex> &lock, double target);
+    void cacheWindowLocked();
+    /// Whether \a target's frame is kept; it is shown by servePendingLocked() during the seek.
+    bool serveFromCacheLocked(double target);
+    void servePendingLocked(std::unique_lock<std::mutex> &lock);
+    /// The kept picture a drag may show on the way to \a target, if any.
+    const ZupPictureCache::Entry *previewEntryLocked(double target);
     void previewFromCacheLocked(std::unique_lock<std::mutex> &lock, double target);
     bool servedAlreadyLocked(size_t index);
+    /// The entry's picture for the screen, made now where needed (and then kept if \a keep).
     QImage cachedImageLocked(std::unique_lock<std::mutex> &lock,
-                             const ZupPictureCache::Entry &entry);
+                             const ZupPictureCache::Entry &entry, bool keep);
     // The GUI's side (zupplayercore.cpp).
     void setPlayingLocked(bool playing);
     void postLocked(ZupEvent &&event);
@@ -312,6 +318,7 @@ private:
     // GUI commands.
     bool m_cmdSeekPending = false;
     double m_cmdSeekTarget = 0.0;
+    bool m_cmdSeekScrub = false;
     bool m_cmdPlaying = false;
     quint64 m_cmdSeekGeneration = 0;
     struct ZupStep
@@ -370,9 +377,10 @@ private:
     quint64 m_idleReported = 0;
     bool m_presenterIdle = false;
     // A seek whose frame was served from m_cache: what its decode ends on is shown already.
+    bool m_servePending = false; ///< m_servedPts is to be shown once the source is read
     bool m_seekServed = false;
     double m_servedPts = 0.0;
-    double m_lastSeekTakenAt = -1.0; ///< monotonic seconds; seeks close together are a drag
+    bool m_seekScrub = false; ///< the running seek's newest target is a place a drag passes
 };
 
 #endif // ZUPPLAYERCORE_P_H

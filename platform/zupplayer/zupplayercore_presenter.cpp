@@ -48,8 +48,10 @@ void ZupPlayerCore::presenterLoop()
                     m_seeking = false;
                     continue;
                 }
-                if (newer == NewerSeek::Taken)
+                if (newer == NewerSeek::Taken) {
+                    m_seekScrub = m_cmdSeekScrub;
                     previewFromCacheLocked(lock, m_cmdSeekTarget);
+                }
             }
             if (!advanceSeekLocked(lock))
                 m_presenterCond.wait(lock);
@@ -214,6 +216,8 @@ bool ZupPlayerCore::stepLocked(std::unique_lock<std::mutex> &lock)
     m_finishedSent = false;
     m_seekLater.clear();
     m_seekServed = false;
+    m_servePending = false;
+    m_seekScrub = false;
     m_seeking = true;
     requestReaderSeekLocked(m_seekTarget);
     return true;
@@ -307,7 +311,6 @@ void ZupPlayerCore::presentLocked(std::unique_lock<std::mutex> &lock, size_t ind
     m_shownPts = frame.pts;
     m_lastPictureAt = ZupTimeSource::steadySeconds();
     QImage image = pictureLocked(lock, index, m_displaySize);
-    cacheShownLocked(frame, image);
     keepPicturesNearLocked(long(index));
     while (m_time.manual && !m_abort && m_mailbox.frames() >= kMaxMailboxFrames)
         m_presenterCond.wait(lock);
@@ -323,7 +326,6 @@ void ZupPlayerCore::showLocked(size_t index, const QImage &image)
     m_lastPictureAt = ZupTimeSource::steadySeconds();
     ZupEvent event{ZupEvent::Frame, frame.pts, image, m_generation};
     event.source = frame.av;
-    cacheShownLocked(frame, image);
     keepPicturesNearLocked(long(index));
     postLocked(std::move(event));
 }

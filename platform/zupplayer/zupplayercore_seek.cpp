@@ -63,6 +63,8 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
     m_holdTargets.clear();
     m_finishedSent = false;
     m_seekServed = false;
+    m_servePending = false;
+    m_seekScrub = m_cmdSeekScrub;
     // On the test clock a seek takes effect at its call, however long it waited.
     const double now = m_time.manual ? m_seekIssuedAt : nowLocked();
     if (!info.hasVideo) {
@@ -99,7 +101,7 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
     }
     // A picture decoded lately is shown at once; the seek still runs, to have the frames after
     // it, and shows nothing more where it ends on the same frame.
-    if (!serveFromCacheLocked(lock, target))
+    if (!serveFromCacheLocked(target))
         previewFromCacheLocked(lock, target);
     m_seeking = true;
     if (decodeOnToLocked(target)) {
@@ -180,6 +182,9 @@ ZupPlayerCore::NewerSeek ZupPlayerCore::newerSeekLocked()
     if (group == Group::Other
         && ZupTimeSource::steadySeconds() - m_lastPictureAt < kMaxAbandonStillSeconds)
         return NewerSeek::Abandon;
+    // A drag with a kept picture near the newer target has one to show at once.
+    if (group != Group::Same && m_cmdSeekScrub && previewEntryLocked(target))
+        return NewerSeek::Abandon;
     return NewerSeek::Wait;
 }
 
@@ -216,6 +221,7 @@ void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long in
 
 bool ZupPlayerCore::advanceSeekLocked(std::unique_lock<std::mutex> &lock)
 {
+    servePendingLocked(lock);
     bool shown = false;
     for (;;) {
         while (!m_frames.empty() && m_frames.front().serial != m_seekSerial)
