@@ -124,6 +124,7 @@ void ZupPlayerCore::commandSeek(double target, quint64 generation, bool scrub)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_cmdSeekScrub = scrub;
+    m_cmdSeekServed = serveAtCallLocked(target, generation);
     // The newest target replaces one the presenter has not taken yet, and older steps die.
     m_cmdSeekPending = true;
     m_cmdSeekTarget = target;

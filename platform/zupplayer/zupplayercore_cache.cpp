@@ -29,6 +29,10 @@ namespace {
 constexpr double kKeepEverySeconds = 0.32;
 /// A drag's passing picture lies at most this far before its target, in its group of pictures.
 constexpr double kPreviewReachSeconds = 12.0;
+/// A file whose reading ends this long before the end it had when opened has changed since.
+constexpr double kShortEndSeconds = 1.0;
+/// Frames the test clock lets wait for the GUI thread (as the presenter does).
+constexpr int kMaxMailboxFrames = 4;
 /// A passing picture follows the last picture shown after at least this long.
 constexpr double kMinPreviewGapSeconds = 0.01;
 
@@ -74,6 +78,20 @@ void ZupPlayerCore::noteDecodedLocked(ZupDecodeRun *run, const ZupFrame &frame)
     }
 }
 
+// Reader thread.
+void ZupPlayerCore::sourceSoughtLocked(bool ok)
+{
+    if (!ok)
+        m_sourceShort = true;
+}
+
+void ZupPlayerCore::sourceEndedLocked()
+{
+    // Well before the end the file had when it was opened: it was cut or is failing.
+    if (m_keyframes.readMaxPts() < info.endSec - kShortEndSeconds)
+        m_sourceShort = true;
+}
+
 // Presenter thread, as every function below.
 void ZupPlayerCore::cacheWindowLocked()
 {
@@ -106,6 +124,28 @@ QImage ZupPlayerCore::cachedImageLocked(std::unique_lock<std::mutex> &lock,
     return image;
 }
 
+// GUI thread.
+bool ZupPlayerCore::serveAtCallLocked(double target, quint64 generation)
+{
+    // Only while the presenter waits with nothing to do (see the thread map), for a picture
+    // made for the screen as it is, of a file that has not changed, and not for a frame at hand,
+    // which the presenter shows as fast.
+    if (!m_presenterIdle || m_playing || m_seeking || m_abort || !info.hasVideo || m_sourceShort
+        || m_input.seekByReopen() || (m_time.manual && m_mailbox.frames() >= kMaxMailboxFrames))
+        return false;
+    if (!m_window.empty() && m_window.front().pts <= target + kZupTimeEpsilon
+        && target <= m_window.back().pts + kZupTimeEpsilon)
+        return false;
+    const ZupPictureCache::Entry *kept = m_cache.exact(target, ZupTimeSource::steadySeconds());
+    if (!kept || kept->image.isNull() || kept->imageSize != m_displaySize)
+        return false;
+    m_cmdSeekServedPts = kept->pts;
+    ZupEvent event{ZupEvent::Frame, kept->pts, kept->image, generation};
+    event.source = kept->av;
+    postLocked(std::move(event));
+    return true;
+}
+
 bool ZupPlayerCore::serveFromCacheLocked(double target)
 {
     cacheWindowLocked();
@@ -117,11 +157,13 @@ bool ZupPlayerCore::serveFromCacheLocked(double target)
     return true;
 }
 
-void ZupPlayerCore::servePendingLocked(std::unique_lock<std::mutex> &lock)
+void ZupPlayerCore::servePendingLocked(std::unique_lock<std::mutex> &lock, bool atStart)
 {
-    // Only once the source has been read from the new place: a file cut short or gone since
-    // shows nothing it no longer holds.
-    if (!m_servePending || !std::isfinite(m_keyframes.readMaxPts()))
+    // A file that changed since it was opened, or one read again from its start for every seek,
+    // shows nothing from memory before the reader has read it at the new place (or goes on
+    // reading, when the seek decodes on): what it no longer holds stays unseen.
+    const bool trusted = !m_sourceShort && !m_input.seekByReopen();
+    if (!m_servePending || (!trusted && (atStart || !std::isfinite(m_keyframes.readMaxPts()))))
         return;
     m_servePending = false;
     const ZupPictureCache::Entry *kept = m_cache.exact(m_servedPts, ZupTimeSource::steadySeconds());
@@ -129,7 +171,7 @@ void ZupPlayerCore::servePendingLocked(std::unique_lock<std::mutex> &lock)
         return;
     const ZupPictureCache::Entry entry = *kept;
     QImage image = cachedImageLocked(lock, entry, true);
-    if (image.isNull() || !m_seeking)
+    if (image.isNull())
         return;
     m_shownPts = entry.pts;
     m_lastPictureAt = ZupTimeSource::steadySeconds();

@@ -236,7 +236,15 @@ private:
     void cacheWindowLocked();
     /// Whether \a target's frame is kept; it is shown by servePendingLocked() during the seek.
     bool serveFromCacheLocked(double target);
-    void servePendingLocked(std::unique_lock<std::mutex> &lock);
+    /// On the GUI thread, from commandSeek(): shows a kept picture at once while the presenter
+    /// is idle, as takeReadyStepLocked() does for a step.
+    bool serveAtCallLocked(double target, quint64 generation);
+    /// \a atStart: called as the seek starts, before the reader was asked to move.
+    void servePendingLocked(std::unique_lock<std::mutex> &lock, bool atStart = false);
+    // Reader thread: it has moved to a seek's place or failed to (\a ok false); it has met the
+    // end of the file or an error that ends the stream.
+    void sourceSoughtLocked(bool ok);
+    void sourceEndedLocked();
     /// The kept picture a drag may show on the way to \a target, if any.
     const ZupPictureCache::Entry *previewEntryLocked(double target);
     void previewFromCacheLocked(std::unique_lock<std::mutex> &lock, double target);
@@ -319,6 +327,8 @@ private:
     bool m_cmdSeekPending = false;
     double m_cmdSeekTarget = 0.0;
     bool m_cmdSeekScrub = false;
+    bool m_cmdSeekServed = false; ///< its frame was shown at the call, from m_cache
+    double m_cmdSeekServedPts = 0.0;
     bool m_cmdPlaying = false;
     quint64 m_cmdSeekGeneration = 0;
     struct ZupStep
@@ -378,6 +388,7 @@ private:
     bool m_presenterIdle = false;
     // A seek whose frame was served from m_cache: what its decode ends on is shown already.
     bool m_servePending = false; ///< m_servedPts is to be shown once the source is read
+    bool m_sourceShort = false; ///< a seek failed or the file ended early: it changed since open
     bool m_seekServed = false;
     double m_servedPts = 0.0;
     bool m_seekScrub = false; ///< the running seek's newest target is a place a drag passes

@@ -101,8 +101,18 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
     }
     // A picture decoded lately is shown at once; the seek still runs, to have the frames after
     // it, and shows nothing more where it ends on the same frame.
-    if (!serveFromCacheLocked(target))
+    if (m_cmdSeekServed) {
+        // Shown at the call already.
+        m_cmdSeekServed = false;
+        m_seekServed = true;
+        m_servedPts = m_cmdSeekServedPts;
+        m_shownPts = m_servedPts;
+        m_lastPictureAt = ZupTimeSource::steadySeconds();
+    } else if (serveFromCacheLocked(target)) {
+        servePendingLocked(lock, true);
+    } else {
         previewFromCacheLocked(lock, target);
+    }
     m_seeking = true;
     if (decodeOnToLocked(target)) {
         // Further on in the group of pictures being decoded: decode on to it from where the
