@@ -113,11 +113,18 @@ void tst_ZupPictureCache::staysWithinItsBudget()
     QVERIFY(cache.latestBefore(39 * 0.04, 39 * 0.04, 0.04));
     QVERIFY(!cache.latestBefore(0.0, 0.0, 0.04));
 
-    // An image made for a kept picture counts too.
+    // A picture shown (one with an image for the screen) outlasts those only decoded.
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(Qt::gray);
-    for (int i = 30; i < 40; ++i)
-        cache.setImage(i * 0.04, image, image.size());
+    cache.keep(picture(), 100.0, 1.0, image, image.size());
+    for (int i = 0; i < 20; ++i)
+        cache.keep(picture(), 200.0 + i * 0.04, 2.0 + i * 0.001);
+    QVERIFY(cache.latestBefore(100.0, 100.0, 2.5));
+    QVERIFY(cache.bytes() <= cache.budgetBytes());
+
+    // An image made for a kept picture counts too.
+    for (int i = 0; i < 20; ++i)
+        cache.setImage(200.0 + i * 0.04, image, image.size());
     QVERIFY(cache.bytes() <= cache.budgetBytes());
     QVERIFY(cache.count() < 10);
 }

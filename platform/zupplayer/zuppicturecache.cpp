@@ -137,10 +137,14 @@ void ZupPictureCache::expire(double now)
 
 void ZupPictureCache::fitBudget()
 {
+    // Pictures with an image for the screen go last: those were shown, and are what a seek
+    // back looks for; the ones only decoded on the way go first, the longest kept of each first.
     while (m_bytes > m_budgetBytes && !m_entries.empty()) {
         auto oldest = m_entries.begin();
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (it->second.keptAt < oldest->second.keptAt)
+            const bool shown = !it->second.image.isNull();
+            const bool oldestShown = !oldest->second.image.isNull();
+            if (shown != oldestShown ? !shown : it->second.keptAt < oldest->second.keptAt)
                 oldest = it;
         }
         m_bytes -= oldest->second.bytes + oldest->second.image.sizeInBytes();

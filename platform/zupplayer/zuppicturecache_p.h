@@ -16,7 +16,8 @@ struct AVFrame;
 }
 
 /// The decoded pictures of the last seconds, each with its image for the screen once one was
-/// made, within a memory budget (the longest kept go first) and an age. Which picture follows
+/// made, within a memory budget (those without an image go first, the longest kept first) and
+/// an age. Which picture follows
 /// which is remembered apart from the pictures: a picture is the exact frame of a time only
 /// while the one after it is known, so that no gap between two kept pictures can pass for
 /// either of them. A plain value: the player core keeps one under its mutex; the decoded
@@ -58,7 +59,7 @@ public:
     qint64 bytes() const { return m_bytes; }
     qint64 budgetBytes() const { return m_budgetBytes; }
 
-    static constexpr qint64 kDefaultBudgetBytes = 128LL * 1024 * 1024;
+    static constexpr qint64 kDefaultBudgetBytes = 64LL * 1024 * 1024;
     static constexpr double kDefaultMaxAgeSeconds = 2.0;
 
 private:
