@@ -384,8 +384,10 @@ void ZuMediaPreviewWidget::preFrame()
     m_state = State::Paused;
     m_atEnd = false;
     ++m_generation;
-    m_core->commandStep(-1, m_generation);
+    const bool taken = m_core->commandStep(-1, m_generation);
     updateButtons();
+    if (taken)
+        drainCore();
 }
 
 void ZuMediaPreviewWidget::nextFrame()
@@ -394,8 +396,11 @@ void ZuMediaPreviewWidget::nextFrame()
         return;
     m_state = State::Paused;
     ++m_generation;
-    m_core->commandStep(1, m_generation);
+    // A step taken at the call is shown at once, not after a trip through the event loop.
+    const bool taken = m_core->commandStep(1, m_generation);
     updateButtons();
+    if (taken)
+        drainCore();
 }
 
 QImage ZuMediaPreviewWidget::makeCurrentVideoDataToImage() const

@@ -129,7 +129,8 @@ public:
     void commandPlay(bool playing);
     /// A step whose picture is ready is carried out at the call: waking the presenter only to
     /// hand over a finished image would cost two thread hand-overs, more than decoding a frame.
-    void commandStep(int delta, quint64 generation);
+    /// True when it was carried out at the call: its picture waits in the mailbox.
+    bool commandStep(int delta, quint64 generation);
     void setManualClock(bool manual);
     void advanceClock(double seconds);
     double clockTime();
