@@ -1,11 +1,14 @@
-// Recent pictures: the decoder keeps some of those it passes on its way to a seek's target and
-// the presenter keeps those it shows, so that a seek back to one of them is shown at once and a
-// drag backwards has a picture near every place it passes.
+// Recent pictures: the decoder keeps some of those it passes on its way to a seek's target, and
+// the presenter, as a seek starts, the frame on screen and the neighbours whose pictures are
+// made; so a seek back to one of them is shown at once and a drag backwards has a picture near
+// every place it passes.
 //
-// A seek served from here still decodes to its frame as any other seek does (the frames after
-// it must follow for steps and playback), but owes nothing to the screen: its decode is
-// abandoned for the next target at once, and where it ends, on the picture shown already,
-// nothing is posted again. It is shown once the source has been read from the target's place.
+// A seek served from here (by the GUI thread at the call while the presenter is idle, else by
+// the presenter as it starts the seek) still decodes to its frame as any other seek does (the
+// frames after it must follow for steps and playback), but owes nothing to the screen: its
+// decode is abandoned for the next target at once, and where it ends, on the picture shown
+// already, nothing is posted again. A file that changed since it was opened (or is read again
+// from its start for every seek) is served only once it has been read at the new place.
 // A seek of a drag (a scrub) that cannot be served exactly shows the latest kept picture before
 // its target in its group on the way (a passing frame: not the command's answer) while its exact
 // frame is decoded.
@@ -133,9 +136,15 @@ bool ZupPlayerCore::serveAtCallLocked(double target, quint64 generation)
     if (!m_presenterIdle || m_playing || m_seeking || m_abort || !info.hasVideo || m_sourceShort
         || m_input.seekByReopen() || (m_time.manual && m_mailbox.frames() >= kMaxMailboxFrames))
         return false;
-    if (!m_window.empty() && m_window.front().pts <= target + kZupTimeEpsilon
-        && target <= m_window.back().pts + kZupTimeEpsilon)
-        return false;
+    if (!m_window.empty()) {
+        double latest = m_window.back().pts;
+        for (const ZupFrame &frame : m_frames) {
+            if (frame.serial == m_serial && !frame.eof)
+                latest = qMax(latest, frame.pts);
+        }
+        if (m_window.front().pts <= target + kZupTimeEpsilon && target <= latest + kZupTimeEpsilon)
+            return false;
+    }
     const ZupPictureCache::Entry *kept = m_cache.exact(target, ZupTimeSource::steadySeconds());
     if (!kept || kept->image.isNull() || kept->imageSize != m_displaySize)
         return false;

@@ -54,7 +54,9 @@
 // the old value ends; m_displaySize (set by the GUI, read by the presenter); the pictures
 // (ZupPicture), which the presenter queues and the preparers fill; the mailbox; the recent
 // pictures (m_cache), which the decoder fills with pictures it passes and the presenter with
-// those it shows, and from which the presenter serves seeks (zupplayercore_cache.cpp).
+// those it has shown, and from which the presenter serves seeks, and so does the GUI thread at
+// a seek's call while the presenter is idle (serveAtCallLocked(), like a step taken at the
+// call, below; zupplayercore_cache.cpp).
 //
 // The step taken at the call: the presenter state belongs to the presenter thread, with one
 // exception. commandStep() carries out a step whose picture is ready on the GUI thread

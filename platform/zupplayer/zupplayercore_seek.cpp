@@ -65,6 +65,8 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
     m_seekServed = false;
     m_servePending = false;
     m_seekScrub = m_cmdSeekScrub;
+    const bool servedAtCall = m_cmdSeekServed;
+    m_cmdSeekServed = false;
     // On the test clock a seek takes effect at its call, however long it waited.
     const double now = m_time.manual ? m_seekIssuedAt : nowLocked();
     if (!info.hasVideo) {
@@ -99,11 +101,10 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
             return;
         }
     }
-    // A picture decoded lately is shown at once; the seek still runs, to have the frames after
-    // it, and shows nothing more where it ends on the same frame.
-    if (m_cmdSeekServed) {
-        // Shown at the call already.
-        m_cmdSeekServed = false;
+    // A picture decoded lately is shown at once (at the call already, where the GUI thread
+    // found it); the seek still runs, to have the frames after it, and shows nothing more where
+    // it ends on the same frame.
+    if (servedAtCall) {
         m_seekServed = true;
         m_servedPts = m_cmdSeekServedPts;
         m_shownPts = m_servedPts;
