@@ -81,7 +81,8 @@ const FrameIndex *indexOrSkip(benchmark::State &state, const Media &media)
 
 // ---- references -------------------------------------------------------------------------
 
-void seekReference(benchmark::State &state, const Media &media)
+void seekReference(benchmark::State &state, const Media &media,
+                   std::vector<int> (*targetsOf)(const FrameIndex &) = seekTargets)
 {
     const FrameIndex *index = indexOrSkip(state, media);
     if (!index)
@@ -91,7 +92,7 @@ void seekReference(benchmark::State &state, const Media &media)
         state.SkipWithError(decoder.errorString().toStdString().c_str());
         return;
     }
-    const std::vector<int> targets = seekTargets(*index);
+    const std::vector<int> targets = targetsOf(*index);
     size_t next = 0;
     for (auto _ : state) {
         const int target = targets[next++ % targets.size()];
@@ -552,27 +553,89 @@ void addOurs(const std::string &name, std::function<void(benchmark::State &)> bo
 
 #define ZUBENCH_OURS(fn, ...) [=](benchmark::State &s) { fn(s, __VA_ARGS__); }
 
+/// Exact seeks to \a targets random places of \a media on both sides; \a repetitions: 0 for
+/// the run's own.
+void addSeekFigure(const Media &media, int targets, int repetitions = 0)
+{
+    const std::string ours = runName("seek", "ours", media);
+    const std::string ref = runName("seek", "ref", media);
+    auto *reference = add(ref, [media](benchmark::State &s) {
+                          seekReference(s, media);
+                      })->Iterations(targets);
+    if (repetitions > 0)
+        reference->Repetitions(repetitions);
+    addOurs(ours, ZUBENCH_OURS(seekOurs, media), targets, repetitions);
+    Figure f;
+    f.title = "exact seek, " + std::to_string(targets) + " random targets, " + media.label;
+    f.unit = "ms";
+    f.ours = timeMs(ours);
+    f.reference = timeMs(ref);
+    f.referenceLabel = "bare libav";
+    f.goalRatio = 1.05;
+    addFigure(f);
+}
+
+void addUnpacedFigure(const Media &media, int repetitions = 0)
+{
+    const std::string ours = runName("play", "ours-unpaced", media);
+    const std::string ref = runName("play", "ref-ffmpeg", media);
+    auto *reference = add(ref, [media](benchmark::State &s) {
+                          ffmpegReference(s, media);
+                      })->Iterations(1);
+    if (repetitions > 0)
+        reference->Repetitions(repetitions);
+    addOurs(ours, ZUBENCH_OURS(unpacedOurs, media), 1, repetitions);
+    Figure f;
+    f.title = std::string("unpaced playback throughput, ") + media.label;
+    f.unit = "fps";
+    f.ours = counter(ours, "fps");
+    f.reference = counter(ref, "fps");
+    f.referenceLabel = "ffmpeg -threads 0 -f null";
+    f.goal = Figure::Goal::AtLeast;
+    f.goalRatio = 0.95;
+    addFigure(f);
+}
+
+/// One 20 s run; its GUI figure is the median of its twenty one-second windows. \a suffix ends
+/// the titles that do not name the source.
+void addRealtimeFigures(const Media &media, const std::string &suffix, double busyGoal)
+{
+    const std::string ours = runName("play", "ours-realtime", media);
+    addOurs(ours, ZUBENCH_OURS(realtimeOurs, media), 1, 1);
+    Figure dropped;
+    dropped.title = std::string("real-time playback 20 s, frames dropped, ") + media.label;
+    dropped.unit = "frames";
+    dropped.ours = counter(ours, "dropped");
+    dropped.reference = counter(ours, "due");
+    dropped.referenceLabel = "frames due";
+    dropped.goalRatio = 0.0;
+    addFigure(dropped);
+
+    Figure start;
+    start.title = "real-time playback: play() to the first new frame" + suffix;
+    start.unit = "ms";
+    start.ours = counter(ours, "start_ms");
+    start.reference = constant(40.0);
+    start.referenceLabel = "one frame at 25 fps";
+    start.goal = Figure::Goal::Info;
+    addFigure(start);
+
+    Figure busy;
+    busy.title = "real-time playback, GUI thread busy per second" + suffix;
+    busy.unit = "ms";
+    busy.ours = counter(ours, "busy_ms");
+    busy.reference = constant(1000.0);
+    busy.referenceLabel = "wall";
+    busy.goalRatio = busyGoal;
+    addFigure(busy);
+}
+
 } // namespace
 
 void registerPlayer()
 {
-    for (const Media &media : kSeekMedia) {
-        const std::string label = media.label;
-        const std::string ours = runName("seek", "ours", media);
-        const std::string ref = runName("seek", "ref", media);
-        add(ref, [media](benchmark::State &s) {
-            seekReference(s, media);
-        })->Iterations(kSeekTargets);
-        Figure f;
-        f.title = "exact seek, 50 random targets, " + label;
-        f.unit = "ms";
-        addOurs(ours, ZUBENCH_OURS(seekOurs, media), kSeekTargets);
-        f.ours = timeMs(ours);
-        f.reference = timeMs(ref);
-        f.referenceLabel = "bare libav";
-        f.goalRatio = 1.05;
-        addFigure(f);
-    }
+    for (const Media &media : kSeekMedia)
+        addSeekFigure(media, kSeekTargets);
 
     {
         const std::string ours = runName("scrub", "ours", kMain);
@@ -628,53 +691,10 @@ void registerPlayer()
         addFigure(back);
     }
 
-    for (const Media &media : {kMain, kSeekMedia[2]}) {
-        const std::string ours = runName("play", "ours-unpaced", media);
-        const std::string ref = runName("play", "ref-ffmpeg", media);
-        add(ref, [media](benchmark::State &s) { ffmpegReference(s, media); })->Iterations(1);
-        Figure f;
-        f.title = std::string("unpaced playback throughput, ") + media.label;
-        f.unit = "fps";
-        addOurs(ours, ZUBENCH_OURS(unpacedOurs, media), 1);
-        f.ours = counter(ours, "fps");
-        f.reference = counter(ref, "fps");
-        f.referenceLabel = "ffmpeg -threads 0 -f null";
-        f.goal = Figure::Goal::AtLeast;
-        f.goalRatio = 0.95;
-        addFigure(f);
-    }
+    for (const Media &media : {kMain, kSeekMedia[2]})
+        addUnpacedFigure(media);
 
-    {
-        const std::string ours = runName("play", "ours-realtime", kMain);
-        // One 20 s run; its GUI figure is the median of its twenty one-second windows.
-        addOurs(ours, ZUBENCH_OURS(realtimeOurs, kMain), 1, 1);
-        Figure dropped;
-        dropped.title = std::string("real-time playback 20 s, frames dropped, ") + kMain.label;
-        dropped.unit = "frames";
-        dropped.ours = counter(ours, "dropped");
-        dropped.reference = counter(ours, "due");
-        dropped.referenceLabel = "frames due";
-        dropped.goalRatio = 0.0;
-        addFigure(dropped);
-
-        Figure start;
-        start.title = "real-time playback: play() to the first new frame";
-        start.unit = "ms";
-        start.ours = counter(ours, "start_ms");
-        start.reference = constant(40.0);
-        start.referenceLabel = "one frame at 25 fps";
-        start.goal = Figure::Goal::Info;
-        addFigure(start);
-
-        Figure busy;
-        busy.title = "real-time playback, GUI thread busy per second";
-        busy.unit = "ms";
-        busy.ours = counter(ours, "busy_ms");
-        busy.reference = constant(1000.0);
-        busy.referenceLabel = "wall";
-        busy.goalRatio = 0.25;
-        addFigure(busy);
-    }
+    addRealtimeFigures(kMain, "", 0.25);
 }
 
 } // namespace zubench
@@ -743,28 +763,13 @@ std::vector<std::pair<int, int>> aheadPairs(const FrameIndex &index)
     return pairs;
 }
 
-void aheadReference(benchmark::State &state, const Media &media)
+/// The targets of aheadPairs(), for the reference's seeks.
+std::vector<int> aheadTargets(const FrameIndex &index)
 {
-    const FrameIndex *index = indexOrSkip(state, media);
-    if (!index)
-        return;
-    RefDecoder decoder;
-    if (!decoder.open(mediaFile(QString::fromLatin1(media.file)))) {
-        state.SkipWithError(decoder.errorString().toStdString().c_str());
-        return;
-    }
-    const auto pairs = aheadPairs(*index);
-    size_t next = 0;
-    for (auto _ : state) {
-        const int target = pairs[next++ % pairs.size()].second;
-        const double t0 = now();
-        const double pts = decoder.seekExact(target);
-        state.SetIterationTime(now() - t0);
-        if (std::fabs(pts - index->frameAt(target)) > 1e-4) {
-            state.SkipWithError("the reference seek decoded the wrong frame");
-            return;
-        }
-    }
+    std::vector<int> targets;
+    for (const auto &pair : aheadPairs(index))
+        targets.push_back(pair.second);
+    return targets;
 }
 
 void aheadOurs(benchmark::State &state, const Media &media)
@@ -819,68 +824,17 @@ void backOurs(benchmark::State &state, const Media &media)
 
 void registerPlayerFast()
 {
-    for (const Media &media : {kUhd, kHevc10}) {
-        const std::string ours = runName("seek", "ours", media);
-        const std::string ref = runName("seek", "ref", media);
-        add(ref, [media](benchmark::State &s) { seekReference(s, media); })
-                ->Iterations(kLargeSeekTargets)
-                ->Repetitions(kLargeRepetitions);
-        addOurs(ours, ZUBENCH_OURS(seekOurs, media), kLargeSeekTargets, kLargeRepetitions);
-        Figure f;
-        f.title = std::string("exact seek, 20 random targets, ") + media.label;
-        f.unit = "ms";
-        f.ours = timeMs(ours);
-        f.reference = timeMs(ref);
-        f.referenceLabel = "bare libav";
-        f.goalRatio = 1.05;
-        addFigure(f);
-    }
-
-    {
-        const std::string ours = runName("play", "ours-unpaced", kUhd);
-        const std::string ref = runName("play", "ref-ffmpeg", kUhd);
-        add(ref, [](benchmark::State &s) { ffmpegReference(s, kUhd); })
-                ->Iterations(1)
-                ->Repetitions(kLargeRepetitions);
-        addOurs(ours, ZUBENCH_OURS(unpacedOurs, kUhd), 1, kLargeRepetitions);
-        Figure f;
-        f.title = std::string("unpaced playback throughput, ") + kUhd.label;
-        f.unit = "fps";
-        f.ours = counter(ours, "fps");
-        f.reference = counter(ref, "fps");
-        f.referenceLabel = "ffmpeg -threads 0 -f null";
-        f.goal = Figure::Goal::AtLeast;
-        f.goalRatio = 0.95;
-        addFigure(f);
-    }
-
-    {
-        const std::string ours = runName("play", "ours-realtime", kUhd);
-        addOurs(ours, ZUBENCH_OURS(realtimeOurs, kUhd), 1, 1);
-        Figure dropped;
-        dropped.title = std::string("real-time playback 20 s at 30 fps, frames dropped, ")
-                + kUhd.label;
-        dropped.unit = "frames";
-        dropped.ours = counter(ours, "dropped");
-        dropped.reference = counter(ours, "due");
-        dropped.referenceLabel = "frames due";
-        dropped.goalRatio = 0.0;
-        addFigure(dropped);
-
-        Figure busy;
-        busy.title = std::string("real-time playback, GUI thread busy per second, ") + kUhd.label;
-        busy.unit = "ms";
-        busy.ours = counter(ours, "busy_ms");
-        busy.reference = constant(1000.0);
-        busy.referenceLabel = "wall";
-        busy.goalRatio = 0.10;
-        addFigure(busy);
-    }
+    for (const Media &media : {kUhd, kHevc10})
+        addSeekFigure(media, kLargeSeekTargets, kLargeRepetitions);
+    addUnpacedFigure(kUhd, kLargeRepetitions);
+    addRealtimeFigures(kUhd, std::string(", ") + kUhd.label, 0.10);
 
     {
         const std::string ours = runName("seek-ahead", "ours", kMain);
         const std::string ref = runName("seek-ahead", "ref", kMain);
-        add(ref, [](benchmark::State &s) { aheadReference(s, kMain); })->Iterations(kAheadPairs);
+        add(ref, [](benchmark::State &s) {
+            seekReference(s, kMain, aheadTargets);
+        })->Iterations(kAheadPairs);
         addOurs(ours, ZUBENCH_OURS(aheadOurs, kMain), kAheadPairs);
         Figure f;
         f.title = std::string("seek 1-3 s ahead inside a 10 s group, ") + kMain.label;
