@@ -193,6 +193,7 @@ private:
     void finishSeekLocked(std::unique_lock<std::mutex> &lock, long index);
     void requestReaderSeekLocked(double seekTo);
     bool advanceSeekLocked(std::unique_lock<std::mutex> &lock);
+    bool restartsPastKeyLocked(const ZupFrame &frame) const;
     enum class NewerSeek { Wait, Taken, Abandon };
     NewerSeek newerSeekLocked();
     bool decodesOnLocked() const;
@@ -325,6 +326,7 @@ private:
     // pictures being decoded.
     ZupKeyframeMap m_keyframes;
     ZupPictureCache m_cache;
+    bool m_keyframesMarked = false; ///< the reader has met a packet marked as a keyframe
 
     // GUI commands.
     bool m_cmdSeekPending = false;
