@@ -59,7 +59,7 @@ public:
     qint64 bytes() const { return m_bytes; }
     qint64 budgetBytes() const { return m_budgetBytes; }
 
-    static constexpr qint64 kDefaultBudgetBytes = 64LL * 1024 * 1024;
+    static constexpr qint64 kDefaultBudgetBytes = 32LL * 1024 * 1024;
     static constexpr double kDefaultMaxAgeSeconds = 2.0;
 
 private:

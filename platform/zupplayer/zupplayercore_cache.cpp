@@ -178,16 +178,24 @@ void ZupPlayerCore::servePendingLocked(std::unique_lock<std::mutex> &lock, bool 
     const ZupPictureCache::Entry *kept = m_cache.exact(m_servedPts, ZupTimeSource::steadySeconds());
     if (!kept)
         return;
-    const ZupPictureCache::Entry entry = *kept;
-    QImage image = cachedImageLocked(lock, entry, true);
+    m_seekServed = showKeptLocked(lock, *kept, false);
+}
+
+bool ZupPlayerCore::showKeptLocked(std::unique_lock<std::mutex> &lock,
+                                   const ZupPictureCache::Entry &kept, bool passing)
+{
+    const ZupPictureCache::Entry entry = kept;
+    // A passing picture's image is not kept: the memory goes to more pictures for the drag.
+    QImage image = cachedImageLocked(lock, entry, !passing);
     if (image.isNull())
-        return;
+        return false;
     m_shownPts = entry.pts;
     m_lastPictureAt = ZupTimeSource::steadySeconds();
-    m_seekServed = true;
     ZupEvent event{ZupEvent::Frame, entry.pts, std::move(image), m_generation};
     event.source = entry.av;
+    event.passing = passing;
     postLocked(std::move(event));
+    return true;
 }
 
 const ZupPictureCache::Entry *ZupPlayerCore::previewEntryLocked(double target)
@@ -207,20 +215,8 @@ void ZupPlayerCore::previewFromCacheLocked(std::unique_lock<std::mutex> &lock, d
 {
     if (!m_seekScrub || ZupTimeSource::steadySeconds() - m_lastPictureAt < kMinPreviewGapSeconds)
         return;
-    const ZupPictureCache::Entry *kept = previewEntryLocked(target);
-    if (!kept)
-        return;
-    const ZupPictureCache::Entry entry = *kept;
-    // Not kept: the memory goes to more pictures for the drag instead.
-    QImage image = cachedImageLocked(lock, entry, false);
-    if (image.isNull())
-        return;
-    m_shownPts = entry.pts;
-    m_lastPictureAt = ZupTimeSource::steadySeconds();
-    ZupEvent event{ZupEvent::Frame, entry.pts, std::move(image), m_generation};
-    event.source = entry.av;
-    event.passing = true;
-    postLocked(std::move(event));
+    if (const ZupPictureCache::Entry *kept = previewEntryLocked(target))
+        showKeptLocked(lock, *kept, true);
 }
 
 bool ZupPlayerCore::servedAlreadyLocked(size_t index)

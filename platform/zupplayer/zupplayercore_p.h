@@ -252,6 +252,9 @@ private:
     /// The kept picture a drag may show on the way to \a target, if any.
     const ZupPictureCache::Entry *previewEntryLocked(double target);
     void previewFromCacheLocked(std::unique_lock<std::mutex> &lock, double target);
+    /// Posts the picture of \a kept (\a passing: on the way, not the command's answer).
+    bool showKeptLocked(std::unique_lock<std::mutex> &lock, const ZupPictureCache::Entry &kept,
+                        bool passing);
     bool servedAlreadyLocked(size_t index);
     /// The entry's picture for the screen, made now where needed (and then kept if \a keep).
     QImage cachedImageLocked(std::unique_lock<std::mutex> &lock,
