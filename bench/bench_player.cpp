@@ -80,7 +80,8 @@ const FrameIndex *indexOrSkip(benchmark::State &state, const Media &media)
 
 // ---- references -------------------------------------------------------------------------
 
-void seekReference(benchmark::State &state, const Media &media)
+void seekReference(benchmark::State &state, const Media &media,
+                   std::vector<int> (*targetsOf)(const FrameIndex &) = seekTargets)
 {
     const FrameIndex *index = indexOrSkip(state, media);
     if (!index)
@@ -90,7 +91,7 @@ void seekReference(benchmark::State &state, const Media &media)
         state.SkipWithError(decoder.errorString().toStdString().c_str());
         return;
     }
-    const std::vector<int> targets = seekTargets(*index);
+    const std::vector<int> targets = targetsOf(*index);
     size_t next = 0;
     for (auto _ : state) {
         const int target = targets[next++ % targets.size()];
@@ -543,27 +544,89 @@ void addOurs(const std::string &name, std::function<void(benchmark::State &)> bo
 
 #define ZUBENCH_OURS(fn, ...) [=](benchmark::State &s) { fn(s, __VA_ARGS__); }
 
+/// Exact seeks to \a targets random places of \a media on both sides; \a repetitions: 0 for
+/// the run's own.
+void addSeekFigure(const Media &media, int targets, int repetitions = 0)
+{
+    const std::string ours = runName("seek", "ours", media);
+    const std::string ref = runName("seek", "ref", media);
+    auto *reference = add(ref, [media](benchmark::State &s) {
+                          seekReference(s, media);
+                      })->Iterations(targets);
+    if (repetitions > 0)
+        reference->Repetitions(repetitions);
+    addOurs(ours, ZUBENCH_OURS(seekOurs, media), targets, repetitions);
+    Figure f;
+    f.title = "exact seek, " + std::to_string(targets) + " random targets, " + media.label;
+    f.unit = "ms";
+    f.ours = timeMs(ours);
+    f.reference = timeMs(ref);
+    f.referenceLabel = "bare libav";
+    f.goalRatio = 1.05;
+    addFigure(f);
+}
+
+void addUnpacedFigure(const Media &media, int repetitions = 0)
+{
+    const std::string ours = runName("play", "ours-unpaced", media);
+    const std::string ref = runName("play", "ref-ffmpeg", media);
+    auto *reference = add(ref, [media](benchmark::State &s) {
+                          ffmpegReference(s, media);
+                      })->Iterations(1);
+    if (repetitions > 0)
+        reference->Repetitions(repetitions);
+    addOurs(ours, ZUBENCH_OURS(unpacedOurs, media), 1, repetitions);
+    Figure f;
+    f.title = std::string("unpaced playback throughput, ") + media.label;
+    f.unit = "fps";
+    f.ours = counter(ours, "fps");
+    f.reference = counter(ref, "fps");
+    f.referenceLabel = "ffmpeg -threads 0 -f null";
+    f.goal = Figure::Goal::AtLeast;
+    f.goalRatio = 0.95;
+    addFigure(f);
+}
+
+/// One 20 s run; its GUI figure is the median of its twenty one-second windows. \a suffix ends
+/// the titles that do not name the source.
+void addRealtimeFigures(const Media &media, const std::string &suffix, double busyGoal)
+{
+    const std::string ours = runName("play", "ours-realtime", media);
+    addOurs(ours, ZUBENCH_OURS(realtimeOurs, media), 1, 1);
+    Figure dropped;
+    dropped.title = std::string("real-time playback 20 s, frames dropped, ") + media.label;
+    dropped.unit = "frames";
+    dropped.ours = counter(ours, "dropped");
+    dropped.reference = counter(ours, "due");
+    dropped.referenceLabel = "frames due";
+    dropped.goalRatio = 0.0;
+    addFigure(dropped);
+
+    Figure start;
+    start.title = "real-time playback: play() to the first new frame" + suffix;
+    start.unit = "ms";
+    start.ours = counter(ours, "start_ms");
+    start.reference = constant(40.0);
+    start.referenceLabel = "one frame at 25 fps";
+    start.goal = Figure::Goal::Info;
+    addFigure(start);
+
+    Figure busy;
+    busy.title = "real-time playback, GUI thread busy per second" + suffix;
+    busy.unit = "ms";
+    busy.ours = counter(ours, "busy_ms");
+    busy.reference = constant(1000.0);
+    busy.referenceLabel = "wall";
+    busy.goalRatio = busyGoal;
+    addFigure(busy);
+}
+
 } // namespace
 
 void registerPlayer()
 {
-    for (const Media &media : kSeekMedia) {
-        const std::string label = media.label;
-        const std::string ours = runName("seek", "ours", media);
-        const std::string ref = runName("seek", "ref", media);
-        add(ref, [media](benchmark::State &s) {
-            seekReference(s, media);
-        })->Iterations(kSeekTargets);
-        Figure f;
-        f.title = "exact seek, 50 random targets, " + label;
-        f.unit = "ms";
-        addOurs(ours, ZUBENCH_OURS(seekOurs, media), kSeekTargets);
-        f.ours = timeMs(ours);
-        f.reference = timeMs(ref);
-        f.referenceLabel = "bare libav";
-        f.goalRatio = 1.05;
-        addFigure(f);
-    }
+    for (const Media &media : kSeekMedia)
+        addSeekFigure(media, kSeekTargets);
 
     {
         const std::string ours = runName("scrub", "ours", kMain);
@@ -619,53 +682,10 @@ void registerPlayer()
         addFigure(back);
     }
 
-    for (const Media &media : {kMain, kSeekMedia[2]}) {
-        const std::string ours = runName("play", "ours-unpaced", media);
-        const std::string ref = runName("play", "ref-ffmpeg", media);
-        add(ref, [media](benchmark::State &s) { ffmpegReference(s, media); })->Iterations(1);
-        Figure f;
-        f.title = std::string("unpaced playback throughput, ") + media.label;
-        f.unit = "fps";
-        addOurs(ours, ZUBENCH_OURS(unpacedOurs, media), 1);
-        f.ours = counter(ours, "fps");
-        f.reference = counter(ref, "fps");
-        f.referenceLabel = "ffmpeg -threads 0 -f null";
-        f.goal = Figure::Goal::AtLeast;
-        f.goalRatio = 0.95;
-        addFigure(f);
-    }
+    for (const Media &media : {kMain, kSeekMedia[2]})
+        addUnpacedFigure(media);
 
-    {
-        const std::string ours = runName("play", "ours-realtime", kMain);
-        // One 20 s run; its GUI figure is the median of its twenty one-second windows.
-        addOurs(ours, ZUBENCH_OURS(realtimeOurs, kMain), 1, 1);
-        Figure dropped;
-        dropped.title = std::string("real-time playback 20 s, frames dropped, ") + kMain.label;
-        dropped.unit = "frames";
-        dropped.ours = counter(ours, "dropped");
-        dropped.reference = counter(ours, "due");
-        dropped.referenceLabel = "frames due";
-        dropped.goalRatio = 0.0;
-        addFigure(dropped);
-
-        Figure start;
-        start.title = "real-time playback: play() to the first new frame";
-        start.unit = "ms";
-        start.ours = counter(ours, "start_ms");
-        start.reference = constant(40.0);
-        start.referenceLabel = "one frame at 25 fps";
-        start.goal = Figure::Goal::Info;
-        addFigure(start);
-
-        Figure busy;
-        busy.title = "real-time playback, GUI thread busy per second";
-        busy.unit = "ms";
-        busy.ours = counter(ours, "busy_ms");
-        busy.reference = constant(1000.0);
-        busy.referenceLabel = "wall";
-        busy.goalRatio = 0.25;
-        addFigure(busy);
-    }
+    addRealtimeFigures(kMain, "", 0.25);
 }
 
 } // namespace zubench
@@ -693,6 +713,142 @@ void registerSnapshot()
     f.referenceLabel = "exact seek, same player";
     f.goalRatio = 1.1;
     addFigure(f);
+}
+
+} // namespace zubench
+
+// ---- large pictures, and seeks the player makes cheaper than a decode from the keyframe ----
+//
+// 4K H.264 at 30 fps and 10-bit HEVC: exact seeks, throughput and real-time playback beside
+// the same references as above. On the 1080p file with 10 s groups: a seek 1-3 s ahead inside
+// the group from the frame on screen, beside the bare loop's seek to the same frame (from its
+// keyframe); and a seek back to a frame shown less than a second before (another seek between,
+// to another group), beside one frame's decode.
+
+namespace zubench {
+
+namespace {
+
+const Media kUhd{"h264_2160p.mp4", "4K H.264"};
+const Media kHevc10{"hevc10_720p.mp4", "720p 10-bit HEVC"};
+constexpr int kLargeSeekTargets = 20;
+constexpr int kLargeRepetitions = 5;
+constexpr int kAheadPairs = 12;
+constexpr int kGroupMs = 10000;
+
+/// Seeks from a frame on screen to one 1-3 s further on in the same 10 s group of pictures:
+/// the start 1-6 s into a group, a different group each time, so that the target was never
+/// decoded before in the run.
+std::vector<std::pair<int, int>> aheadPairs(const FrameIndex &index)
+{
+    std::mt19937 rng(kTargetSeed + 1);
+    std::uniform_int_distribution<int> offset(1000, 6000);
+    std::uniform_int_distribution<int> jump(1000, 3000);
+    const int groups = std::max(1, int(index.durationMs()) / kGroupMs);
+    std::vector<std::pair<int, int>> pairs;
+    for (int i = 0; i < kAheadPairs; ++i) {
+        const int group = (i % groups) * kGroupMs;
+        const int from = group + offset(rng);
+        pairs.emplace_back(from, std::min(from + jump(rng), group + kGroupMs - 100));
+    }
+    return pairs;
+}
+
+/// The targets of aheadPairs(), for the reference's seeks.
+std::vector<int> aheadTargets(const FrameIndex &index)
+{
+    std::vector<int> targets;
+    for (const auto &pair : aheadPairs(index))
+        targets.push_back(pair.second);
+    return targets;
+}
+
+void aheadOurs(benchmark::State &state, const Media &media)
+{
+    PlayerRig rig;
+    if (!rig.open(media, state))
+        return;
+    const auto pairs = aheadPairs(*rig.index);
+    size_t next = 0;
+    for (auto _ : state) {
+        const auto pair = pairs[next++ % pairs.size()];
+        // The picture stands still at the start, as when the user looks before moving on.
+        if (rig.seek(pair.first) < 0 || !pumpUntil([&] { return !rig.player.isBusy(); }, kWaitMs)) {
+            state.SkipWithError("cannot position the player");
+            return;
+        }
+        const double elapsed = rig.seek(pair.second);
+        if (elapsed < 0) {
+            state.SkipWithError("setPos never showed the target frame");
+            return;
+        }
+        state.SetIterationTime(elapsed);
+    }
+}
+
+/// A frame shown, a seek to another group, and the seek back to that frame, timed.
+void backOurs(benchmark::State &state, const Media &media)
+{
+    PlayerRig rig;
+    if (!rig.open(media, state))
+        return;
+    const std::vector<int> targets = seekTargets(*rig.index);
+    size_t next = 0;
+    for (auto _ : state) {
+        const int target = targets[next++ % targets.size()];
+        const int elsewhere = (target + kGroupMs + 2500)
+                % std::max(1, int(rig.index->durationMs()) - 100);
+        if (rig.seek(target) < 0 || rig.seek(elsewhere) < 0) {
+            state.SkipWithError("cannot position the player");
+            return;
+        }
+        const double elapsed = rig.seek(target);
+        if (elapsed < 0) {
+            state.SkipWithError("setPos never showed the target frame");
+            return;
+        }
+        state.SetIterationTime(elapsed);
+    }
+}
+
+} // namespace
+
+void registerPlayerFast()
+{
+    for (const Media &media : {kUhd, kHevc10})
+        addSeekFigure(media, kLargeSeekTargets, kLargeRepetitions);
+    addUnpacedFigure(kUhd, kLargeRepetitions);
+    addRealtimeFigures(kUhd, std::string(", ") + kUhd.label, 0.10);
+
+    {
+        const std::string ours = runName("seek-ahead", "ours", kMain);
+        const std::string ref = runName("seek-ahead", "ref", kMain);
+        add(ref, [](benchmark::State &s) {
+            seekReference(s, kMain, aheadTargets);
+        })->Iterations(kAheadPairs);
+        addOurs(ours, ZUBENCH_OURS(aheadOurs, kMain), kAheadPairs);
+        Figure f;
+        f.title = std::string("seek 1-3 s ahead inside a 10 s group, ") + kMain.label;
+        f.unit = "ms";
+        f.ours = timeMs(ours);
+        f.reference = timeMs(ref);
+        f.referenceLabel = "bare libav, same frame";
+        f.goalRatio = 0.5;
+        addFigure(f);
+    }
+
+    {
+        const std::string ours = runName("seek-back", "ours", kMain);
+        addOurs(ours, ZUBENCH_OURS(backOurs, kMain), kLargeSeekTargets);
+        Figure f;
+        f.title = std::string("seek back to a frame shown within 1 s, ") + kMain.label;
+        f.unit = "ms";
+        f.ours = timeMs(ours);
+        f.reference = timeMs(runName("step", "ref-decode", kMain));
+        f.referenceLabel = "one frame's decode";
+        f.goalRatio = 2.0;
+        addFigure(f);
+    }
 }
 
 } // namespace zubench

@@ -153,6 +153,7 @@ int main(int argc, char **argv)
     zubench::setOptions(options);
     zubench::registerTimeline();
     zubench::registerPlayer();
+    zubench::registerPlayerFast();
     zubench::registerSnapshot();
     zubench::registerSegments();
     zubench::registerJournal();

@@ -119,6 +119,7 @@ bool writeJson(const Results &results, const QString &path);
 // One register function per file, called by main() in this order.
 void registerTimeline();
 void registerPlayer();
+void registerPlayerFast();
 void registerSegments();
 void registerSnapshot();
 void registerJournal();

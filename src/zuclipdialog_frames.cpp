@@ -4,6 +4,7 @@
 #include "zuclipdialog.h"
 #include "zuclipdialog_p.h"
 
+#include "zuaccessible_p.h"
 #include "zucliphistory.h"
 #include "zuclipsegmentctrl.h"
 #include "zuclipsegmentwidget.h"
@@ -76,8 +77,11 @@ void ZuClipDialog::slotPreviewPosition(int value)
 {
     // The picture follows every move of the hand; the throttled signals carry the values.
     previewMoved = true;
-    if (!noVideo)
-        seek(value, false);
+    if (!noVideo) {
+        // A place the hand passes: a picture near it may stand in until its frame is decoded.
+        player->scrubTo(zuPlayerMs(value, msMode));
+        ZuAccessible::timelineChanged(player->sliderBar, ZuAccessible::Position);
+    }
 }
 
 void ZuClipDialog::slotStartTagReleased()

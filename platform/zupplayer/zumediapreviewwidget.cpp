@@ -373,6 +373,16 @@ void ZuMediaPreviewWidget::setPosEx(qint64 ms, bool snapshot)
     m_core->commandSeek(target, m_generation);
 }
 
+void ZuMediaPreviewWidget::scrubTo(qint64 ms)
+{
+    if (!m_opened)
+        return;
+    m_atEnd = false;
+    ++m_generation;
+    const double target = double(m_core->info.startMs + qMax<qint64>(0, ms)) / 1000.0;
+    m_core->commandSeek(target, m_generation, true);
+}
+
 void ZuMediaPreviewWidget::preFrame()
 {
     if (!m_opened || !m_core->info.hasVideo)
@@ -380,8 +390,10 @@ void ZuMediaPreviewWidget::preFrame()
     m_state = State::Paused;
     m_atEnd = false;
     ++m_generation;
-    m_core->commandStep(-1, m_generation);
+    const bool taken = m_core->commandStep(-1, m_generation);
     updateButtons();
+    if (taken)
+        drainCore();
 }
 
 void ZuMediaPreviewWidget::nextFrame()
@@ -390,8 +402,11 @@ void ZuMediaPreviewWidget::nextFrame()
         return;
     m_state = State::Paused;
     ++m_generation;
-    m_core->commandStep(1, m_generation);
+    // A step taken at the call is shown at once, not after a trip through the event loop.
+    const bool taken = m_core->commandStep(1, m_generation);
     updateButtons();
+    if (taken)
+        drainCore();
 }
 
 QImage ZuMediaPreviewWidget::makeCurrentVideoDataToImage() const
@@ -586,7 +601,7 @@ void ZuMediaPreviewWidget::drainCore()
     for (const ZupEvent &event : events) {
         if (!self || m_core != core)
             return;
-        const bool stale = event.generation < m_generation;
+        const bool stale = event.generation < m_generation || event.passing;
         if (stale && event.type != ZupEvent::Frame)
             continue; // answers a command that a newer one has replaced
         switch (event.type) {

@@ -110,6 +110,10 @@ public:
     /// The same; with \a snapshot, dataReceiver's monitoring flag is set so that the frames
     /// delivered from the target on are reported through ptsChanged().
     void setPosEx(qint64 ms, bool snapshot);
+    /// A place a drag of the timeline passes: seeks there as setPos() does, and until the
+    /// exact frame is decoded shows the nearest picture before it that was decoded lately (a
+    /// drag backwards has one on screen far sooner than a decode from the keyframe).
+    void scrubTo(qint64 ms);
     /// Step exactly one frame back or forward and leave the player paused. Steps are served from
     /// the recently decoded frames where possible, so stepping back does not decode the group of
     /// pictures again each time.

@@ -24,6 +24,8 @@ struct ZupEvent
     QImage image; ///< at the display size the GUI asked for
     quint64 generation = 0; ///< the GUI command generation it answers
     std::shared_ptr<AVFrame> source; ///< the decoded picture behind image, if any
+    /// A frame shown on the way to the one the command asked for (a drag's nearest picture).
+    bool passing = false;
 };
 
 /// The events waiting for the GUI thread, and whether it has been woken for them. It guards

@@ -28,6 +28,7 @@ ZupPlayerCore::~ZupPlayerCore()
     m_frames.clear();
     m_window.clear();
     m_prepareJobs.clear();
+    m_cache.clear();
     m_input.close();
 }
 
@@ -119,9 +120,11 @@ void ZupPlayerCore::abort()
 
 // ---- GUI commands -------------------------------------------------------------------------
 
-void ZupPlayerCore::commandSeek(double target, quint64 generation)
+void ZupPlayerCore::commandSeek(double target, quint64 generation, bool scrub)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    m_cmdSeekScrub = scrub;
+    m_cmdSeekServed = serveAtCallLocked(target, generation);
     // The newest target replaces one the presenter has not taken yet, and older steps die.
     m_cmdSeekPending = true;
     m_cmdSeekTarget = target;
@@ -158,16 +161,18 @@ void ZupPlayerCore::setPlayingLocked(bool playing)
         m_nextTick = m_clock.get(now) + kTickSeconds;
 }
 
-void ZupPlayerCore::commandStep(int delta, quint64 generation)
+bool ZupPlayerCore::commandStep(int delta, quint64 generation)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     setPlayingLocked(false);
     // Kept one by one: a step back that cannot be taken must not cancel a step forward.
-    if (!takeReadyStepLocked(delta, generation) && m_cmdSteps.size() < kMaxQueuedSteps)
+    const bool taken = takeReadyStepLocked(delta, generation);
+    if (!taken && m_cmdSteps.size() < kMaxQueuedSteps)
         m_cmdSteps.push_back(ZupStep{delta, generation, m_time.now()});
     ++m_commandCount;
     m_presenterCond.notify_all();
     audioCommandLocked(lock, AudioCommand::Step);
+    return taken;
 }
 
 void ZupPlayerCore::setManualClock(bool manual)

@@ -79,6 +79,7 @@ void ZupPlayerCore::decoderLoop()
     std::deque<ZupFrame> held;
     qint64 heldCount = 0; // pictures the seek has gone through in the decoder
     quint64 holdEpoch = 0;
+    ZupDecodeRun run;
     ZupKeyRestart restart;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_abort && decoded) {
@@ -103,6 +104,7 @@ void ZupPlayerCore::decoderLoop()
             shown = 0;
             held.clear();
             heldCount = 0;
+            run = ZupDecodeRun();
             restart = ZupKeyRestart();
         }
         restart.sent(packet.pkt);
@@ -142,6 +144,7 @@ void ZupPlayerCore::decoderLoop()
             if (serial == m_serial) {
                 m_decodedSerial = serial;
                 m_decodedPts = frame.pts;
+                noteDecodedLocked(&run, frame);
             }
             if (serial == m_serial && serial == m_holdSerial && !m_holdTargets.empty()) {
                 if (holdEpoch != m_holdEpoch) {

@@ -23,9 +23,9 @@
 //   (ZupGuiFrame). commandStep() is the one command that touches presenter state:
 //   see "The step taken at the call" below.
 // - Reader (ZupDataReceiverThread, readerLoop()): owns the format context of m_input and reads
-//   it without the lock (reopening replaces it). Waits on m_readerCond for a seek request (m_readerSeek*) or for room
-//   in m_packets; fills m_packets (the synthetic source: m_frames directly) and the sound's
-//   packet queue, and notes keyframes in m_keyframes.
+//   it without the lock (reopening replaces it). Waits on m_readerCond for a seek request
+//   (m_readerSeek*) or for room in m_packets; fills m_packets (the synthetic source: m_frames
+//   directly) and the sound's packet queue, and notes keyframes in m_keyframes.
 // - Decoder (m_decoderThread, decoderLoop()): owns the video codec context of m_input and
 //   decodes without the lock. Waits on m_decoderCond for packets or for room in m_frames; holds
 //   back the pictures before the running seek's target (m_hold*) and hands them to m_frames.
@@ -55,7 +55,11 @@
 // m_seekIssuedAt (seek() and setManualClock() stamp it), which the GUI thread changes only
 // together with a notification of m_presenterCond, so that a wait the presenter worked out from
 // the old value ends; m_displaySize (set by the GUI, read by the presenter); the pictures
-// (ZupPicture), which the presenter queues and the preparers fill; the mailbox.
+// (ZupPicture), which the presenter queues and the preparers fill; the mailbox; the recent
+// pictures (m_cache), which the decoder fills with pictures it passes and the presenter with
+// those it has shown, and from which the presenter serves seeks, and so does the GUI thread at
+// a seek's call while the presenter is idle (serveAtCallLocked(), like a step taken at the
+// call, below; zupplayercore_cache.cpp).
 //
 // The step taken at the call: the presenter state belongs to the presenter thread, with one
 // exception. commandStep() carries out a step whose picture is ready on the GUI thread
@@ -73,6 +77,7 @@
 #include "zupkeyframemap_p.h"
 #include "zupmailbox_p.h"
 #include "zupmediainput_p.h"
+#include "zuppicturecache_p.h"
 #include "zupqueues_p.h"
 #include "zupsourceinfo_p.h"
 
@@ -124,11 +129,13 @@ public:
     bool busy();
 
     // Commands from the GUI thread.
-    void commandSeek(double target, quint64 generation);
+    /// \a scrub: a place a drag passes, where a picture near it may be shown on the way.
+    void commandSeek(double target, quint64 generation, bool scrub = false);
     void commandPlay(bool playing);
     /// A step whose picture is ready is carried out at the call: waking the presenter only to
     /// hand over a finished image would cost two thread hand-overs, more than decoding a frame.
-    void commandStep(int delta, quint64 generation);
+    /// True when it was carried out at the call: its picture waits in the mailbox.
+    bool commandStep(int delta, quint64 generation);
     void setManualClock(bool manual);
     void advanceClock(double seconds);
     double clockTime();
@@ -225,6 +232,38 @@ private:
     void prepareNeighboursLocked();
     void preparerLoop();
     QImage toImage(const ZupFrame &frame, QSize displaySize);
+    // Recent pictures (zupplayercore_cache.cpp).
+    /// What the decoder has put out since its last flush, for the cache.
+    struct ZupDecodeRun
+    {
+        bool started = false;
+        bool sound = false; ///< began at a keyframe, undamaged and in order so far
+        double lastPts = 0.0;
+        double lastKept = 0.0;
+    };
+    void noteDecodedLocked(ZupDecodeRun *run, const ZupFrame &frame);
+    void cacheWindowLocked();
+    /// Whether \a target's frame is kept; it is shown by servePendingLocked() during the seek.
+    bool serveFromCacheLocked(double target);
+    /// On the GUI thread, from commandSeek(): shows a kept picture at once while the presenter
+    /// is idle, as takeReadyStepLocked() does for a step.
+    bool serveAtCallLocked(double target, quint64 generation);
+    /// \a atStart: called as the seek starts, before the reader was asked to move.
+    void servePendingLocked(std::unique_lock<std::mutex> &lock, bool atStart = false);
+    // Reader thread: it has moved to a seek's place or failed to (\a ok false); it has met the
+    // end of the file or an error that ends the stream.
+    void sourceSoughtLocked(bool ok);
+    void sourceEndedLocked();
+    /// The kept picture a drag may show on the way to \a target, if any.
+    const ZupPictureCache::Entry *previewEntryLocked(double target);
+    void previewFromCacheLocked(std::unique_lock<std::mutex> &lock, double target);
+    /// Posts the picture of \a kept (\a passing: on the way, not the command's answer).
+    bool showKeptLocked(std::unique_lock<std::mutex> &lock, const ZupPictureCache::Entry &kept,
+                        bool passing);
+    bool servedAlreadyLocked(size_t index);
+    /// The entry's picture for the screen, made now where needed (and then kept if \a keep).
+    QImage cachedImageLocked(std::unique_lock<std::mutex> &lock,
+                             const ZupPictureCache::Entry &entry, bool keep);
     // The GUI's side (zupplayercore.cpp).
     void setPlayingLocked(bool playing);
     void postLocked(ZupEvent &&event);
@@ -294,11 +333,15 @@ private:
     // Where the keyframes lie, as the reader met them: whether a newer target is in the group of
     // pictures being decoded.
     ZupKeyframeMap m_keyframes;
+    ZupPictureCache m_cache;
     bool m_keyframesMarked = false; ///< the reader has met a packet marked as a keyframe
 
     // GUI commands.
     bool m_cmdSeekPending = false;
     double m_cmdSeekTarget = 0.0;
+    bool m_cmdSeekScrub = false;
+    bool m_cmdSeekServed = false; ///< its frame was shown at the call, from m_cache
+    double m_cmdSeekServedPts = 0.0;
     bool m_cmdPlaying = false;
     quint64 m_cmdSeekGeneration = 0;
     struct ZupStep
@@ -356,6 +399,12 @@ private:
     quint64 m_presenterSeen = 0;
     quint64 m_idleReported = 0;
     bool m_presenterIdle = false;
+    // A seek whose frame was served from m_cache: what its decode ends on is shown already.
+    bool m_servePending = false; ///< m_servedPts is to be shown once the source is read
+    bool m_sourceShort = false; ///< a seek failed or the file ended early: it changed since open
+    bool m_seekServed = false;
+    double m_servedPts = 0.0;
+    bool m_seekScrub = false; ///< the running seek's newest target is a place a drag passes
 };
 
 #endif // ZUPPLAYERCORE_P_H

@@ -43,9 +43,14 @@ void ZupPlayerCore::presenterLoop()
         // neither applies, the seek runs to its frame and the newest target follows.
         if (m_seeking) {
             if (m_cmdSeekPending) {
-                if (newerSeekLocked() == NewerSeek::Abandon) {
+                const NewerSeek newer = newerSeekLocked();
+                if (newer == NewerSeek::Abandon) {
                     m_seeking = false;
                     continue;
+                }
+                if (newer == NewerSeek::Taken) {
+                    m_seekScrub = m_cmdSeekScrub;
+                    previewFromCacheLocked(lock, m_cmdSeekTarget);
                 }
             }
             if (!advanceSeekLocked(lock))
@@ -210,6 +215,9 @@ bool ZupPlayerCore::stepLocked(std::unique_lock<std::mutex> &lock)
     m_seekIssuedAt = now;
     m_finishedSent = false;
     m_seekLater.clear();
+    m_seekServed = false;
+    m_servePending = false;
+    m_seekScrub = false;
     m_seeking = true;
     requestReaderSeekLocked(m_seekTarget);
     return true;

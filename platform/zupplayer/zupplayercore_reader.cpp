@@ -108,6 +108,7 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
             fresh = false;
             errors = 0;
             eof = !ok;
+            sourceSoughtLocked(ok);
             for (AVPacket *kept : m_input.takeOpenPackets()) {
                 if (stays && serial == m_serial) {
                     if (!audioPacketLocked(kept, serial)
@@ -150,6 +151,7 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
                     m_decoderCond.notify_all();
                     audioEndLocked(serial);
                 }
+                sourceEndedLocked();
                 eof = true;
             }
             continue;

@@ -62,6 +62,11 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
     m_seekLater.clear();
     m_holdTargets.clear();
     m_finishedSent = false;
+    m_seekServed = false;
+    m_servePending = false;
+    m_seekScrub = m_cmdSeekScrub;
+    const bool servedAtCall = m_cmdSeekServed;
+    m_cmdSeekServed = false;
     // On the test clock a seek takes effect at its call, however long it waited.
     const double now = m_time.manual ? m_seekIssuedAt : nowLocked();
     if (!info.hasVideo) {
@@ -95,6 +100,19 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
             presentLocked(lock, i);
             return;
         }
+    }
+    // A picture decoded lately is shown at once (at the call already, where the GUI thread
+    // found it); the seek still runs, to have the frames after it, and shows nothing more where
+    // it ends on the same frame.
+    if (servedAtCall) {
+        m_seekServed = true;
+        m_servedPts = m_cmdSeekServedPts;
+        m_shownPts = m_servedPts;
+        m_lastPictureAt = ZupTimeSource::steadySeconds();
+    } else if (serveFromCacheLocked(target)) {
+        servePendingLocked(lock, true);
+    } else {
+        previewFromCacheLocked(lock, target);
     }
     m_seeking = true;
     if (decodeOnToLocked(target)) {
@@ -138,6 +156,10 @@ bool ZupPlayerCore::decodeOnToLocked(double target) const
 
 ZupPlayerCore::NewerSeek ZupPlayerCore::newerSeekLocked()
 {
+    // The running seek owes no picture when its frame came from the recent ones; a newer
+    // target that is among them is shown at once when it starts.
+    if (m_seekServed || m_cache.exact(m_cmdSeekTarget, ZupTimeSource::steadySeconds()))
+        return NewerSeek::Abandon;
     if (!decodesOnLocked())
         return NewerSeek::Wait;
     const double target = m_cmdSeekTarget;
@@ -171,6 +193,9 @@ ZupPlayerCore::NewerSeek ZupPlayerCore::newerSeekLocked()
     if (group == Group::Other
         && ZupTimeSource::steadySeconds() - m_lastPictureAt < kMaxAbandonStillSeconds)
         return NewerSeek::Abandon;
+    // A drag with a kept picture near the newer target has one to show at once.
+    if (group != Group::Same && m_cmdSeekScrub && previewEntryLocked(target))
+        return NewerSeek::Abandon;
     return NewerSeek::Wait;
 }
 
@@ -201,7 +226,8 @@ void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long in
             queuePictureLocked(index + k, m_displaySize, k == 1);
         queuePictureLocked(index - 1, m_displaySize);
     }
-    presentLocked(lock, size_t(index));
+    if (!servedAlreadyLocked(size_t(index)))
+        presentLocked(lock, size_t(index));
 }
 
 bool ZupPlayerCore::restartsPastKeyLocked(const ZupFrame &frame) const
@@ -215,6 +241,7 @@ bool ZupPlayerCore::restartsPastKeyLocked(const ZupFrame &frame) const
 
 bool ZupPlayerCore::advanceSeekLocked(std::unique_lock<std::mutex> &lock)
 {
+    servePendingLocked(lock);
     bool shown = false;
     for (;;) {
         while (!m_frames.empty() && m_frames.front().serial != m_seekSerial)

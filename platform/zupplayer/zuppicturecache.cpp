@@ -1,0 +1,153 @@
+#include "zuppicturecache_p.h"
+
+#include "zupclock_p.h"
+
+#include <QtGlobal>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+namespace {
+
+qint64 frameBytes(const AVFrame *frame)
+{
+    if (!frame)
+        return 0;
+    qint64 bytes = 0;
+    for (const AVBufferRef *buf : frame->buf) {
+        if (buf)
+            bytes += qint64(buf->size);
+    }
+    for (int i = 0; i < frame->nb_extended_buf; ++i)
+        bytes += qint64(frame->extended_buf[i]->size);
+    return bytes;
+}
+
+} // namespace
+
+ZupPictureCache::ZupPictureCache(qint64 budgetBytes, double maxAgeSeconds)
+    : m_budgetBytes(budgetBytes), m_maxAgeSeconds(maxAgeSeconds)
+{ }
+
+std::map<double, ZupPictureCache::Entry>::iterator ZupPictureCache::find(double pts)
+{
+    auto it = m_entries.lower_bound(pts - kZupTimeEpsilon);
+    if (it != m_entries.end() && it->first <= pts + kZupTimeEpsilon)
+        return it;
+    return m_entries.end();
+}
+
+void ZupPictureCache::keep(const std::shared_ptr<AVFrame> &av, double pts, double now,
+                           const QImage &image, QSize imageSize)
+{
+    if (!av)
+        return;
+    expire(now);
+    auto it = find(pts);
+    if (it == m_entries.end()) {
+        Entry entry;
+        entry.av = av;
+        entry.pts = pts;
+        entry.bytes = frameBytes(av.get());
+        it = m_entries.emplace(pts, std::move(entry)).first;
+        m_bytes += it->second.bytes;
+    }
+    it->second.keptAt = now;
+    if (!image.isNull())
+        setImage(pts, image, imageSize);
+    fitBudget();
+}
+
+void ZupPictureCache::setImage(double pts, const QImage &image, QSize size)
+{
+    auto it = find(pts);
+    if (it == m_entries.end() || image.isNull())
+        return;
+    Entry &entry = it->second;
+    m_bytes -= entry.image.sizeInBytes();
+    entry.image = image;
+    entry.imageSize = size;
+    m_bytes += entry.image.sizeInBytes();
+    fitBudget();
+}
+
+void ZupPictureCache::noteNext(double pts, double nextPts)
+{
+    if (nextPts <= pts + kZupTimeEpsilon)
+        return;
+    auto [it, added] = m_next.emplace(pts, nextPts);
+    if (!added) {
+        // Decoded again with another successor: a pass that left a picture out saw a later
+        // one, so the nearer is the true one.
+        if (qAbs(it->second - nextPts) > kZupTimeEpsilon)
+            it->second = qMin(it->second, nextPts);
+        return;
+    }
+    m_nextOrder.push_back(pts);
+    while (m_nextOrder.size() > kMaxSuccessions) {
+        m_next.erase(m_nextOrder.front());
+        m_nextOrder.pop_front();
+    }
+}
+
+const ZupPictureCache::Entry *ZupPictureCache::exact(double target, double now)
+{
+    expire(now);
+    auto it = m_entries.upper_bound(target + kZupTimeEpsilon);
+    if (it == m_entries.begin())
+        return nullptr;
+    --it;
+    auto next = m_next.lower_bound(it->first - kZupTimeEpsilon);
+    if (next == m_next.end() || next->first > it->first + kZupTimeEpsilon
+        || next->second <= target + kZupTimeEpsilon)
+        return nullptr;
+    return &it->second;
+}
+
+const ZupPictureCache::Entry *ZupPictureCache::latestBefore(double target, double floor, double now)
+{
+    expire(now);
+    auto it = m_entries.upper_bound(target + kZupTimeEpsilon);
+    if (it == m_entries.begin())
+        return nullptr;
+    --it;
+    return it->first >= floor - kZupTimeEpsilon ? &it->second : nullptr;
+}
+
+void ZupPictureCache::clear()
+{
+    m_entries.clear();
+    m_next.clear();
+    m_nextOrder.clear();
+    m_bytes = 0;
+}
+
+void ZupPictureCache::expire(double now)
+{
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (now - it->second.keptAt > m_maxAgeSeconds) {
+            m_bytes -= it->second.bytes + it->second.image.sizeInBytes();
+            it = m_entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void ZupPictureCache::fitBudget()
+{
+    // Pictures with an image for the screen go last: those were shown, and are what a seek
+    // back looks for; the ones only decoded on the way go first, the longest kept of each first.
+    while (m_bytes > m_budgetBytes && !m_entries.empty()) {
+        auto oldest = m_entries.begin();
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            const bool shown = !it->second.image.isNull();
+            const bool oldestShown = !oldest->second.image.isNull();
+            if (shown != oldestShown ? !shown : it->second.keptAt < oldest->second.keptAt)
+                oldest = it;
+        }
+        m_bytes -= oldest->second.bytes + oldest->second.image.sizeInBytes();
+        m_entries.erase(oldest);
+    }
+}
