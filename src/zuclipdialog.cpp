@@ -101,7 +101,8 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
     createUi();
     connect(segmentCtrl->model(), &QAbstractItemModel::rowsRemoved, thumbnails,
             &ZuThumbnailFiles::collectLater);
-    // Steps that leave the history (a new step after an undo, a new history) may free pictures.
+    // Steps that leave the history (a new step after an undo, the oldest step at the limit, a
+    // new history) may free pictures.
     connect(undoStack(), &QUndoStack::indexChanged, thumbnails, &ZuThumbnailFiles::collectLater);
     setFilename(name);
 
