@@ -238,8 +238,18 @@ std::unique_ptr<ZuClipDialog> tst_ZuClipDialogUndo::makeDialog(bool advanced,
     dialog->activateWindow();
     if (!QTest::qWaitForWindowActive(dialog.get()))
         return nullptr;
-    QTest::qWait(kSettleMs); // the rows load their thumbnails
-    return dialog;
+    // The rows load their thumbnails a moment after they are shown.
+    const bool loaded = QTest::qWaitFor([&] {
+        ZuClipSegmentCtrl *rows = list(dialog.get());
+        for (int row = 0; row < rows->count(); ++row) {
+            const ZuClipSegmentWidget *w = rowWidget(dialog.get(), row);
+            if (w->thumbLabel && QFileInfo::exists(w->info.thumbPath)
+                && w->thumbLabel->pixmap(Qt::ReturnByValue).isNull())
+                return false;
+        }
+        return true;
+    });
+    return loaded ? std::move(dialog) : nullptr;
 }
 
 void tst_ZuClipDialogUndo::eachStep_data()
@@ -313,7 +323,8 @@ void tst_ZuClipDialogUndo::eachStep_data()
     QTest::newRow("Set Start Point by its key")
             << true << false << to(1, 5000) << Action([](ZuClipDialog *d) {
                    QTest::keyClick(d, Qt::Key_E);
-                   QTest::qWait(kSettleMs); // the key clicks the button the animated way
+                   // The key clicks the button the animated way.
+                   QTRY_COMPARE(d->undoStack()->count(), 1);
                })
             << "Set Start Point";
     QTest::newRow("typed into a row's start")
@@ -504,8 +515,7 @@ void tst_ZuClipDialogUndo::typedValueKeepsItsTextUndo()
     QTest::keyClick(start, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(start, QStringLiteral("00:00:01.500"));
     QTest::keyClick(start, Qt::Key_Return);
-    QTest::qWait(50);
-    QCOMPARE(spans(dialog.get()).at(0), qMakePair(1000, 2000));
+    QTRY_COMPARE(spans(dialog.get()).at(0), qMakePair(1000, 2000));
     QCOMPARE(history->count(), 2);
     QCOMPARE(history->undoText(), QStringLiteral("Change Start"));
 
