@@ -160,6 +160,7 @@ int main(int argc, char **argv)
     zubench::registerJournal();
     zubench::registerCutting();
     zubench::registerExport();
+    zubench::registerWaveform();
 
     zubench::Results results;
     CollectingReporter reporter(&results);

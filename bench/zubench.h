@@ -121,6 +121,7 @@ void registerSnapshot();
 void registerJournal();
 void registerCutting();
 void registerExport();
+void registerWaveform();
 
 } // namespace zubench
 

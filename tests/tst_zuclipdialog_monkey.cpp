@@ -539,6 +539,15 @@ void tst_ZuClipDialogMonkey::randomActions()
         // Hiding the information editors (the list switched on, a mode switch) makes a spin box
         // read what was typed into it: a time typed there and not yet taken is taken then.
         const bool infoShownBefore = infoStart->isVisible() || infoEnd->isVisible();
+        // So does a row's editor that is hidden (a mode switch) with a text it has not read.
+        auto unread = [](const ZuClipTimeEdit *e) {
+            return e->text() != e->time().toString(e->displayFormat());
+        };
+        QList<QPointer<ZuClipTimeEdit>> unreadBefore;
+        for (ZuClipTimeEdit *e : dialog->findChildren<ZuClipTimeEdit *>()) {
+            if (unread(e))
+                unreadBefore.append(e);
+        }
         QString action;
         const int choice = pick(100);
         auto *deleteButton = button(dialog.get(), "clip_segment_delete");
@@ -702,6 +711,10 @@ void tst_ZuClipDialogMonkey::randomActions()
 
         if (infoTyped && infoShownBefore && !infoStart->isVisible() && !infoEnd->isVisible())
             kind = Edit;
+        for (const QPointer<ZuClipTimeEdit> &e : qAsConst(unreadBefore)) {
+            if (e && !unread(e))
+                kind = Edit;
+        }
         // An editor that lost the focus has settled what was typed into it; one whose row went
         // away (a drop makes a fresh row) lost it too, even when the focus went nowhere.
         if (editorFocused
@@ -764,10 +777,7 @@ void tst_ZuClipDialogMonkey::randomActions()
                     && zuTimeToValue(infoEnd->time(), msMode) == span.second;
             // A text pasted or typed that the editor has not read yet (it reads it when it is
             // left) may still turn into a refused time on show.
-            auto settled = [](const ZuClipTimeEdit *e) {
-                return e->text() == e->time().toString(e->displayFormat());
-            };
-            if (agree && settled(infoStart) && settled(infoEnd)) {
+            if (agree && !unread(infoStart) && !unread(infoEnd)) {
                 infoTyped = false;
             } else if (infoTyped) {
                 ++refusedOnShow;
