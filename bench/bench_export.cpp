@@ -3,7 +3,7 @@
 // `ffmpeg -ss A -to B -i SRC -c copy` runs; exact mode writes one 10 s segment against ffmpeg
 // with the same encoder and settings (x264, crf 18, veryfast; sound copied), compared in
 // pictures per second; smart mode writes three 10 s segments that start between keyframes,
-// against exact mode on the same segments.
+// against exact mode on the same segments. Each repetition measures both sides of a figure.
 
 #include "zubench.h"
 
@@ -13,11 +13,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace zubench {
 
 namespace {
 
-constexpr int kExportRepetitions = 3;
+constexpr int kExportRepetitions = 9;
 constexpr int kExportTimeoutMs = 600000;
 constexpr double kFps = 25.0;
 constexpr qint64 kExactStartMs = 21500;
@@ -82,130 +84,110 @@ bool ffmpeg(const QStringList &arguments, QString *error)
     return true;
 }
 
-void oursRun(benchmark::State &state, ZuExporter::Mode mode, const QList<ZuExportSegment> &segments,
-             double pictures)
-{
-    double total = 0;
-    for (auto _ : state) {
-        QString error;
-        const double t0 = now();
-        const bool ok = exportOnce(mode, segments, &error);
-        const double t = now() - t0;
-        state.SetIterationTime(t);
-        total += t;
-        if (!ok) {
-            state.SkipWithError(error.toStdString().c_str());
-            return;
-        }
-    }
-    if (pictures > 0)
-        state.counters["fps"] = pictures * double(state.iterations()) / total;
-}
-
-void referenceKeyframe(benchmark::State &state)
+bool referenceKeyframe(QString *error)
 {
     const QString source = mediaFile(QStringLiteral("h264_1080p.mp4"));
-    for (auto _ : state) {
-        QTemporaryDir out;
-        QString error;
-        bool ok = true;
-        const double t0 = now();
-        int n = 0;
-        for (const ZuExportSegment &s : keyframeSegments()) {
-            ok = ok
-                    && ffmpeg({QStringLiteral("-ss"), seconds(s.start), QStringLiteral("-to"),
-                               seconds(s.end), QStringLiteral("-i"), source, QStringLiteral("-map"),
-                               QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"),
-                               out.filePath(QStringLiteral("cut-%1.mp4").arg(++n))},
-                              &error);
-        }
-        state.SetIterationTime(now() - t0);
-        if (!ok) {
-            state.SkipWithError(error.toStdString().c_str());
-            return;
-        }
+    QTemporaryDir out;
+    int n = 0;
+    for (const ZuExportSegment &s : keyframeSegments()) {
+        if (!ffmpeg({QStringLiteral("-ss"), seconds(s.start), QStringLiteral("-to"), seconds(s.end),
+                     QStringLiteral("-i"), source, QStringLiteral("-map"), QStringLiteral("0"),
+                     QStringLiteral("-c"), QStringLiteral("copy"),
+                     out.filePath(QStringLiteral("cut-%1.mp4").arg(++n))},
+                    error))
+            return false;
     }
+    return true;
 }
 
-void referenceExact(benchmark::State &state)
+bool referenceExact(QString *error)
 {
-    const QString source = mediaFile(QStringLiteral("h264_1080p.mp4"));
-    double total = 0;
-    for (auto _ : state) {
-        QTemporaryDir out;
-        QString error;
-        const double t0 = now();
-        const bool ok = ffmpeg({QStringLiteral("-ss"), seconds(kExactStartMs), QStringLiteral("-i"),
-                                source, QStringLiteral("-t"), seconds(kExactLengthMs),
-                                QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c:v"),
-                                QStringLiteral("libx264"), QStringLiteral("-crf"),
-                                QStringLiteral("18"), QStringLiteral("-preset"),
-                                QStringLiteral("veryfast"), QStringLiteral("-c:a"),
-                                QStringLiteral("copy"), out.filePath(QStringLiteral("exact.mp4"))},
-                               &error);
-        const double t = now() - t0;
-        state.SetIterationTime(t);
-        total += t;
-        if (!ok) {
-            state.SkipWithError(error.toStdString().c_str());
-            return;
-        }
-    }
-    state.counters["fps"] = kExactLengthMs / 1000.0 * kFps * double(state.iterations()) / total;
+    QTemporaryDir out;
+    return ffmpeg({QStringLiteral("-ss"), seconds(kExactStartMs), QStringLiteral("-i"),
+                   mediaFile(QStringLiteral("h264_1080p.mp4")), QStringLiteral("-t"),
+                   seconds(kExactLengthMs), QStringLiteral("-map"), QStringLiteral("0"),
+                   QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-crf"),
+                   QStringLiteral("18"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+                   QStringLiteral("-c:a"), QStringLiteral("copy"),
+                   out.filePath(QStringLiteral("exact.mp4"))},
+                  error);
 }
 
-// Exports take seconds each: three repetitions, one iteration apiece.
-void addExportRun(const std::string &name, std::function<void(benchmark::State &)> body)
+using Side = std::function<bool(QString *error)>;
+
+Side ourExport(ZuExporter::Mode mode, const QList<ZuExportSegment> &segments)
 {
-    add(name, std::move(body))->Iterations(1)->Repetitions(kExportRepetitions);
+    return [mode, segments](QString *error) { return exportOnce(mode, segments, error); };
+}
+
+// Registers one export figure. Every repetition runs both sides back to back, the first of them
+// taking turns, so that the shared machine's drift between repetitions hits both alike; each
+// side's time, or its pictures per second when \a pictures is given, is a counter whose median
+// the figure reads.
+void addExportFigure(const std::string &run, const std::string &title, const Side &ours,
+                     const Side &reference, const std::string &referenceLabel, Figure::Goal goal,
+                     double goalRatio, double pictures = 0)
+{
+    auto turn = std::make_shared<int>(0);
+    auto body = [=](benchmark::State &state) {
+        for (auto _ : state) {
+            double spent[2] = {0, 0}; // ours, the reference
+            const bool oursFirst = (*turn)++ % 2 == 0;
+            for (int i = 0; i < 2; ++i) {
+                const int side = (i == 0) == oursFirst ? 0 : 1;
+                QString error;
+                const double t0 = now();
+                const bool ok = (side == 0 ? ours : reference)(&error);
+                spent[side] = now() - t0;
+                if (!ok) {
+                    error.prepend(side == 0 ? QStringLiteral("ours: ")
+                                            : QStringLiteral("reference: "));
+                    state.SkipWithError(error.toStdString().c_str());
+                    return;
+                }
+            }
+            state.SetIterationTime(spent[0]);
+            for (int side = 0; side < 2; ++side) {
+                const std::string name = side == 0 ? "ours" : "ref";
+                if (pictures > 0)
+                    state.counters[name + "_fps"] = pictures / spent[side];
+                else
+                    state.counters[name + "_ms"] = spent[side] * 1000.0;
+            }
+        }
+    };
+    // Exports take seconds each: one iteration per repetition, and fewer repetitions than the
+    // quick figures have, unless fewer still are asked for.
+    add(run, body)->Iterations(1)->Repetitions(qMin(kExportRepetitions, options().repetitions));
+
+    Figure figure;
+    figure.title = title;
+    figure.unit = pictures > 0 ? "fps" : "ms";
+    const std::string suffix = pictures > 0 ? "_fps" : "_ms";
+    figure.ours = counter(run, "ours" + suffix);
+    figure.reference = counter(run, "ref" + suffix);
+    figure.referenceLabel = referenceLabel;
+    figure.goal = goal;
+    figure.goalRatio = goalRatio;
+    addFigure(figure);
 }
 
 } // namespace
 
 void registerExport()
 {
-    addExportRun("export/keyframe/ours", [](benchmark::State &s) {
-        oursRun(s, ZuExporter::KeyframeMode, keyframeSegments(), 0);
-    });
-    addExportRun("export/keyframe/ref", referenceKeyframe);
-    Figure keyframe;
-    keyframe.title = "export: keyframe mode, 10 segments of 3 s, 1080p";
-    keyframe.unit = "ms";
-    keyframe.ours = timeMs("export/keyframe/ours");
-    keyframe.reference = timeMs("export/keyframe/ref");
-    keyframe.referenceLabel = "ffmpeg -ss -to -c copy x10";
-    keyframe.goalRatio = 1.0;
-    addFigure(keyframe);
-
-    addExportRun("export/exact/ours", [](benchmark::State &s) {
-        oursRun(s, ZuExporter::ExactMode, {{kExactStartMs, kExactStartMs + kExactLengthMs}},
-                kExactLengthMs / 1000.0 * kFps);
-    });
-    addExportRun("export/exact/ref", referenceExact);
-    Figure exact;
-    exact.title = "export: exact mode, 10 s of 1080p, x264 crf 18 veryfast";
-    exact.unit = "fps";
-    exact.ours = counter("export/exact/ours", "fps");
-    exact.reference = counter("export/exact/ref", "fps");
-    exact.referenceLabel = "ffmpeg, same encoder";
-    exact.goal = Figure::Goal::AtLeast;
-    exact.goalRatio = 0.95;
-    addFigure(exact);
-
-    addExportRun("export/smart/ours", [](benchmark::State &s) {
-        oursRun(s, ZuExporter::SmartMode, smartSegments(), 0);
-    });
-    addExportRun("export/smart/exact", [](benchmark::State &s) {
-        oursRun(s, ZuExporter::ExactMode, smartSegments(), 0);
-    });
-    Figure smart;
-    smart.title = "export: smart mode, 3 segments of 10 s, keyframe every 250";
-    smart.unit = "ms";
-    smart.ours = timeMs("export/smart/ours");
-    smart.reference = timeMs("export/smart/exact");
-    smart.referenceLabel = "exact mode, same segments";
-    smart.goalRatio = 0.3;
-    addFigure(smart);
+    addExportFigure("export/keyframe", "export: keyframe mode, 10 segments of 3 s, 1080p",
+                    ourExport(ZuExporter::KeyframeMode, keyframeSegments()), referenceKeyframe,
+                    "ffmpeg -ss -to -c copy x10", Figure::Goal::AtMost, 1.0);
+    addExportFigure("export/exact", "export: exact mode, 10 s of 1080p, x264 crf 18 veryfast",
+                    ourExport(ZuExporter::ExactMode,
+                              {{kExactStartMs, kExactStartMs + kExactLengthMs}}),
+                    referenceExact, "ffmpeg, same encoder", Figure::Goal::AtLeast, 0.95,
+                    kExactLengthMs / 1000.0 * kFps);
+    addExportFigure("export/smart", "export: smart mode, 3 segments of 10 s, keyframe every 250",
+                    ourExport(ZuExporter::SmartMode, smartSegments()),
+                    ourExport(ZuExporter::ExactMode, smartSegments()), "exact mode, same segments",
+                    Figure::Goal::AtMost, 0.3);
 }
 
 } // namespace zubench

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -51,6 +52,7 @@ public:
                 continue;
             zubench::Median m;
             m.seconds = run.GetAdjustedRealTime() / unitsPerSecond(run.time_unit);
+            m.repetitions = int(std::max<int64_t>(1, run.repetitions));
             for (const auto &c : run.counters)
                 m.counters[c.first] = c.second.value;
             m_results->store(name, m);

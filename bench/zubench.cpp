@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -113,6 +114,54 @@ std::string cell(const std::optional<double> &value, const std::string &unit)
     if (!value)
         return "-";
     return unit.empty() ? format(*value) : format(*value) + " " + unit;
+}
+
+/// How many repetitions a figure's medians are of: the most of its runs' counts.
+int repetitionsOf(const Results &results, const Figure &f)
+{
+    int most = 0;
+    for (const Extract *side : {&f.ours, &f.reference}) {
+        for (const std::string &run : side->runs) {
+            if (const Median *m = results.find(run))
+                most = std::max(most, m->failed ? 0 : m->repetitions);
+        }
+    }
+    return most;
+}
+
+/// "20 repetitions", or "20 repetitions (9 for the export lines)" when some figures ran fewer:
+/// each other count named by the part of its figures' titles before the colon.
+std::string repetitionsText(const Results &results)
+{
+    std::map<int, std::vector<std::string>> byCount;
+    for (const Figure &f : figureList()) {
+        const int n = repetitionsOf(results, f);
+        if (n <= 0)
+            continue;
+        std::vector<std::string> &groups = byCount[n];
+        const std::string group = f.title.substr(0, f.title.find(':'));
+        if (std::find(groups.begin(), groups.end(), group) == groups.end())
+            groups.push_back(group);
+    }
+    if (byCount.empty())
+        return std::to_string(currentOptions().repetitions) + " repetitions";
+    auto common = byCount.begin();
+    for (auto it = byCount.begin(); it != byCount.end(); ++it) {
+        if (it->second.size() > common->second.size())
+            common = it;
+    }
+    std::string text = std::to_string(common->first) + " repetitions";
+    std::string others;
+    for (auto it = byCount.begin(); it != byCount.end(); ++it) {
+        if (it == common)
+            continue;
+        std::string names;
+        for (const std::string &group : it->second)
+            names += (names.empty() ? "" : ", ") + group;
+        others += (others.empty() ? "" : "; ") + std::to_string(it->first) + " for the " + names
+                + " lines";
+    }
+    return others.empty() ? text : text + " (" + others + ")";
 }
 
 } // namespace
@@ -285,8 +334,8 @@ void printTable(const Results &results)
             std::printf("\n");
         }
     }
-    std::printf("\nratio = ours / reference, both medians of %d repetitions in this run.\n",
-                currentOptions().repetitions);
+    std::printf("\nratio = ours / reference, both medians of %s in this run.\n",
+                repetitionsText(results).c_str());
     std::fflush(stdout);
 }
 
@@ -304,6 +353,7 @@ bool writeJson(const Results &results, const QString &path)
         o["ratio"] = line.ratio ? QJsonValue(*line.ratio) : QJsonValue();
         o["goal"] = QString::fromStdString(line.goal);
         o["verdict"] = QString::fromStdString(line.verdict);
+        o["repetitions"] = repetitionsOf(results, f);
         figuresJson.append(o);
     }
     QJsonObject runs;

@@ -35,6 +35,7 @@ struct Median
 {
     double seconds = 0.0;
     std::map<std::string, double> counters;
+    int repetitions = 1; ///< how many the medians are of
     bool failed = false;
     std::string error;
 };

@@ -157,6 +157,14 @@ public:
     /// (a source without pictures, a list still being made) they take the frame as before.
     void setSnapToKeyframes(bool snap);
     bool snapToKeyframes() const { return snapKeyframes; }
+    /// The most steps the history keeps (kDefaultUndoLimit unless set); 0 keeps every step.
+    /// Once it is full, each new step drops the oldest, and the thumbnail files only the
+    /// dropped steps could bring back are removed. A history that already holds steps keeps
+    /// the limit it had until it starts again (setClipData(), createDefaultSegment(), clear());
+    /// undoLimit() is the limit last set.
+    void setUndoLimit(int steps);
+    int undoLimit() const;
+    static constexpr int kDefaultUndoLimit = 100;
 
 Q_SIGNALS:
     void signalInfoStartTimeChanged(int value);

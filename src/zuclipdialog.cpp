@@ -15,14 +15,20 @@
 #include <zuwidgethelper.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
+
+#if defined(__GLIBC__)
+#    include <malloc.h>
+#endif
 
 namespace {
 
@@ -32,6 +38,26 @@ constexpr int kMoveRepeatDelayMs = 500;
 bool storedShowClips()
 {
     return ZuPref::value(QStringLiteral("showClips"), QVariant(false)).toBool();
+}
+
+/// A dialog's player frees its pictures and frames from a dozen threads, and glibc keeps what a
+/// thread's arena freed for that arena: after a few dialogs have come and gone the process holds
+/// hundreds of megabytes that nothing uses. Once a dialog has gone (from the event loop, so that
+/// its players' threads have ended), the free pages go back to the system, on a pool thread, one
+/// trim for dialogs that close together.
+void returnFreedMemoryLater()
+{
+#if defined(__GLIBC__)
+    static bool posted = false;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (posted || !app)
+        return;
+    posted = true;
+    QTimer::singleShot(0, app, [] {
+        posted = false;
+        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+    });
+#endif
 }
 
 } // namespace
@@ -101,7 +127,8 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
     createUi();
     connect(segmentCtrl->model(), &QAbstractItemModel::rowsRemoved, thumbnails,
             &ZuThumbnailFiles::collectLater);
-    // Steps that leave the history (a new step after an undo, a new history) may free pictures.
+    // Steps that leave the history (a new step after an undo, the oldest step at the limit, a
+    // new history) may free pictures.
     connect(undoStack(), &QUndoStack::indexChanged, thumbnails, &ZuThumbnailFiles::collectLater);
     setFilename(name);
 
@@ -214,6 +241,7 @@ ZuClipDialog::~ZuClipDialog()
         journal->flush();
     ZuPref::setValue(QStringLiteral("showClips"), QVariant(showClipButton->isChecked()), false);
     enableUpdateUi(false);
+    returnFreedMemoryLater();
 }
 
 void ZuClipDialog::createUi()

@@ -49,6 +49,16 @@ QUndoStack *ZuClipDialog::undoStack() const
     return history->stack();
 }
 
+void ZuClipDialog::setUndoLimit(int steps)
+{
+    history->setUndoLimit(steps);
+}
+
+int ZuClipDialog::undoLimit() const
+{
+    return history->undoLimit();
+}
+
 QStringList ZuClipDialog::thumbnailsHeldByHistory() const
 {
     return history->heldThumbnails();

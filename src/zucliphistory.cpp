@@ -41,8 +41,12 @@ ZuClipHistory::ZuClipHistory(ZuClipDialog *dialog)
     , m_openSerial(0)
     , m_lastSnapshotId(0)
     , m_snapshotStale(false)
+    , m_undoLimit(ZuClipDialog::kDefaultUndoLimit)
 {
     m_stack->setObjectName(QStringLiteral("clip_undo_stack"));
+    // A long session must not grow without end: every step keeps two states, and the pictures
+    // they name stay on disk while a step could bring them back.
+    m_stack->setUndoLimit(m_undoLimit);
     connect(m_stack, &QUndoStack::indexChanged, this, &ZuClipHistory::onIndexChanged);
 }
 
@@ -56,10 +60,20 @@ void ZuClipHistory::restart()
 {
     m_quiet = true;
     m_stack->clear();
+    if (m_stack->undoLimit() != m_undoLimit)
+        m_stack->setUndoLimit(m_undoLimit);
     m_quiet = false;
     m_current = m_dialog->segmentState();
     m_openSerial = 0;
     m_settledIndex = m_stack->index();
+}
+
+void ZuClipHistory::setUndoLimit(int steps)
+{
+    m_undoLimit = qMax(0, steps);
+    // QUndoStack takes a new limit only while it is empty.
+    if (m_stack->count() == 0)
+        m_stack->setUndoLimit(m_undoLimit);
 }
 
 void ZuClipHistory::markClean()

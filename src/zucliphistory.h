@@ -53,6 +53,10 @@ public:
 
     /// Forgets every step; the dialog's segments as they are become the starting state.
     void restart();
+    /// The most steps kept (0: all); the oldest step goes when a new one would exceed it. Takes
+    /// effect at once on an empty history, else from the next restart().
+    void setUndoLimit(int steps);
+    int undoLimit() const { return m_undoLimit; }
     /// The state the history stands at becomes the clean one (Apply).
     void markClean();
     /// The dialog's segments changed without a step of their own: the state the history stands
@@ -122,6 +126,7 @@ private:
     quint64 m_openSerial;
     int m_lastSnapshotId;
     bool m_snapshotStale;
+    int m_undoLimit;
 };
 
 #endif // ZUCLIPHISTORY_H

@@ -175,7 +175,7 @@ bool tst_ZuClipDialogMany::round(int count, ResourceSample *playing)
     for (ZuClipDialog *dialog : dialogs)
         dialog->close();
     m_watchdog->step("closed");
-    return QTest::qWaitFor(
+    const bool gone = QTest::qWaitFor(
             [&dialogs] {
                 for (const QPointer<ZuClipDialog> &d : dialogs) {
                     if (d)
@@ -184,6 +184,9 @@ bool tst_ZuClipDialogMany::round(int count, ResourceSample *playing)
                 return true;
             },
             30000);
+    // The host's event loop runs on once the windows have gone, and gets to what they left.
+    QCoreApplication::processEvents();
+    return gone;
 }
 
 void tst_ZuClipDialogMany::twentyAtOnce()
@@ -221,6 +224,11 @@ void tst_ZuClipDialogMany::twentyAtOnce()
                 after20.rssKiB - before1.rssKiB, after20.threads - before1.threads,
                 after20.openFiles - before1.openFiles, afterAgain.rssKiB - after20.rssKiB,
                 afterThird.rssKiB - afterAgain.rssKiB);
+    // Bytes malloc hands out against bytes it holds: a gap is the allocator's, not ours.
+    std::printf("many: malloc in use before %lld, after twenty %lld, after a third %lld KiB; "
+                "held %lld, %lld, %lld KiB\n",
+                before1.heapInUseKiB, after20.heapInUseKiB, afterThird.heapInUseKiB,
+                before1.heapHeldKiB, after20.heapHeldKiB, afterThird.heapHeldKiB);
     std::fflush(stdout);
 
     // Twenty hold no more than twenty times what one holds: threads, descriptors, memory.
@@ -247,6 +255,10 @@ void tst_ZuClipDialogMany::twentyAtOnce()
              "twenty dialogs hold more than twenty times one");
     QVERIFY2(afterThird.rssKiB - afterAgain.rssKiB <= oneKiB,
              "the third twenty left more than one dialog's worth behind");
+    // What the players' threads freed goes back to the system once the windows have gone: the
+    // player's memory pool stays, most of the rest does not.
+    QVERIFY2(after20.rssKiB - before1.rssKiB <= twentyKiB / 2,
+             "closed, twenty dialogs leave more than half of what they held resident");
 #endif
 }
 

@@ -154,6 +154,8 @@ void checkSoak(const QList<ZuTest::ResourceSample> &samples)
             target->openFiles = qMax(target->openFiles, s.openFiles);
             target->tempFiles = qMax(target->tempFiles, s.tempFiles);
             target->thumbnails = qMax(target->thumbnails, s.thumbnails);
+            target->heapInUseKiB = qMax(target->heapInUseKiB, s.heapInUseKiB);
+            target->heapHeldKiB = qMax(target->heapHeldKiB, s.heapHeldKiB);
         }
     }
     const double memoryPercent = reference.rssKiB > 0
@@ -164,6 +166,9 @@ void checkSoak(const QList<ZuTest::ResourceSample> &samples)
                 total, warmUp, memoryPercent, reference.rssKiB, last.rssKiB,
                 last.threads - reference.threads, last.openFiles - reference.openFiles,
                 last.tempFiles - reference.tempFiles, last.thumbnails - reference.thumbnails);
+    std::printf("soak: malloc after the warm-up: in use %lld -> %lld KiB, held from the system "
+                "%lld -> %lld KiB\n",
+                reference.heapInUseKiB, last.heapInUseKiB, reference.heapHeldKiB, last.heapHeldKiB);
     std::fflush(stdout);
     QVERIFY2(last.threads <= reference.threads, "threads grew");
     QVERIFY2(last.openFiles <= reference.openFiles, "open files grew");
@@ -286,6 +291,22 @@ void tst_ZuClipDialogMonkey::randomActions()
     std::unique_ptr<ZuClipDialog> dialog;
     HostLog host;
     QList<SegmentInfo> stored = records;
+    // The pictures the dialog handed over are the host's: as a host does, it removes those of
+    // what it stored before once what it stores now no longer names them.
+    QSet<QString> handedPictures;
+    auto keepPicturesOf = [&](const QList<SegmentInfo> &handed) {
+        QSet<QString> named;
+        for (const SegmentInfo &info : handed)
+            named.insert(info.thumbPath);
+        for (const SegmentInfo &info : qAsConst(stored)) {
+            if (!named.contains(info.thumbPath) && handedPictures.remove(info.thumbPath))
+                QFile::remove(info.thumbPath);
+        }
+        for (const QString &path : qAsConst(named)) {
+            if (!path.isEmpty())
+                handedPictures.insert(path);
+        }
+    };
     bool storedWhole = false;
     QList<SegmentInfo> loaded; // what the window's history starts from
     bool closed = false;
@@ -298,6 +319,9 @@ void tst_ZuClipDialogMonkey::randomActions()
     int windows = 0;
     int checkedSteps = 0;
     int longestHistory = 0;
+    // Once the history has been full, each new step dropped its oldest: undoing every step then
+    // goes back only as far as the history keeps, no longer to what was loaded.
+    bool historyFull = false;
 
     QStringList log;
     AnyBoxAnswerer answerer(&rng, &log);
@@ -323,6 +347,7 @@ void tst_ZuClipDialogMonkey::randomActions()
     auto open = [&]() -> QString {
         ++windows;
         closed = false;
+        historyFull = false;
         host.applies.clear();
         dialog = std::make_unique<ZuClipDialog>(nullptr, QStringLiteral("item"),
                                                 ZuClipDialog::TYPE_NORMAL, !video, msMode);
@@ -331,6 +356,8 @@ void tst_ZuClipDialogMonkey::randomActions()
         d->attributes.insert(QStringLiteral("identification"), uint(17));
         QObject::connect(d, &ZuClipDialog::applyClip, d,
                          [&](ZuClipDialog *, const QList<SegmentInfo> &handed, bool whole) {
+                             if (soak)
+                                 keepPicturesOf(handed);
                              stored = handed;
                              storedWhole = whole;
                          });
@@ -339,6 +366,7 @@ void tst_ZuClipDialogMonkey::randomActions()
             d->setClipData(stored);
             d->setOutputAsWhole(storedWhole);
             loaded = stored;
+            historyFull = false;
             reloaded = true;
         });
         d->setSourceTimeInfo(length, 0);
@@ -421,9 +449,11 @@ void tst_ZuClipDialogMonkey::randomActions()
         log.append(QStringLiteral("undo all %1 steps").arg(steps));
         while (history->canUndo())
             history->undo();
-        QString difference = firstDifference(rows(), loaded);
+        QString difference = historyFull ? QString() : firstDifference(rows(), loaded);
         if (!difference.isEmpty())
             return QStringLiteral("undoing every step: %1").arg(difference);
+        if (history->index() != 0)
+            return QStringLiteral("undoing every step stops at step %1").arg(history->index());
         const int current = segments->currentRow();
         if (current >= 0
             && (slider->minClip() != rows().at(current).startTime
@@ -640,6 +670,11 @@ void tst_ZuClipDialogMonkey::randomActions()
             }
         }
         QTest::qWait(pick(3) == 0 ? 30 : 1);
+        {
+            const QUndoStack *history = dialog->undoStack();
+            historyFull = historyFull
+                    || (history->undoLimit() > 0 && history->count() >= history->undoLimit());
+        }
 
         if (closed && soak) {
             // One long session with the recovery journal on: the same window is shown again,

@@ -182,6 +182,7 @@ private Q_SLOTS:
     void dataChangedFollowsTheHistory();
     void reloadStartsANewHistory();
     void playAllHoldsTheHistory();
+    void limitDropsTheOldestSteps();
 
 private:
     std::unique_ptr<ZuClipDialog> makeDialog(bool advanced, QList<SegmentInfo> records = {});
@@ -237,8 +238,18 @@ std::unique_ptr<ZuClipDialog> tst_ZuClipDialogUndo::makeDialog(bool advanced,
     dialog->activateWindow();
     if (!QTest::qWaitForWindowActive(dialog.get()))
         return nullptr;
-    QTest::qWait(kSettleMs); // the rows load their thumbnails
-    return dialog;
+    // The rows load their thumbnails a moment after they are shown.
+    const bool loaded = QTest::qWaitFor([&] {
+        ZuClipSegmentCtrl *rows = list(dialog.get());
+        for (int row = 0; row < rows->count(); ++row) {
+            const ZuClipSegmentWidget *w = rowWidget(dialog.get(), row);
+            if (w->thumbLabel && QFileInfo::exists(w->info.thumbPath)
+                && w->thumbLabel->pixmap(Qt::ReturnByValue).isNull())
+                return false;
+        }
+        return true;
+    });
+    return loaded ? std::move(dialog) : nullptr;
 }
 
 void tst_ZuClipDialogUndo::eachStep_data()
@@ -312,7 +323,8 @@ void tst_ZuClipDialogUndo::eachStep_data()
     QTest::newRow("Set Start Point by its key")
             << true << false << to(1, 5000) << Action([](ZuClipDialog *d) {
                    QTest::keyClick(d, Qt::Key_E);
-                   QTest::qWait(kSettleMs); // the key clicks the button the animated way
+                   // The key clicks the button the animated way.
+                   QTRY_COMPARE(d->undoStack()->count(), 1);
                })
             << "Set Start Point";
     QTest::newRow("typed into a row's start")
@@ -503,8 +515,7 @@ void tst_ZuClipDialogUndo::typedValueKeepsItsTextUndo()
     QTest::keyClick(start, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(start, QStringLiteral("00:00:01.500"));
     QTest::keyClick(start, Qt::Key_Return);
-    QTest::qWait(50);
-    QCOMPARE(spans(dialog.get()).at(0), qMakePair(1000, 2000));
+    QTRY_COMPARE(spans(dialog.get()).at(0), qMakePair(1000, 2000));
     QCOMPARE(history->count(), 2);
     QCOMPARE(history->undoText(), QStringLiteral("Change Start"));
 
@@ -613,6 +624,82 @@ void tst_ZuClipDialogUndo::playAllHoldsTheHistory()
     pressRedo(dialog.get(), true);
     QCOMPARE(spans(dialog.get()).at(1), qMakePair(0, 3000));
     Q_UNUSED(moved);
+}
+
+void tst_ZuClipDialogUndo::limitDropsTheOldestSteps()
+{
+    // Each Set Start Point takes a new picture for the row: past the limit, the pictures only
+    // the dropped steps named leave the disk, and undo still goes back exactly as far as it can.
+    constexpr int kLimit = 4;
+    constexpr int kEdits = 7;
+    auto dialog = makeDialog(true, threeRecords());
+    QVERIFY(dialog);
+    QUndoStack *history = dialog->undoStack();
+    QCOMPARE(dialog->undoLimit(), ZuClipDialog::kDefaultUndoLimit);
+    QCOMPARE(history->undoLimit(), ZuClipDialog::kDefaultUndoLimit);
+    dialog->setUndoLimit(kLimit);
+    QCOMPARE(history->undoLimit(), kLimit);
+
+    ZupClipPlayer *p = player(dialog.get());
+    const QStringList others = thumbnailFiles(); // none the dialog wrote: the host's are PNG
+    auto pictures = [&] {
+        QSet<QString> names;
+        for (int row = 0; row < list(dialog.get())->count(); ++row) {
+            const QString name = QFileInfo(rowWidget(dialog.get(), row)->info.thumbPath).fileName();
+            if (name.endsWith(QLatin1String(".bmp")))
+                names.insert(name);
+        }
+        return names;
+    };
+    QStringList states{shown(dialog.get())};
+    QList<QSet<QString>> picturesOf{pictures()};
+    QVERIFY(dialog->setCurrentSegment(1));
+    for (int i = 0; i < kEdits; ++i) {
+        const int ms = 4100 + 250 * i;
+        QVERIFY(seekTestSource(p, ms));
+        p->sliderBar->setValue(ms);
+        dialog->updateUiState();
+        p->startPointButton->setEnabled(true);
+        QTest::mouseClick(p->startPointButton, Qt::LeftButton);
+        settle(dialog.get());
+        states.append(shown(dialog.get()));
+        picturesOf.append(pictures());
+    }
+    QCOMPARE(history->count(), kLimit);
+    QCOMPARE(history->index(), kLimit);
+
+    QSet<QString> reachable(others.begin(), others.end());
+    for (int i = kEdits - kLimit; i <= kEdits; ++i)
+        reachable += picturesOf.at(i);
+    QSet<QString> dropped;
+    for (int i = 0; i < kEdits - kLimit; ++i)
+        dropped += picturesOf.at(i);
+    dropped -= reachable;
+    // The states before the oldest step kept, but the loaded one, each had a picture of its own.
+    QVERIFY2(dropped.size() == kEdits - kLimit - 1, "every edit should have taken a new picture");
+    auto onDisk = [] {
+        const QStringList files = thumbnailFiles();
+        return QSet<QString>(files.begin(), files.end());
+    };
+    QTRY_COMPARE(onDisk(), reachable);
+
+    for (int i = kEdits - 1; i >= kEdits - kLimit; --i) {
+        pressUndo(dialog.get());
+        COMPARE_SHOWN(shown(dialog.get()), states.at(i));
+    }
+    QVERIFY(!history->canUndo());
+    for (int i = kEdits - kLimit + 1; i <= kEdits; ++i) {
+        pressRedo(dialog.get(), false);
+        COMPARE_SHOWN(shown(dialog.get()), states.at(i));
+    }
+    QCOMPARE(onDisk(), reachable);
+
+    // A history that holds steps keeps its limit; the next one takes the new one.
+    dialog->setUndoLimit(0);
+    QCOMPARE(dialog->undoLimit(), 0);
+    QCOMPARE(history->undoLimit(), kLimit);
+    dialog->setClipData(threeRecords());
+    QCOMPARE(history->undoLimit(), 0);
 }
 
 QTEST_MAIN(tst_ZuClipDialogUndo)

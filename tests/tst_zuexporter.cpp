@@ -245,6 +245,8 @@ private Q_SLOTS:
     void exportsEveryMode();
     void keepsExistingFiles();
     void smartFallsBackOutsideH264();
+    void smartEndsGroupsLater_data();
+    void smartEndsGroupsLater();
     void choosesContainer_data();
     void cutsSoundAlone_data();
     void cutsSoundAlone();
@@ -704,6 +706,41 @@ void tst_ZuExporter::keepsExistingFiles()
     QVERIFY(runExport(exporter));
     QCOMPARE(exporter.files(), QStringList{taken});
     QCOMPARE(readFrames(taken).size(), 25);
+}
+
+void tst_ZuExporter::smartEndsGroupsLater_data()
+{
+    QTest::addColumn<int>("endMs");
+    // Four ends in a row: one of them falls where the last pictures wait for one after the end.
+    for (int end : {3320, 3360, 3400, 3440})
+        QTest::addRow("end at %d ms", end) << end;
+}
+
+void tst_ZuExporter::smartEndsGroupsLater()
+{
+    // A segment over several groups of pictures: the pictures at its end that copying cannot
+    // close off are encoded again from the last group alone, and are still the source's.
+    QFETCH(int, endMs);
+    const Source &src = m_sources[QStringLiteral("mp4")];
+    QTemporaryDir out(m_dir.filePath(QStringLiteral("out-XXXXXX")));
+    ZuExporter exporter;
+    exporter.setSource(src.path);
+    exporter.setSegments({{440, endMs}}, ZuExporter::Milliseconds);
+    exporter.setMode(ZuExporter::SmartMode);
+    exporter.setOutputFolder(out.path());
+    QString failure;
+    QVERIFY2(runExport(exporter, &failure), qPrintable(failure));
+    QCOMPARE(exporter.files().size(), 1);
+    QByteArray errors;
+    const QVector<Frame> got = readFrames(exporter.files().first(), nullptr, &errors);
+    QVERIFY2(errors.isEmpty(), errors.constData());
+    QVector<Frame> want;
+    for (int k = frameShownAt(src.frames, src.origin + 0.44);
+         k < src.frames.size() && src.frames.at(k).pts < src.origin + endMs / 1000.0 - 0.0005; ++k)
+        want.append(src.frames.at(k));
+    QCOMPARE(got.size(), want.size());
+    for (int k = 0; k < got.size(); ++k)
+        QCOMPARE(got.at(k).number, want.at(k).number);
 }
 
 void tst_ZuExporter::smartFallsBackOutsideH264()

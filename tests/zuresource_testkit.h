@@ -15,6 +15,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#if defined(__GLIBC__)
+#    include <malloc.h>
+#endif
+
 namespace ZuTest {
 
 /// One look at the process.
@@ -26,6 +30,10 @@ struct ResourceSample
     int openFiles = 0;
     int tempFiles = 0; ///< files under the temporary directory watched, thumbnails included
     int thumbnails = 0; ///< of which *.bmp
+    /// What malloc hands out now, and what it holds from the system for that (all arenas): a
+    /// resident size that grows while the first stays flat is the allocator's, not a leak.
+    qint64 heapInUseKiB = 0;
+    qint64 heapHeldKiB = 0;
 };
 
 /// Resident memory in KiB (VmRSS), 0 where /proc is missing.
@@ -66,6 +74,11 @@ inline ResourceSample sampleResources(const QString &tempDir, qint64 seconds)
     ResourceSample s;
     s.seconds = seconds;
     s.rssKiB = residentKiB();
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+    const struct mallinfo2 heap = mallinfo2();
+    s.heapInUseKiB = qint64((heap.uordblks + heap.hblkhd) / 1024);
+    s.heapHeldKiB = qint64((heap.arena + heap.hblkhd) / 1024);
+#endif
     // A thread or a descriptor that is there only for a moment (a write in flight) is no
     // leak: the least of three looks, a few milliseconds apart, is taken.
     s.threads = threadCount();
@@ -91,14 +104,14 @@ inline ResourceSample sampleResources(const QString &tempDir, qint64 seconds)
 
 inline void printSampleHeader()
 {
-    std::printf("%8s %10s %8s %8s %8s %8s\n", "t/s", "RSS/KiB", "threads", "files", "temp",
-                "thumbs");
+    std::printf("%8s %10s %8s %8s %8s %8s %10s %10s\n", "t/s", "RSS/KiB", "threads", "files",
+                "temp", "thumbs", "heap/KiB", "held/KiB");
 }
 
 inline void printSample(const ResourceSample &s)
 {
-    std::printf("%8lld %10lld %8d %8d %8d %8d\n", s.seconds, s.rssKiB, s.threads, s.openFiles,
-                s.tempFiles, s.thumbnails);
+    std::printf("%8lld %10lld %8d %8d %8d %8d %10lld %10lld\n", s.seconds, s.rssKiB, s.threads,
+                s.openFiles, s.tempFiles, s.thumbnails, s.heapInUseKiB, s.heapHeldKiB);
     std::fflush(stdout);
 }
 

@@ -413,8 +413,23 @@ bool ZuExportJob::writeSmartTail(Segment &segment, std::vector<AVPacket *> &copi
     if (!ok || !tail)
         return ok;
 
-    // The pictures after the closed run that belong to the segment: decoded from the copied
-    // keyframe and encoded as a piece of their own.
+    // The pictures after the closed run that belong to the segment, encoded as a piece of their
+    // own. They are decoded from the last keyframe before them that all of them are shown after:
+    // nothing shown after a keyframe refers to a picture before it, so the groups of pictures
+    // before that one need no decoding.
+    size_t firstTail = n;
+    int64_t firstTailUs = INT64_MAX;
+    for (size_t i = closed; i < n; ++i) {
+        if (pts[i] > closedMax && pts[i] < segment.endUs) {
+            firstTail = qMin(firstTail, i);
+            firstTailUs = qMin(firstTailUs, pts[i]);
+        }
+    }
+    size_t from = 0;
+    for (size_t i = 1; i <= firstTail && i < n; ++i) {
+        if ((copied[i]->flags & AV_PKT_FLAG_KEY) && pts[i] <= firstTailUs)
+            from = i;
+    }
     avcodec_flush_buffers(m_decoder);
     ok = openSmartEncoder();
     AVFrame *frame = av_frame_alloc();
@@ -431,7 +446,7 @@ bool ZuExportJob::writeSmartTail(Segment &segment, std::vector<AVPacket *> &copi
                 return false;
         }
     };
-    for (size_t i = 0; ok && i < n; ++i) {
+    for (size_t i = from; ok && i < n; ++i) {
         // Only the references of the closed run are needed, to decode the pictures after it.
         m_decoder->skip_frame = pts[i] <= closedMax ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         avcodec_send_packet(m_decoder, copied[i]);
