@@ -1,6 +1,7 @@
 #include "zusliderbar.h"
 
 #include "zuaccessible_p.h"
+#include "zuqtcompat_p.h"
 
 #include <zu.h>
 
@@ -331,7 +332,7 @@ void ZuSliderBar::mousePressEvent(QMouseEvent *event)
     m_notifyPending = false;
     m_notifyTimer.stop();
     m_dragPart = DragNone;
-    const QPoint p = event->localPos().toPoint();
+    const QPoint p = ZuQtCompat::position(event).toPoint();
 
     if (m_type & ShowThumb) {
         const QSize size = logicalSize(m_thumbPixmap);
@@ -375,7 +376,7 @@ void ZuSliderBar::mouseMoveEvent(QMouseEvent *event)
         return;
     const int left = m_horiMargin;
     const int right = width() - 1 - m_horiMargin;
-    const int px = qBound(left, qRound(event->localPos().x()), right);
+    const int px = qBound(left, qRound(ZuQtCompat::position(event).x()), right);
     // The last pixel reaches the maximum exactly, whatever the rounding of the scale.
     const int position = px == right ? m_maximum : positionForX(px);
 
@@ -416,7 +417,8 @@ void ZuSliderBar::mouseReleaseEvent(QMouseEvent *event)
 {
     QWidget::mouseReleaseEvent(event);
     m_pressed = false;
-    const int position = qBound(0, positionForX(event->localPos().toPoint().x()), m_maximum);
+    const int position = qBound(0, positionForX(ZuQtCompat::position(event).toPoint().x()),
+                                m_maximum);
     switch (m_dragPart) {
     case DragStartTag:
         Q_EMIT startTagMouseRelease(position);
