@@ -8,8 +8,8 @@ WERROR ?= $(if $(CI),ON,OFF)
 QT ?= 5
 PRESET = $(if $(filter 6,$(QT)),qt6,default)
 
-.PHONY: deps configure build run test test-qt5 test-qt6 build-qt5 build-qt6 asan-test qt6-asan-test \
-	bench soak clean
+.PHONY: deps configure build run test test-qt5 test-qt6 build-qt5 build-qt6 configure-qt6 asan-test \
+	qt6-asan-test bench soak clean
 
 deps:
 	@scripts/install-deps.sh
@@ -27,12 +27,22 @@ build-qt5: deps
 	cmake --preset default -DZUPCLIP_WERROR=$(WERROR)
 	cmake --build --preset default -j $(JOBS)
 
-build-qt6: deps
+configure-qt6: deps
 	cmake --preset qt6 -DZUPCLIP_WERROR=$(WERROR)
+
+build-qt6: configure-qt6
 	cmake --build --preset qt6 -j $(JOBS)
 
-# The whole suite against Qt 5, then against Qt 6 (which also installs both packages side by side).
-test: test-qt5 test-qt6
+# The whole suite against Qt 5, then against Qt 6 (whose package_side_by_side installs both
+# builds into one prefix). The Qt 6 tree is compiled while the Qt 5 suite runs, at nice 19
+# (scripts/with-background-build.sh): the suites mostly wait on timers, players and programs they
+# start, and leave the processors to it. TEST_BACKGROUND is a build run the same way beside the
+# Qt 6 suite (CI: the sanitizer build).
+TEST_BACKGROUND ?=
+test: build-qt5 configure-qt6
+	scripts/with-background-build.sh "cmake --build --preset qt6 -j $(JOBS)" \
+	    ctest --preset default -j $(JOBS)
+	scripts/with-background-build.sh "$(TEST_BACKGROUND)" ctest --preset qt6 -j $(JOBS)
 
 test-qt5: build-qt5
 	ctest --preset default -j $(JOBS)
@@ -40,10 +50,12 @@ test-qt5: build-qt5
 test-qt6: build-qt6
 	ctest --preset qt6 -j $(JOBS)
 
+# ASAN_BACKGROUND: a build run at nice 19 beside the sanitizer suite (CI: the fuzz targets).
+ASAN_BACKGROUND ?=
 asan-test: deps
 	cmake --preset asan -DZUPCLIP_WERROR=$(WERROR)
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS)
+	scripts/with-background-build.sh "$(ASAN_BACKGROUND)" ctest --preset asan -j $(JOBS)
 
 qt6-asan-test: deps
 	cmake --preset qt6-asan -DZUPCLIP_WERROR=$(WERROR)

@@ -1,7 +1,14 @@
 # Installs one build, or a Qt 5 and a Qt 6 build side by side, into a scratch prefix, then
 # configures, builds and runs a host program that knows the library only through find_package()
 # against each package installed there, and the demo host built from each package alone.
-# BUILD_DIRS and QT_MAJORS: the builds and the Qt each is built on (5: ZupClip, 6: ZupClip6).
+# BUILD_DIRS and QT_MAJORS, comma-separated: the builds and the Qt each is built on (5: ZupClip,
+# 6: ZupClip6).
+string(REPLACE "," ";" BUILD_DIRS "${BUILD_DIRS}")
+string(REPLACE "," ";" QT_MAJORS "${QT_MAJORS}")
+if(NOT BUILD_DIRS OR NOT QT_MAJORS)
+    message(FATAL_ERROR "run.cmake needs BUILD_DIRS and QT_MAJORS")
+endif()
+cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
