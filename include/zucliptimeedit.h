@@ -28,6 +28,9 @@ public:
     /// Sets the time without sending timeChanged() or signalTimeChanged().
     void setTimeEx(const QTime &time);
     QTime currentTime();
+    /// Reads a text typed but not read yet, as leaving the editor would, and reports a change
+    /// now rather than from the event loop; for a caller about to read the value (Apply).
+    void commitPending();
 
 Q_SIGNALS:
     void signalTimeChanged(const QTime &time);
@@ -44,9 +47,11 @@ private Q_SLOTS:
 private:
     template<typename Step>
     void stepWith(Step baseHandler);
+    void queueReport();
 
     bool adjusting;
     QTime lastTime;
+    bool reportQueued = false; // a slotTimeChanged() is on its way from the event loop
 };
 
 #endif // ZUCLIPTIMEEDIT_H

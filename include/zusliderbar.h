@@ -102,6 +102,10 @@ public:
     int leastClipTime() const { return m_leastClipTime; }
     /// Whether a drag's throttled notification of its latest value is still to come.
     bool isNotifyPending() const { return m_notifyPending; }
+    /// Sends a drag's throttled notification now rather than at the end of its interval, for a
+    /// listener that is about to read the values (an Apply right after a drag). Does nothing
+    /// when none is pending.
+    void deliverPendingNotify();
     int type() const { return m_type; }
     bool dragable() const { return m_dragable; }
     bool isClipSelected() const { return m_clipSelected; }

@@ -215,6 +215,17 @@ bool ZuClipDialog::confirmSegmentsKept()
 
 void ZuClipDialog::slotApplyClip()
 {
+    // A tag let go a moment ago has its last place still to be announced: it belongs to what
+    // the host receives, and must not come after the hand-over as a change of its own.
+    player->sliderBar->deliverPendingNotify();
+    // So does a time typed into an editor: a click reads it when the editor loses the focus and
+    // reports it from the event loop, after the hand-over.
+    if (ZuClipSegmentWidget *w = getClipSegmentWidget(segmentCtrl->currentRow())) {
+        w->startTimeEdit->commitPending();
+        w->endTimeEdit->commitPending();
+    }
+    infoStartTimeEdit->commitPending();
+    infoEndTimeEdit->commitPending();
     {
         const QPointer<ZuClipDialog> self(this);
         if (!confirmSegmentsKept() || !self)

@@ -93,7 +93,7 @@ void ZuClipTimeEdit::stepWith(Step baseHandler)
     }
     adjusting = false;
     if (time() != before)
-        QTimer::singleShot(0, this, &ZuClipTimeEdit::slotTimeChanged);
+        queueReport();
 }
 
 void ZuClipTimeEdit::timerEvent(QTimerEvent *event)
@@ -124,14 +124,30 @@ QTime ZuClipTimeEdit::currentTime()
     return time();
 }
 
+void ZuClipTimeEdit::queueReport()
+{
+    reportQueued = true;
+    QTimer::singleShot(0, this, &ZuClipTimeEdit::slotTimeChanged);
+}
+
+void ZuClipTimeEdit::commitPending()
+{
+    if (text() != textFromDateTime(dateTime()))
+        interpretText();
+    // The report on its way finds nothing new when it comes.
+    if (reportQueued)
+        slotTimeChanged();
+}
+
 void ZuClipTimeEdit::slotUpdateSec(const QTime &)
 {
     if (!adjusting)
-        QTimer::singleShot(0, this, &ZuClipTimeEdit::slotTimeChanged);
+        queueReport();
 }
 
 void ZuClipTimeEdit::slotTimeChanged()
 {
+    reportQueued = false;
     const QTime current = plainTime(time());
     if (current != lastTime) {
         lastTime = current;

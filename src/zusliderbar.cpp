@@ -306,6 +306,14 @@ void ZuSliderBar::notify(void (ZuSliderBar::*signal)(int), int value)
     }
 }
 
+void ZuSliderBar::deliverPendingNotify()
+{
+    if (!m_notifyPending)
+        return;
+    m_notifyTimer.stop();
+    slotDelayNotifyChanged();
+}
+
 void ZuSliderBar::slotDelayNotifyChanged()
 {
     if (!m_notifyPending)

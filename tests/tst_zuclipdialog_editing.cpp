@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUndoStack>
 
 using namespace ZuTest;
 
@@ -42,6 +43,9 @@ private Q_SLOTS:
 
     void startTagDrag();
     void endTagDrag();
+    void applyRightAfterTagDrag();
+    void applyRightAfterTyping_data();
+    void applyRightAfterTyping();
     void thumbDragAndClick();
     void rowEditors();
     void lateReportFromAnotherRow();
@@ -153,6 +157,68 @@ void tst_ZuClipDialogEditing::endTagDrag()
     // An end change never asks for a picture.
     QVERIFY(snapshots.isEmpty());
     QCOMPARE(list(dialog.get())->segmentInfo(0)->startTime, 2000);
+}
+
+void tst_ZuClipDialogEditing::applyRightAfterTagDrag()
+{
+    auto dialog = makeDialog({record(2000, 10000, 1)}, true);
+    QVERIFY(dialog);
+    HostLog host;
+    attachHost(dialog.get(), &host);
+    ZuSliderBar *bar = player(dialog.get())->sliderBar;
+    QPushButton *apply = button(dialog.get(), "applyButton");
+
+    dragOnTimeline(bar, endTagPoint(bar), QPoint(timelineX(bar, 8000), kTagTopPx));
+    QTRY_VERIFY(apply->isEnabled());
+    // Apply within the timeline's throttle: the tag's last place is not announced yet.
+    dragOnTimeline(bar, endTagPoint(bar), QPoint(timelineX(bar, 6000), kTagTopPx));
+    QVERIFY(bar->isNotifyPending());
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QCOMPARE(host.applies.size(), 1);
+    QCOMPARE(host.applies.first().segments.first().endTime, 6000);
+    QVERIFY(!bar->isNotifyPending());
+    // Nothing arrives after the hand-over once the throttle's interval has passed.
+    QTest::qWait(400);
+    QVERIFY(!apply->isEnabled());
+    QCOMPARE(list(dialog.get())->segmentInfo(0)->endTime, 6000);
+    QCOMPARE(dialog->undoStack()->isClean(), true);
+}
+
+void tst_ZuClipDialogEditing::applyRightAfterTyping_data()
+{
+    QTest::addColumn<bool>("advanced");
+    QTest::newRow("a row's end editor") << true;
+    QTest::newRow("the information end editor") << false;
+}
+
+void tst_ZuClipDialogEditing::applyRightAfterTyping()
+{
+    QFETCH(bool, advanced);
+    auto dialog = makeDialog({record(2000, 10000, 1)}, advanced);
+    QVERIFY(dialog);
+    HostLog host;
+    attachHost(dialog.get(), &host);
+    QPushButton *apply = button(dialog.get(), "applyButton");
+    ZuClipTimeEdit *end = advanced ? rowWidget(dialog.get(), 0)->endTimeEdit
+                                   : child<ZuClipTimeEdit>(dialog.get(), "info_end_time");
+    QVERIFY(end->isVisible());
+
+    end->setTime(QTime(0, 0, 9));
+    QTRY_COMPARE(list(dialog.get())->segmentInfo(0)->endTime, 9000);
+    QVERIFY(apply->isEnabled());
+    // The editor reports a change from the event loop; the click comes first.
+    end->setFocus();
+    end->setCurrentSection(QDateTimeEdit::SecondSection);
+    QTest::keyClick(end, Qt::Key_Down);
+    const QTime typed = end->time();
+    QVERIFY(typed < QTime(0, 0, 9));
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QCOMPARE(host.applies.size(), 1);
+    QCOMPARE(host.applies.first().segments.first().endTime, typed.msecsSinceStartOfDay());
+    // The report on its way finds nothing new.
+    QTest::qWait(50);
+    QVERIFY(!apply->isEnabled());
+    QVERIFY(dialog->undoStack()->isClean());
 }
 
 void tst_ZuClipDialogEditing::thumbDragAndClick()

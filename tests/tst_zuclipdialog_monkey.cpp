@@ -179,6 +179,16 @@ void checkSoak(const QList<ZuTest::ResourceSample> &samples)
 #endif
 }
 
+QtMessageHandler g_previousHandler = nullptr;
+
+void dropSizeHintWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.contains(QLatin1String("propagateSizeHints")))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
 } // namespace
 
 class tst_ZuClipDialogMonkey : public QObject
@@ -198,6 +208,8 @@ private:
 
 void tst_ZuClipDialogMonkey::initTestCase()
 {
+    // The offscreen platform warns at every window shown; thousands of those would bury a failure.
+    g_previousHandler = qInstallMessageHandler(dropSizeHintWarnings);
     useTestPreferences();
     // Runs with other seeds go side by side: each keeps its own preferences ("showClips").
     if (qEnvironmentVariableIsSet("ZU_MONKEY_SEED"))
@@ -290,13 +302,15 @@ void tst_ZuClipDialogMonkey::randomActions()
     QStringList log;
     AnyBoxAnswerer answerer(&rng, &log);
     auto failure = [&](const QString &what) {
-        return QStringLiteral("seed %1 (ZU_MONKEY_SEED=%2), window %3, action %4: %5\n"
-                              "actions:\n%6")
-                .arg(seed)
-                .arg(seed - (msMode ? 0 : 1))
-                .arg(windows)
-                .arg(log.size())
-                .arg(what, log.join(QLatin1Char('\n')));
+        // The fault is said again after the actions: a log cut in the middle keeps both ends.
+        const QString where = QStringLiteral(
+                                      "seed %1 (ZU_MONKEY_SEED=%2), window %3, action %4: %5")
+                                      .arg(seed)
+                                      .arg(seed - (msMode ? 0 : 1))
+                                      .arg(windows)
+                                      .arg(log.size())
+                                      .arg(what);
+        return QStringLiteral("%1\nactions:\n%2\n%1").arg(where, log.join(QLatin1Char('\n')));
     };
 
     // What a step did is read from the buttons' clicked() signals: a shortcut key clicks its
@@ -495,6 +509,15 @@ void tst_ZuClipDialogMonkey::randomActions()
         // Hiding the information editors (the list switched on, a mode switch) makes a spin box
         // read what was typed into it: a time typed there and not yet taken is taken then.
         const bool infoShownBefore = infoStart->isVisible() || infoEnd->isVisible();
+        // So does a row's editor that is hidden (a mode switch) with a text it has not read.
+        auto unread = [](const ZuClipTimeEdit *e) {
+            return e->text() != e->time().toString(e->displayFormat());
+        };
+        QList<QPointer<ZuClipTimeEdit>> unreadBefore;
+        for (ZuClipTimeEdit *e : dialog->findChildren<ZuClipTimeEdit *>()) {
+            if (unread(e))
+                unreadBefore.append(e);
+        }
         QString action;
         const int choice = pick(100);
         auto *deleteButton = button(dialog.get(), "clip_segment_delete");
@@ -653,7 +676,14 @@ void tst_ZuClipDialogMonkey::randomActions()
 
         if (infoTyped && infoShownBefore && !infoStart->isVisible() && !infoEnd->isVisible())
             kind = Edit;
-        if (editorFocused && QApplication::focusWidget() != focusedBefore) {
+        for (const QPointer<ZuClipTimeEdit> &e : qAsConst(unreadBefore)) {
+            if (e && !unread(e))
+                kind = Edit;
+        }
+        // An editor that lost the focus has settled what was typed into it; one whose row went
+        // away (a drop makes a fresh row) lost it too, even when the focus went nowhere.
+        if (editorFocused
+            && (focusedBefore.isNull() || QApplication::focusWidget() != focusedBefore)) {
             kind = Edit;
             if (!log.isEmpty())
                 log.last() += QStringLiteral(" (focus left %1)").arg(focusedName);
@@ -712,10 +742,7 @@ void tst_ZuClipDialogMonkey::randomActions()
                     && zuTimeToValue(infoEnd->time(), msMode) == span.second;
             // A text pasted or typed that the editor has not read yet (it reads it when it is
             // left) may still turn into a refused time on show.
-            auto settled = [](const ZuClipTimeEdit *e) {
-                return e->text() == e->time().toString(e->displayFormat());
-            };
-            if (agree && settled(infoStart) && settled(infoEnd)) {
+            if (agree && !unread(infoStart) && !unread(infoEnd)) {
                 infoTyped = false;
             } else if (infoTyped) {
                 ++refusedOnShow;
