@@ -10,7 +10,6 @@
 #include "zubench.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
@@ -134,22 +133,14 @@ void ffmpegReference(benchmark::State &state, const Media &media)
     const FrameIndex *index = indexOrSkip(state, media);
     if (!index)
         return;
-    // The command of the goal, quiet: -nostdin, -hide_banner and -loglevel change no decoding.
-    const QStringList args{QStringLiteral("-nostdin"),  QStringLiteral("-hide_banner"),
-                           QStringLiteral("-loglevel"), QStringLiteral("error"),
-                           QStringLiteral("-threads"),  QStringLiteral("0"),
-                           QStringLiteral("-i"),        mediaFile(QString::fromLatin1(media.file)),
-                           QStringLiteral("-f"),        QStringLiteral("null"),
+    const QStringList args{QStringLiteral("-threads"), QStringLiteral("0"),
+                           QStringLiteral("-i"),       mediaFile(QString::fromLatin1(media.file)),
+                           QStringLiteral("-f"),       QStringLiteral("null"),
                            QStringLiteral("-")};
     double fps = 0.0;
     for (auto _ : state) {
-        QProcess ffmpeg;
-        ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const double t0 = now();
-        ffmpeg.start(QStringLiteral("ffmpeg"), args);
-        const bool done = ffmpeg.waitForFinished(-1);
-        const double elapsed = now() - t0;
-        if (!done || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+        const double elapsed = runFfmpegTimed(args);
+        if (elapsed < 0) {
             state.SkipWithError("ffmpeg failed");
             return;
         }

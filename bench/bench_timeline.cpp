@@ -5,6 +5,7 @@
 
 #include "zubench.h"
 
+#include <zupwaveform.h>
 #include <zusliderbar.h>
 
 #include <QApplication>
@@ -25,6 +26,10 @@ constexpr int kBarHeightPx = 30;
 constexpr int kRangeMs = 60000;
 constexpr int kStepPx = 3;
 constexpr int kMovesPerRepetition = 200;
+constexpr int kFrameMs = 40;
+constexpr int kZoomedViewMs = 10000;
+// Two pages of the zoomed view.
+constexpr int kPlaybackFrames = 2 * kZoomedViewMs / kFrameMs;
 
 /// Counts the paint events a widget receives and the pixels they cover.
 class PaintProbe : public QObject
@@ -115,6 +120,17 @@ void styleBar(ZuSliderBar *bar)
     bar->setDisabaleThumb(img.path("thumb_off.png"));
 }
 
+/// The player's timeline as the editor shows it: 1920 px, mode 7, a clip from 10 s to 40 s of 60.
+void setUpPlayerBar(ZuSliderBar *bar)
+{
+    styleBar(bar);
+    bar->setFixedSize(kBarWidthPx, kBarHeightPx);
+    bar->setRange(0, kRangeMs);
+    bar->setMinClip(10000);
+    bar->setMaxClip(40000);
+    bar->setType(7);
+}
+
 void sendMouse(QWidget *w, QEvent::Type type, int x, int y, Qt::MouseButtons buttons)
 {
     const QPointF local(x, y);
@@ -129,12 +145,7 @@ void sendMouse(QWidget *w, QEvent::Type type, int x, int y, Qt::MouseButtons but
 void timelineOurs(benchmark::State &state)
 {
     ZuSliderBar bar;
-    styleBar(&bar);
-    bar.setFixedSize(kBarWidthPx, kBarHeightPx);
-    bar.setRange(0, kRangeMs);
-    bar.setMinClip(10000);
-    bar.setMaxClip(40000);
-    bar.setType(7);
+    setUpPlayerBar(&bar);
     bar.show();
     PaintProbe probe(&bar);
     if (!waitForPaint(probe, 0)) {
@@ -210,10 +221,74 @@ void timelineReference(benchmark::State &state)
     state.counters["px"] = double(pixels) / double(state.iterations());
 }
 
+// The envelope of the 60 s source, read once for the playback repaints.
+ZupWaveform *playbackWaveform()
+{
+    static ZupWaveform *waveform = [] {
+        auto *w = new ZupWaveform(QCoreApplication::instance());
+        w->start(mediaFile(QStringLiteral("h264_360p.mp4")));
+        pumpUntil([w] { return w->isComplete() || !w->isRunning(); }, 60000);
+        return w;
+    }();
+    return waveform;
+}
+
+// A timeline during playback, its envelope drawn: the thumb moves a 25 fps frame at a time and
+// each move repaints what moved. \a viewMs: the zoomed view's length (0: the whole 60 s), which
+// turns its page as the thumb runs off it.
+void playbackRepaint(benchmark::State &state, int viewMs)
+{
+    ZupWaveform *waveform = playbackWaveform();
+    if (!waveform->isComplete()) {
+        state.SkipWithError("no envelope of the source");
+        return;
+    }
+    ZuSliderBar bar;
+    setUpPlayerBar(&bar);
+    bar.setZoomable(true);
+    bar.setWaveform(waveform);
+    if (viewMs > 0)
+        bar.setView(0, viewMs);
+    bar.show();
+    PaintProbe probe(&bar);
+    if (!waitForPaint(probe, 0)) {
+        state.SkipWithError("the bar never painted");
+        return;
+    }
+    int value = 0;
+    for (auto _ : state) {
+        value = value + kFrameMs > kRangeMs ? 0 : value + kFrameMs;
+        const int before = probe.paints;
+        const double t0 = now();
+        bar.setValue(value);
+        if (!waitForPaint(probe, before)) {
+            state.SkipWithError("a thumb move did not repaint");
+            return;
+        }
+        state.SetIterationTime(now() - t0);
+    }
+}
+
 } // namespace
 
 void registerTimeline()
 {
+    add("timeline/playback-zoomed", [](benchmark::State &s) { playbackRepaint(s, kZoomedViewMs); })
+            ->Iterations(kPlaybackFrames)
+            ->Unit(benchmark::kMicrosecond);
+    add("timeline/playback-whole", [](benchmark::State &s) { playbackRepaint(s, 0); })
+            ->Iterations(kPlaybackFrames)
+            ->Unit(benchmark::kMicrosecond);
+    Figure playback;
+    playback.title = "timeline: repaint per frame of playback, zoomed to 10 s, with the envelope";
+    playback.unit = "us";
+    playback.ours = timeUs("timeline/playback-zoomed");
+    playback.reference = timeUs("timeline/playback-whole");
+    playback.referenceLabel = "the same unzoomed";
+    playback.goal = Figure::Goal::AtMost;
+    playback.goalRatio = 1.5;
+    addFigure(playback);
+
     add("timeline/ours", timelineOurs)
             ->Iterations(kMovesPerRepetition)
             ->Unit(benchmark::kMicrosecond);

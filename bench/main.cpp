@@ -158,6 +158,8 @@ int main(int argc, char **argv)
     zubench::registerJournal();
     zubench::registerCutting();
     zubench::registerExport();
+    zubench::registerWaveform();
+    zubench::registerOpen();
 
     zubench::Results results;
     CollectingReporter reporter(&results);

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
@@ -233,6 +234,20 @@ void pumpFor(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+double runFfmpegTimed(const QStringList &args)
+{
+    const QStringList quiet{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
+                            QStringLiteral("-loglevel"), QStringLiteral("error")};
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const double t0 = now();
+    ffmpeg.start(QStringLiteral("ffmpeg"), quiet + args);
+    const bool done = ffmpeg.waitForFinished(-1);
+    const double elapsed = now() - t0;
+    return done && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0 ? elapsed
+                                                                                         : -1.0;
 }
 
 void printTable(const Results &results)

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -107,6 +108,9 @@ inline double now()
 bool pumpUntil(const std::function<bool()> &done, int timeoutMs);
 /// Runs the GUI event loop for \a ms milliseconds.
 void pumpFor(int ms);
+/// Runs the ffmpeg command with \a args, quiet (-nostdin, -hide_banner and -loglevel error,
+/// which change no decoding); the seconds from its start to its end, or < 0 when it failed.
+double runFfmpegTimed(const QStringList &args);
 
 /// The table and the JSON file.
 void printTable(const Results &results);
@@ -120,6 +124,8 @@ void registerSnapshot();
 void registerJournal();
 void registerCutting();
 void registerExport();
+void registerWaveform();
+void registerOpen();
 
 } // namespace zubench
 

@@ -8,8 +8,10 @@
 #include <QImage>
 #include <QList>
 
+class QSlider;
 class QToolButton;
 class ZuSliderBar;
+class ZupWaveform;
 
 /// The clip editor's preview player: the media player library's preview widget with a timeline
 /// (sliderBar) under the picture, nine clip buttons in the control bar, a millisecond time
@@ -54,6 +56,14 @@ public:
     QToolButton *addClipButton;
     QToolButton *splitButton;
     ZuSliderBar *sliderBar;
+    /// The timeline's zoom, from the whole range (0) to a second across it (its maximum), at
+    /// the right end of the control bar. Ctrl+wheel on the timeline, Ctrl++ and Ctrl+- zoom
+    /// too, Ctrl+0 shows the whole.
+    QSlider *timelineZoom = nullptr;
+
+    /// The envelope of the open file's sound that the timeline draws, computed after each
+    /// open() on a thread of its own and kept per source for the life of the player.
+    ZupWaveform *waveform() const { return m_waveform; }
 
 public Q_SLOTS:
     /// Sets the nine tool tips again in the current language, then the base's texts.
@@ -81,6 +91,13 @@ private Q_SLOTS:
 
 private:
     void createUi();
+    // The zoom control, its keys and the envelope (zupclipplayer_timeline.cpp).
+    void createTimelineTools();
+    void retranslateTimelineTools();
+    void placeTimelineZoom();
+    void zoomTimelineTo(int step);
+    void showTimelineZoom();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     QString timeText(int ms) const;
     QImage blackImage() const;
 
@@ -90,6 +107,7 @@ private:
     QList<double> snapshotPtsList;
     int pendingJumpPos;
     int msPerUnit = 1;
+    ZupWaveform *m_waveform = nullptr;
 };
 
 #endif // ZUPCLIPPLAYER_H

@@ -3,12 +3,20 @@
 
 #include "zupclip_global.h"
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+
+#include <zupwaveform.h>
+
+class QPainter;
+class QWheelEvent;
 
 /// The clip editor's timeline: a groove, the span of the current clip between a start tag and an
 /// end tag, and a position thumb.
@@ -22,6 +30,12 @@
 /// listeners hear at most one change per 300 ms and always the last one. A click on the bar
 /// jumps the thumb, the wheel nudges it by one unit per step. While the thumb is held, setValue()
 /// from playback is ignored so the thumb stays under the user's hand.
+///
+/// Two features are off until turned on, and leave the bar as described above while off. With
+/// setZoomable(), Ctrl+wheel (and setView(), zoomAt()) shows a part of the range across the
+/// groove, down to a second's worth of milliseconds; the view follows playback and drags that
+/// reach its ends, and Shift+wheel pans it. With setWaveform(), the peak envelope of the
+/// source's sound is drawn across the groove, under the tags and the thumb.
 class ZUPCLIP_EXPORT ZuSliderBar : public QWidget
 {
     Q_OBJECT
@@ -52,6 +66,13 @@ class ZUPCLIP_EXPORT ZuSliderBar : public QWidget
     Q_PROPERTY(int minimum READ minimum)
     Q_PROPERTY(int maximum READ maximum)
     Q_PROPERTY(bool isThumbCenter READ isThumbCenter WRITE setIsThumbCenter
+                       DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(bool zoomable READ isZoomable WRITE setZoomable)
+    // Read-only, so that the player's time tool tip follows the zoom.
+    Q_PROPERTY(int viewStart READ viewStart NOTIFY viewChanged)
+    Q_PROPERTY(int viewEnd READ viewEnd NOTIFY viewChanged)
+    /// The colour of the sound's envelope (its alpha included).
+    Q_PROPERTY(QColor waveColor READ waveColor WRITE setWaveColor
                        DESIGNABLE true SCRIPTABLE true STORED true)
 
 public:
@@ -127,6 +148,36 @@ public:
     QString thumb() const { return m_thumb; }
     QString disableThumb() const { return m_disableThumb; }
 
+    /// Whether Ctrl+wheel zooms and Shift+wheel pans (off: both nudge the thumb as the wheel
+    /// does). Turning it off shows the whole range again.
+    void setZoomable(bool zoomable);
+    bool isZoomable() const { return m_zoomable; }
+    /// The part of the range laid across the groove: minimum() to maximum() unless zoomed.
+    int viewStart() const;
+    int viewEnd() const;
+    bool isZoomed() const { return m_zoomSpan > 0; }
+    /// The shortest view: a second of the timeline's unit ("msPerUnit"), at least two units.
+    int minimumViewLength() const;
+    /// Shows \a start to \a end, kept inside the range and no shorter than minimumViewLength();
+    /// the whole range ends the zoom. Emits viewChanged() when the view moved.
+    void setView(qint64 start, qint64 end);
+    /// Zooms in by \a factor (below 1: out) keeping the position under pixel \a x where it is.
+    void zoomAt(double factor, int x);
+    /// Shows the whole range.
+    void showWhole();
+    /// The length of one picture of the source in units of the range (0, the default: not
+    /// known). A view zoomed in so far that each picture has a slot of several pixels marks the
+    /// slots' bounds along the foot of the bar.
+    void setFrameLength(double length);
+    double frameLength() const { return m_frameLength; }
+
+    /// Draws the envelope \a waveform computes (null: none), repainting as it grows; the bar
+    /// does not own it.
+    void setWaveform(ZupWaveform *waveform);
+    ZupWaveform *waveform() const { return m_waveform; }
+    QColor waveColor() const { return m_waveColor; }
+    void setWaveColor(const QColor &color);
+
 public Q_SLOTS:
     void setHoriMargin(int margin);
     void setForeTop(int top);
@@ -165,6 +216,8 @@ Q_SIGNALS:
     /// position: for a picture that follows the hand. The throttled signals above stay what
     /// listeners of the values hear.
     void previewPositionChanged(int value);
+    /// The zoomed view moved or changed its length (setView(), the wheel, playback, a drag).
+    void viewChanged(int start, int end);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -191,6 +244,17 @@ private:
     QRect thumbRect(int position) const;
     QRect clipArea(int minClip, int maxClip) const;
     void notify(void (ZuSliderBar::*signal)(int), int value);
+    void dragTo(int px);
+    // The zoom's share of the work (zusliderbar_zoom.cpp).
+    qint64 viewSpan() const;
+    void followValue(int value);
+    bool zoomWheel(QWheelEvent *event);
+    void scrollAtEdge(int px);
+    void slotEdgeScroll();
+    void paintFrameSlots(QPainter &painter, const QRect &area);
+    // The envelope (zusliderbar_waveform.cpp).
+    void paintWaveform(QPainter &painter, const QRect &area);
+    void slotWaveformChanged();
 
     int m_value;
     int m_minimum;
@@ -237,6 +301,27 @@ private:
     QPixmap m_grooveCache;
     QPixmap m_spanCache;
     bool m_spanCacheSelected;
+
+    // The zoomed view: m_zoomSpan units from m_zoomStart; a span of 0 shows the whole range.
+    bool m_zoomable = false;
+    qint64 m_zoomStart = 0;
+    qint64 m_zoomSpan = 0;
+    // While a drag holds the pointer at an end of the groove, the view moves on by itself.
+    QTimer m_edgeTimer;
+    int m_edgeDirection = 0;
+    int m_dragX = 0;
+    double m_frameLength = 0.0;
+
+    QPointer<ZupWaveform> m_waveform;
+    QColor m_waveColor;
+    // The envelope drawn for the current view and size, made again when either or the
+    // envelope itself changes (at most a few times a second while it is being computed).
+    QImage m_waveCache;
+    qint64 m_waveCacheStart = -1;
+    qint64 m_waveCacheSpan = -1;
+    int m_waveCacheRevision = -1;
+    int m_waveRevision = 0;
+    QTimer m_waveTimer;
 };
 
 #endif // ZUSLIDERBAR_H

@@ -128,9 +128,15 @@ ZupClipPlayer::ZupClipPlayer(QWidget *parent)
     holdAtEnd = true;
     addNeedTextProgressWidget(sliderBar);
     nameButtons(this);
+    createTimelineTools();
 }
 
-ZupClipPlayer::~ZupClipPlayer() = default;
+ZupClipPlayer::~ZupClipPlayer()
+{
+    // The envelope's reader stops before the source goes.
+    delete m_waveform;
+    m_waveform = nullptr;
+}
 
 void ZupClipPlayer::createUi()
 {
@@ -231,6 +237,7 @@ void ZupClipPlayer::retranslate()
     }
     ZuMediaPreviewWidget::retranslate();
     nameButtons(this);
+    retranslateTimelineTools();
 }
 
 void ZupClipPlayer::setPoint(int pos)

@@ -15,6 +15,9 @@
 namespace {
 
 constexpr int kNotifyIntervalMs = 300;
+constexpr int kEdgeScrollIntervalMs = 40;
+// The envelope grows while it is computed; the bar shows its growth a few times a second.
+constexpr int kWaveRepaintIntervalMs = 250;
 constexpr int kWheelStepAngle = 120;
 constexpr int kFocusFramePx = 2;
 // Border strips of the groove and span images that keep their pixels when stretched.
@@ -74,6 +77,11 @@ ZuSliderBar::ZuSliderBar(QWidget *parent)
     // The interval is a promise to listeners (one seek per 300 ms), so it must not fire early.
     m_notifyTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_notifyTimer, &QTimer::timeout, this, &ZuSliderBar::slotDelayNotifyChanged);
+    m_edgeTimer.setInterval(kEdgeScrollIntervalMs);
+    connect(&m_edgeTimer, &QTimer::timeout, this, &ZuSliderBar::slotEdgeScroll);
+    m_waveTimer.setSingleShot(true);
+    m_waveTimer.setInterval(kWaveRepaintIntervalMs);
+    connect(&m_waveTimer, &QTimer::timeout, this, [this] { update(); });
     ZuAccessible::install();
     ZuAccessible::watchTimeline(this);
     ZuAccessible::claim(this);
@@ -100,6 +108,8 @@ void ZuSliderBar::setValue(int value)
     const QRect before = thumbRect(m_value);
     m_value = value;
     update(before | thumbRect(m_value));
+    if (isZoomed())
+        followValue(value);
 }
 
 void ZuSliderBar::setRange(int min, int max)
@@ -112,6 +122,8 @@ void ZuSliderBar::setRange(int min, int max)
         m_minClip = min;
     if (m_maxClip == -1 || m_maxClip > max)
         m_maxClip = max;
+    if (isZoomed())
+        setView(m_zoomStart, m_zoomStart + m_zoomSpan);
 }
 
 void ZuSliderBar::setMinClip(int value)
@@ -245,14 +257,19 @@ int ZuSliderBar::grooveWidth() const
     return width() - 2 * m_horiMargin;
 }
 
+// The one mapping between positions and pixels: painting, the mouse, the tags, the envelope and
+// the accessible geometry all go through these two.
 int ZuSliderBar::xForPosition(int position) const
 {
-    // Positions are laid out from zero at grooveWidth() / (maximum - minimum) pixels per unit.
-    // Exact integer arithmetic, so that a position lands on the same pixel on every machine.
-    const qint64 range = qint64(m_maximum) - m_minimum;
-    if (range <= 0)
+    // Positions are laid out from zero at grooveWidth() / viewSpan() pixels per unit; a zoomed
+    // view is shifted by its distance from the start of the range. Exact integer arithmetic, so
+    // that a position lands on the same pixel on every machine and at every zoom.
+    const qint64 span = viewSpan();
+    if (span <= 0)
         return m_horiMargin;
-    return clampToInt((qint64(position) * grooveWidth() + qint64(m_horiMargin) * range) / range);
+    const qint64 offset = qint64(viewStart()) - m_minimum;
+    return clampToInt(((qint64(position) - offset) * grooveWidth() + qint64(m_horiMargin) * span)
+                      / span);
 }
 
 int ZuSliderBar::positionForX(int px) const
@@ -261,8 +278,8 @@ int ZuSliderBar::positionForX(int px) const
     // A groove squeezed to nothing has no mapping; the start of the range is the only answer.
     if (groove <= 0)
         return m_minimum;
-    const qint64 range = qint64(m_maximum) - m_minimum;
-    return clampToInt(((qint64(px) - m_horiMargin) * range + qint64(m_minimum) * groove) / groove);
+    return clampToInt(((qint64(px) - m_horiMargin) * viewSpan() + qint64(viewStart()) * groove)
+                      / groove);
 }
 
 const QPixmap &ZuSliderBar::currentThumbPixmap() const
@@ -382,11 +399,19 @@ void ZuSliderBar::mouseMoveEvent(QMouseEvent *event)
         return;
     if (grooveWidth() <= 0)
         return;
+    const int px = qRound(ZuQtCompat::position(event).x());
+    if (isZoomed())
+        scrollAtEdge(px);
+    dragTo(px);
+}
+
+void ZuSliderBar::dragTo(int pointerX)
+{
     const int left = m_horiMargin;
     const int right = width() - 1 - m_horiMargin;
-    const int px = qBound(left, qRound(ZuQtCompat::position(event).x()), right);
-    // The last pixel reaches the maximum exactly, whatever the rounding of the scale.
-    const int position = px == right ? m_maximum : positionForX(px);
+    const int px = qBound(left, pointerX, right);
+    // The last pixel reaches the end of the view exactly, whatever the rounding of the scale.
+    const int position = px == right ? viewEnd() : positionForX(px);
 
     switch (m_dragPart) {
     case DragEndTag:
@@ -425,6 +450,7 @@ void ZuSliderBar::mouseReleaseEvent(QMouseEvent *event)
 {
     QWidget::mouseReleaseEvent(event);
     m_pressed = false;
+    m_edgeTimer.stop();
     const int position = qBound(0, positionForX(ZuQtCompat::position(event).toPoint().x()),
                                 m_maximum);
     switch (m_dragPart) {
@@ -443,6 +469,10 @@ void ZuSliderBar::mouseReleaseEvent(QMouseEvent *event)
 
 void ZuSliderBar::wheelEvent(QWheelEvent *event)
 {
+    if (m_zoomable && zoomWheel(event)) {
+        event->accept();
+        return;
+    }
     const QPoint angle = event->angleDelta();
     const int delta = angle.y() != 0 ? angle.y() : angle.x();
     const int position = m_value - delta / kWheelStepAngle;
@@ -474,8 +504,15 @@ void ZuSliderBar::paintEvent(QPaintEvent *)
         painter.restore();
     }
 
-    const int startX = xForPosition(m_minClip);
-    const int endX = xForPosition(m_maxClip);
+    int startX = xForPosition(m_minClip);
+    int endX = xForPosition(m_maxClip);
+    if (isZoomed()) {
+        // A zoomed span may be far wider than any screen: what lies outside is not drawn, and
+        // its stretched ends stay out of sight.
+        const int outside = kBorderLeft + kBorderRight + 2;
+        startX = qMax(startX, -outside);
+        endX = qMin(endX, width() + outside);
+    }
 
     if ((m_type & ShowClipSpan) && !m_clipForePixmap.isNull() && endX > startX) {
         const QSize size(endX - startX, logicalSize(m_clipForePixmap).height());
@@ -490,6 +527,11 @@ void ZuSliderBar::paintEvent(QPaintEvent *)
         painter.drawPixmap(startX, m_clipForeTop, m_spanCache);
         painter.restore();
     }
+
+    if (m_waveform && groove > 0)
+        paintWaveform(painter, QRect(margin, 0, groove, height()));
+    if (m_frameLength > 0.0 && isZoomed() && groove > 0)
+        paintFrameSlots(painter, QRect(margin, 0, groove, height()));
 
     if (m_type & ShowClipTags) {
         const int startWidth = logicalSize(m_clipStartPixmap).width();

@@ -33,6 +33,7 @@ constexpr int kFrames = 75; // 3 s at 25 fps
 constexpr int kGop = 25;
 
 using ZuPlayerTest::frameNumber;
+using ZuPlayerTest::meanDifference;
 
 using ZuPlayerTest::haveFfmpeg;
 using ZuPlayerTest::runFfmpeg;
@@ -295,23 +296,6 @@ void tst_ZuMediaPreviewWidget::preparedPicturesMatchTheirFrames_data()
     QTest::newRow("view under half the video") << QSize(150, 110);
     // Exactly half: the picture wanted next is made in bands by several threads at once.
     QTest::newRow("view at half the video") << QSize(kWidth / 2, kHeight / 2);
-}
-
-// The mean difference per colour channel between two pictures of one size.
-static double meanDifference(const QImage &a, const QImage &b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    qint64 sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            sum += qAbs(qRed(p[col]) - qRed(q[col])) + qAbs(qGreen(p[col]) - qGreen(q[col]))
-                    + qAbs(qBlue(p[col]) - qBlue(q[col]));
-        }
-    }
-    return double(sum) / (3.0 * qMax(1, x.width() * x.height()));
 }
 
 // The pictures of the frames next to the one on screen, and of the coming ones while playing,

@@ -12,6 +12,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QVector>
+
+#include <cstring>
 
 namespace ZuPlayerTest {
 
@@ -48,6 +51,43 @@ inline QImage makeFrame(int index, int width, int height)
     return image;
 }
 
+/// The mean difference per colour channel between two pictures of one size.
+inline double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            sum += qAbs(qRed(p[col]) - qRed(q[col])) + qAbs(qGreen(p[col]) - qGreen(q[col]))
+                    + qAbs(qBlue(p[col]) - qBlue(q[col]));
+        }
+    }
+    return double(sum) / (3.0 * qMax(1, x.width() * x.height()));
+}
+
+/// The share of pixels (0 to 1) of which some colour channel differs by more than \a tolerance
+/// between two pictures of one size: a wrong picture shows as a large share, the rounding of
+/// another colour conversion as none.
+inline double differingShare(const QImage &a, const QImage &b, int tolerance = 40)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            differing += qAbs(qRed(p[col]) - qRed(q[col])) > tolerance
+                    || qAbs(qGreen(p[col]) - qGreen(q[col])) > tolerance
+                    || qAbs(qBlue(p[col]) - qBlue(q[col])) > tolerance;
+        }
+    }
+    return double(differing) / qMax(1, x.width() * x.height());
+}
+
 /// Whether the ffmpeg program is installed (the suites make their media with it).
 inline bool haveFfmpeg()
 {
@@ -68,6 +108,7 @@ inline bool runFfmpeg(const QStringList &args, int timeoutMs = 60000)
 /// A video of numbered frames (makeFrame()) as H.264 (libx264, yuv420p), for encodeFrames().
 struct Encoding
 {
+    QString codec = QStringLiteral("libx264"); ///< another encoder gets only gop and extraArgs
     int width = 160;
     int height = 120;
     int rate = 25; ///< frames per second
@@ -96,16 +137,19 @@ inline bool encodeFrames(const QString &path, const Encoding &encoding)
     if (!encoding.sound.isEmpty())
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << encoding.sound;
-    args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
-         << QStringLiteral("veryfast");
+    const bool x264 = encoding.codec == QLatin1String("libx264");
+    args << QStringLiteral("-c:v") << encoding.codec;
+    if (x264)
+        args << QStringLiteral("-preset") << QStringLiteral("veryfast");
     if (encoding.gop > 0)
         args << QStringLiteral("-g") << QString::number(encoding.gop);
-    if (encoding.fixedGop)
+    if (encoding.fixedGop && x264)
         args << QStringLiteral("-keyint_min") << QString::number(encoding.gop)
              << QStringLiteral("-sc_threshold") << QStringLiteral("0");
-    if (encoding.bFrames >= 0)
+    if (encoding.bFrames >= 0 && x264)
         args << QStringLiteral("-bf") << QString::number(encoding.bFrames);
-    args << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    if (x264)
+        args << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
     if (!encoding.sound.isEmpty())
         args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a")
              << QStringLiteral("128k");
@@ -126,6 +170,37 @@ inline bool encodeFrames(const QString &path, const Encoding &encoding)
     ffmpeg.closeWriteChannel();
     return ffmpeg.waitForFinished(encoding.timeoutMs) && ffmpeg.exitCode() == 0
             && QFile::exists(path);
+}
+
+/// Every picture of the video stream of \a path as ffmpeg decodes it on one thread, at
+/// \a size (the video's own), in presentation order; empty when ffmpeg failed.
+inline QVector<QImage> referenceFrames(const QString &path, QSize size,
+                                       const QStringList &inputArgs = {})
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                             QStringLiteral("error"), QStringLiteral("-threads"),
+                             QStringLiteral("1")}
+                         + inputArgs
+                         + QStringList{QStringLiteral("-i"), path, QStringLiteral("-map"),
+                                       QStringLiteral("0:v:0"), QStringLiteral("-vsync"),
+                                       QStringLiteral("passthrough"), QStringLiteral("-f"),
+                                       QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+                                       QStringLiteral("bgra"), QStringLiteral("-")});
+    QVector<QImage> frames;
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+        return frames;
+    const QByteArray data = ffmpeg.readAllStandardOutput();
+    const qint64 bytes = qint64(size.width()) * size.height() * 4;
+    for (qint64 at = 0; bytes > 0 && at + bytes <= data.size(); at += bytes) {
+        QImage frame(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            std::memcpy(frame.scanLine(y), data.constData() + at + qint64(y) * size.width() * 4,
+                        size_t(size.width()) * 4);
+        frames.append(frame);
+    }
+    return frames;
 }
 
 /// How many of the player's threads (all named "zu_media_...") run now; -1 where that cannot be

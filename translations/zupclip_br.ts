@@ -1100,6 +1100,14 @@ Segmentos sem erro: %3. Importá-los?</translation>
         <source>Playback time</source>
         <translation>Tempo de reprodução</translation>
     </message>
+    <message>
+        <source>Timeline Zoom (Ctrl+wheel on the timeline, %1 and %2; %3 shows the whole)</source>
+        <translation>Zoom da linha do tempo (Ctrl+roda do mouse na linha do tempo, %1 e %2; %3 mostra tudo)</translation>
+    </message>
+    <message>
+        <source>Timeline zoom</source>
+        <translation>Zoom da linha do tempo</translation>
+    </message>
 </context>
 <context>
     <name>clipedit</name>

@@ -1100,6 +1100,14 @@ Segmente ohne Fehler: %3. Importieren?</translation>
         <source>Playback time</source>
         <translation>Wiedergabezeit</translation>
     </message>
+    <message>
+        <source>Timeline Zoom (Ctrl+wheel on the timeline, %1 and %2; %3 shows the whole)</source>
+        <translation>Zeitleisten-Zoom (Strg+Mausrad auf der Zeitleiste, %1 und %2; %3 zeigt alles)</translation>
+    </message>
+    <message>
+        <source>Timeline zoom</source>
+        <translation>Zoom der Zeitleiste</translation>
+    </message>
 </context>
 <context>
     <name>clipedit</name>

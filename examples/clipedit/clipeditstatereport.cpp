@@ -111,10 +111,12 @@ void ClipEditStateReport::report()
             const ZuSliderBar *bar = player->sliderBar;
             widgets.insert(QStringLiteral("clip_slider"), rectOf(bar));
             // Where a person grabs the tags: beside the clip, halfway down their pictures.
-            const int range = qMax(1, bar->maximum() - bar->minimum());
+            // A zoomed timeline lays only its view across the groove.
+            const int range = qMax(1, bar->viewEnd() - bar->viewStart());
             const int groove = bar->width() - 2 * bar->horiMargin();
             const auto xOf = [&](int position) {
-                return bar->horiMargin() + int(qint64(position - bar->minimum()) * groove / range);
+                return bar->horiMargin()
+                        + int(qint64(position - bar->viewStart()) * groove / range);
             };
             const QSize startSize = QImage(bar->clipStart()).size();
             const QSize endSize = QImage(bar->clipEnd()).size();
@@ -131,6 +133,8 @@ void ClipEditStateReport::report()
                         QJsonObject{{QStringLiteral("margin"), bar->horiMargin()},
                                     {QStringLiteral("minimum"), bar->minimum()},
                                     {QStringLiteral("maximum"), bar->maximum()},
+                                    {QStringLiteral("viewStart"), bar->viewStart()},
+                                    {QStringLiteral("viewEnd"), bar->viewEnd()},
                                     {QStringLiteral("value"), bar->value()}});
         }
         root.insert(QStringLiteral("widgets"), widgets);

@@ -281,6 +281,7 @@ void ZuMediaPreviewWidget::updateInfoText()
 
 void ZuMediaPreviewWidget::closeMedia()
 {
+    const bool wasOpen = bool(m_core);
     if (std::shared_ptr<ZupPlayerCore> core = std::move(m_core)) {
         m_core.reset();
         core->abort();
@@ -299,6 +300,8 @@ void ZuMediaPreviewWidget::closeMedia()
     videoView->videoHeight = 0;
     dataReceiver->setPos(0.0);
     updateButtons();
+    if (wasOpen)
+        Q_EMIT closed();
 }
 
 qint64 ZuMediaPreviewWidget::duration() const
@@ -456,8 +459,11 @@ QString ZuMediaPreviewWidget::tooltipText(QWidget *widget, const QPoint &pos) co
                                              horizontal ? pos.x() : pos.y(), qMax(1, span),
                                              slider->invertedAppearance());
     } else if (widget->property("minimum").isValid() && widget->property("maximum").isValid()) {
-        const qint64 lo = widget->property("minimum").toLongLong();
-        const qint64 hi = widget->property("maximum").toLongLong();
+        // A zoomed timeline lays only its view ("viewStart" to "viewEnd") across the groove.
+        const bool view = widget->property("viewStart").isValid()
+                && widget->property("viewEnd").isValid();
+        const qint64 lo = widget->property(view ? "viewStart" : "minimum").toLongLong();
+        const qint64 hi = widget->property(view ? "viewEnd" : "maximum").toLongLong();
         // A timeline with a margin ("horiMargin") maps only its groove to the range.
         const int margin = qMax(0, widget->property("horiMargin").toInt());
         const int groove = qMax(1, widget->width() - 2 * margin);

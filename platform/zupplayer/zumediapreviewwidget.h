@@ -186,6 +186,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     /// A source has been opened.
     void opened();
+    /// The open source was closed: by closeMedia(), or by open() before it opens another.
+    void closed();
     /// The frame with timestamp \a pts (seconds, like ZupDataReceiverThread::pos()) is on
     /// screen as the answer to the latest seek or frame step, or as a frame played. Pictures
     /// shown on the way to a newer target (during a drag) are not reported.

@@ -140,11 +140,13 @@ QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
     int fullRange = 0;
     colourOf(f, &space, &fullRange);
     if (convertHalf420(f, &image, space, fullRange != 0)) {
+        mapTransfer(f, &image);
         if (rotation != 0)
             image = image.transformed(QTransform().rotate(rotation));
         return image;
     }
     // Other sizes under half: shrunk by halves first, then scaled and converted in one pass.
+    const AVFrame *source = f;
     f = shrunk(f, size);
     Key key;
     key.srcWidth = f->width;
@@ -198,6 +200,7 @@ QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
     av_frame_free(&dst);
     if (ret < 0)
         return QImage();
+    mapTransfer(source, &image);
     if (rotation != 0)
         image = image.transformed(QTransform().rotate(rotation));
     return image;
@@ -206,10 +209,18 @@ QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
 void ZupConverter::colourOf(const AVFrame *f, int *colorspace, int *fullRange)
 {
     int space = f->colorspace;
-    if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
+    // Matrices the scaler has no table for count as unstated (it would take BT.601 for them).
+    if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB || space == AVCOL_SPC_YCGCO
+        || space > AVCOL_SPC_BT2020_CL)
         space = f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
     *colorspace = space;
-    *fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    const bool jpegFormat = f->format == AV_PIX_FMT_YUVJ420P || f->format == AV_PIX_FMT_YUVJ422P
+            || f->format == AV_PIX_FMT_YUVJ444P || f->format == AV_PIX_FMT_YUVJ440P
+            || f->format == AV_PIX_FMT_YUVJ411P;
+    *fullRange = f->color_range == AVCOL_RANGE_JPEG
+                    || (jpegFormat && f->color_range == AVCOL_RANGE_UNSPECIFIED)
+            ? 1
+            : 0;
 }
 
 bool ZupConverter::convertsInBands(const AVFrame *f, QSize size, int rotation)
@@ -219,7 +230,7 @@ bool ZupConverter::convertsInBands(const AVFrame *f, QSize size, int rotation)
     int space = 0;
     int fullRange = 0;
     colourOf(f, &space, &fullRange);
-    return halvesExactly(f, size, fullRange != 0);
+    return halvesExactly(f, size, fullRange != 0) && !mapsTransfer(f);
 }
 
 void ZupConverter::convertBand(const AVFrame *f, QImage *image, int band, int bands)

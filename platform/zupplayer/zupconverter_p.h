@@ -43,8 +43,17 @@ private:
     /// \a firstRow up to \a endRow (-1: the last) are made.
     static bool convertHalf420(const AVFrame *frame, QImage *image, int colorspace, bool fullRange,
                                int firstRow = 0, int endRow = -1);
-    /// The colour space and range the scaler is to assume for \a frame.
+    /// The colour matrix and range the scaler is to assume for \a frame: those its tags state.
+    /// Untagged pictures are taken as studio range, and as BT.709 from 720 lines up and BT.601
+    /// below (what HD and SD video were made with); pictures of a JPEG pixel format are full
+    /// range.
     static void colourOf(const AVFrame *frame, int *colorspace, int *fullRange);
+    /// Whether \a frame's transfer or primaries need mapping for a standard screen: HDR (PQ,
+    /// HLG) and BT.2020 colours. Other transfers are shown as they are coded, as screens do.
+    static bool mapsTransfer(const AVFrame *frame);
+    /// Maps \a image, converted from \a frame in its own transfer, for a BT.709 screen:
+    /// tone-mapped from HDR, BT.2020 colours into BT.709's (zupconverter_transfer.cpp).
+    static void mapTransfer(const AVFrame *frame, QImage *image);
 
     struct Key
     {

@@ -1,7 +1,9 @@
 #include "zupmediainput_p.h"
 
 #include "zupmemorypool_p.h"
+#include "zupmpegvideolength_p.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -108,6 +110,26 @@ int zupReceiveFrame(AVCodecContext *codec, AVFrame *frame)
             return ret;
     }
     return ret;
+}
+
+int zupThreadTypes(int codecId)
+{
+    // The decoders seen to come back right from a flush (every seek) with frame threads, on
+    // pictures checked against a decode on one thread. Theora's is not among them: after a
+    // flush its frame threads put out pictures partly made of stale memory.
+    switch (codecId) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_VP8:
+    case AV_CODEC_ID_VP9:
+    case AV_CODEC_ID_AV1:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_PRORES:
+    case AV_CODEC_ID_MJPEG:
+        return FF_THREAD_FRAME | FF_THREAD_SLICE;
+    default:
+        return FF_THREAD_SLICE;
+    }
 }
 
 /// Damaged streams make FFmpeg log every concealed picture; this library reports what matters
@@ -451,7 +473,7 @@ bool ZupMediaInput::openMedia(const QString &source, ZupSourceInfo *info, QStrin
         }
         m_codec->pkt_timebase = stream->time_base;
         m_codec->thread_count = 0; // as many as FFmpeg finds useful
-        m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        m_codec->thread_type = zupThreadTypes(decoder->id);
         // A picture that grows mid-stream beyond the limit is not decoded either.
         m_codec->max_pixels = m_maxPixels;
         m_codec->get_buffer2 = ZupMemoryPool::frameBuffer;
@@ -549,7 +571,18 @@ bool ZupMediaInput::openMedia(const QString &source, ZupSourceInfo *info, QStrin
     // inside it would renumber the frames. Such a stream is read again from the start instead.
     m_seekByReopen = (m_format->iformat->flags & AVFMT_GENERIC_INDEX)
             && m_format->duration == AV_NOPTS_VALUE;
-    if (m_seekByReopen && m_codec && m_inputSize <= kMaxCountedRawBytes) {
+    // An MPEG-1/2 video elementary stream: FFmpeg's length is nothing, or a guess from the bit
+    // rate its header states (an MPEG-1 stream of variable rate states the largest there is).
+    // Its pictures are counted from its bytes instead, without the demuxer.
+    const bool mpegVideo = m_codec && std::strcmp(m_format->iformat->name, "mpegvideo") == 0;
+    if (mpegVideo
+        && (m_seekByReopen || m_format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)) {
+        const double measured = measureMpegVideo();
+        if (measured > 0) {
+            info->durationMs = qRound64(measured * 1000.0);
+            info->endSec = info->startSec + measured;
+        }
+    } else if (m_seekByReopen && m_codec && m_inputSize <= kMaxCountedRawBytes) {
         // Nothing states the length: count the pictures (one packet each from the parser),
         // then start reading again from the top. Only the parser runs, no decoding; larger
         // streams keep an unknown length rather than hold up the caller.
@@ -575,6 +608,20 @@ bool ZupMediaInput::openMedia(const QString &source, ZupSourceInfo *info, QStrin
         info->endSec = info->startSec + double(pictures) * info->frameDuration;
     }
     return true;
+}
+
+double ZupMediaInput::measureMpegVideo() const
+{
+    if (m_memory) {
+        QBuffer buffer(&m_memory->data);
+        return buffer.open(QIODevice::ReadOnly)
+                ? ZupMpegVideoLength::measure(&buffer, m_memory->data.size())
+                : -1.0;
+    }
+    QFile file(m_path);
+    return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)
+            ? ZupMpegVideoLength::measure(&file, file.size())
+            : -1.0;
 }
 
 bool ZupMediaInput::reopen()

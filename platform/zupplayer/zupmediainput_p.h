@@ -28,6 +28,11 @@ constexpr int kZupMaxReadErrors = 64;
 /// threads the pictures after it are still in flight: those are asked for too, not lost.
 int zupReceiveFrame(AVCodecContext *codec, AVFrame *frame);
 
+/// The kinds of decoder threads (FF_THREAD_*) the decoder of the codec \a codecId gets: frame
+/// threads only where decoding after a flush with them gives the same pictures as on one
+/// thread, slice threads otherwise (one thread where the decoder has none).
+int zupThreadTypes(int codecId);
+
 /// An in-memory source: the bytes and the read position of the I/O context over them.
 struct ZupMemoryInput
 {
@@ -85,6 +90,8 @@ private:
     int findStreamInfo();
     void closeInput();
     bool decodesFirstPicture();
+    /// The length in seconds of an MPEG-1/2 video elementary stream; negative when unknown.
+    double measureMpegVideo() const;
 
     const std::atomic<bool> *m_abort;
     qint64 m_maxPixels = 0;

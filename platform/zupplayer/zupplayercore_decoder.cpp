@@ -16,6 +16,35 @@ namespace {
 /// decode to the target slows down, for steps back that a decode of the group still serves.
 constexpr size_t kSeekHistoryFrames = 16;
 
+/// Whether decoding since the last flush has met a keyframe: it restarted at one (its first
+/// packet is one) or the decoder has put one out. Pictures before are decoded from references
+/// the decoder never had.
+class ZupKeyRestart
+{
+public:
+    void sent(const AVPacket *packet)
+    {
+        if (m_first && packet) {
+            m_keyed = packet->flags & AV_PKT_FLAG_KEY;
+            m_first = false;
+        }
+    }
+    /// Whether \a frame, just received, comes after a keyframe (or is one).
+    bool received(const AVFrame *frame)
+    {
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 7, 100)
+        m_keyed = m_keyed || (frame->flags & AV_FRAME_FLAG_KEY);
+#else
+        m_keyed = m_keyed || frame->key_frame;
+#endif
+        return m_keyed;
+    }
+
+private:
+    bool m_first = true;
+    bool m_keyed = false;
+};
+
 } // namespace
 
 bool ZupPlayerCore::deliverFrameLocked(std::unique_lock<std::mutex> &lock,
@@ -50,6 +79,7 @@ void ZupPlayerCore::decoderLoop()
     std::deque<ZupFrame> held;
     qint64 heldCount = 0; // pictures the seek has gone through in the decoder
     quint64 holdEpoch = 0;
+    ZupKeyRestart restart;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_abort && decoded) {
         if (m_packets.empty()) {
@@ -73,7 +103,9 @@ void ZupPlayerCore::decoderLoop()
             shown = 0;
             held.clear();
             heldCount = 0;
+            restart = ZupKeyRestart();
         }
+        restart.sent(packet.pkt);
         // Damaged packets are refused here and skipped; the decoder resynchronises by itself.
         avcodec_send_packet(m_input.codec(), packet.pkt);
         const bool drain = packet.pkt == nullptr;
@@ -98,6 +130,7 @@ void ZupPlayerCore::decoderLoop()
             frame.duration = length > 0 ? length * m_input.timeBase() : info.frameDuration;
             lastPts = frame.pts;
             frame.serial = serial;
+            frame.beforeKey = !restart.received(decoded);
             AVFrame *kept = av_frame_alloc();
             if (!kept) {
                 av_frame_unref(decoded);

@@ -186,6 +186,7 @@ private:
     void finishSeekLocked(std::unique_lock<std::mutex> &lock, long index);
     void requestReaderSeekLocked(double seekTo);
     bool advanceSeekLocked(std::unique_lock<std::mutex> &lock);
+    bool restartsPastKeyLocked(const ZupFrame &frame) const;
     enum class NewerSeek { Wait, Taken, Abandon };
     NewerSeek newerSeekLocked();
     bool decodesOnLocked() const;
@@ -288,6 +289,7 @@ private:
     // Where the keyframes lie, as the reader met them: whether a newer target is in the group of
     // pictures being decoded.
     ZupKeyframeMap m_keyframes;
+    bool m_keyframesMarked = false; ///< the reader has met a packet marked as a keyframe
 
     // GUI commands.
     bool m_cmdSeekPending = false;

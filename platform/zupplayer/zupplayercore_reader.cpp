@@ -67,6 +67,7 @@ void ZupPlayerCore::noteReadLocked(double pts, bool key)
     const bool passesPending = m_cmdSeekPending && m_keyframes.readMaxPts() <= m_cmdSeekTarget
             && pts > m_cmdSeekTarget;
     m_keyframes.note(pts, key);
+    m_keyframesMarked = m_keyframesMarked || key;
     // A seek waiting to know whether a newer target is in its group learns it here.
     if (m_seeking && (key || passesPending))
         m_presenterCond.notify_all();

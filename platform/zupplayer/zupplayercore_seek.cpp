@@ -204,6 +204,15 @@ void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long in
     presentLocked(lock, size_t(index));
 }
 
+bool ZupPlayerCore::restartsPastKeyLocked(const ZupFrame &frame) const
+{
+    // The demuxer landed among the pictures after a keyframe and the decoder put out what it
+    // made of them without their references (a partial picture, not the frame): in a stream
+    // whose keyframes are marked, decoding must start again at one. A decoder that holds such
+    // pictures back itself shows none of them.
+    return frame.beforeKey && m_keyframesMarked;
+}
+
 bool ZupPlayerCore::advanceSeekLocked(std::unique_lock<std::mutex> &lock)
 {
     bool shown = false;
@@ -221,7 +230,8 @@ bool ZupPlayerCore::advanceSeekLocked(std::unique_lock<std::mutex> &lock)
         // by file position that ends among the following pictures, which the decoder cannot
         // show): go back further until the target's group is reached.
         const bool landedLate = m_seekFirstFrame
-                && (frame.eof || frame.pts > m_seekTarget + kZupTimeEpsilon);
+                && (frame.eof || frame.pts > m_seekTarget + kZupTimeEpsilon
+                    || restartsPastKeyLocked(frame));
         m_seekFirstFrame = false;
         if (landedLate && m_seekTo > info.startSec + kZupTimeEpsilon) {
             m_seekTo = qMax(info.startSec, m_seekTarget - m_seekBackoff);

@@ -50,6 +50,9 @@ struct ZupFrame
     bool eof = false; ///< marker: no more frames for this serial
     bool seekBound = false; ///< the running seek has gone through as many frames as it may
     bool afterGap = false; ///< pictures before this one were left out (a seek passed them)
+    /// Decoded since the decoder was last flushed, before it met a keyframe: the picture may
+    /// lack what its references held.
+    bool beforeKey = false;
 };
 
 /// The frames the decoder has ready for the presenter, oldest first.
