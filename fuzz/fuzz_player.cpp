@@ -4,6 +4,8 @@
 // the test clock and closed; after every command the target waits (bounded) until the player is
 // idle again. Besides crashes and sanitizer reports it stops on a refusal without a message, on
 // a player that stays busy, and on a picture stream that opens without showing a picture.
+#include "zuqtcompat_p.h"
+
 #include <zumediapreviewwidget.h>
 
 #include <QApplication>
@@ -134,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < 5; ++i)
         player->playControl->advanceClock(40);
     settleOrStop(*player, "the player stays busy while playing");
-    player->playControl->advanceClock(qBound<qint64>(0, duration, 60000) + 1000);
+    player->playControl->advanceClock(ZuQtCompat::bound<qint64>(0, duration, 60000) + 1000);
     settleOrStop(*player, "the player stays busy playing to the end");
     player->closeMedia();
     delete player;

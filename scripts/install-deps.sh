@@ -8,6 +8,8 @@ packages=(
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
     libqt5svg5
     qtmultimedia5-dev libqt5multimedia5-plugins
+    qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+    qt6-multimedia-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
     ffmpeg xvfb xauth
     at-spi2-core dbus dbus-x11 python3-pyatspi xdotool x11-utils
     libbenchmark-dev

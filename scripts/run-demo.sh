@@ -5,6 +5,8 @@ set -euo pipefail
 build_dir=${1:-build/default}
 shift || true
 clipedit="$build_dir/examples/clipedit/clipedit"
+# The Qt 6 build's program is clipedit6.
+[ -x "$clipedit" ] || clipedit="$build_dir/examples/clipedit/clipedit6"
 if [ ! -x "$clipedit" ]; then
     echo "clipedit was not built in $build_dir" >&2
     exit 1

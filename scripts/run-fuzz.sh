@@ -2,9 +2,16 @@
 # Builds the libFuzzer targets with clang into build/fuzz and runs each for SECONDS (default 60),
 # starting from the inputs in fuzz/regressions/<target>/. A crash, a leak or a hang stops the
 # target and fails the script; libFuzzer writes the input to build/fuzz/artifacts/<target>/ (copy
-# it into fuzz/regressions/<target>/ once fixed). Usage: scripts/run-fuzz.sh [SECONDS] [JOBS]
+# it into fuzz/regressions/<target>/ once fixed). Usage: scripts/run-fuzz.sh [SECONDS] [JOBS];
+# scripts/run-fuzz.sh --build-only [JOBS] builds the targets and runs none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build_only=false
+if [ "${1:-}" = "--build-only" ]; then
+    build_only=true
+    shift
+    set -- 0 "$@"
+fi
 seconds=${1:-60}
 jobs=${2:-$(nproc)}
 build=build/fuzz
@@ -13,6 +20,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZUPCLIP_BUILD_FUZZ=ON -DBUILD_TESTING=OFF -DZUPCLIP_BUILD_EXAMPLES=OFF \
     -DZUPCLIP_BUILD_BENCH=OFF -DZUPCLIP_WERROR=${ZUPCLIP_WERROR:-OFF} > /dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_clipdialog fuzz_segmentjson fuzz_segmentlist fuzz_player
+$build_only && exit 0
 export QT_QPA_PLATFORM=offscreen
 cat tests/lsan.supp fuzz/lsan.supp > "$build/lsan.supp"
 export LSAN_OPTIONS="suppressions=$PWD/$build/lsan.supp:print_suppressions=0"

@@ -3,6 +3,7 @@
 
 #include "zuaccessible_p.h"
 
+#include "zuqtcompat_p.h"
 #include "zusliderbar.h"
 
 #include <QAccessible>
@@ -110,7 +111,8 @@ public:
         // signal to the owner.
         if (!m_bar || !m_bar->isEnabled() || !(m_bar->type() & ZuSliderBar::ShowClipTags))
             return;
-        const qint64 wanted = qBound<qint64>(m_bar->minimum(), value.toLongLong(), m_bar->maximum());
+        const qint64 wanted = ZuQtCompat::bound<qint64>(m_bar->minimum(), value.toLongLong(),
+                                                        m_bar->maximum());
         const qint64 least = m_bar->leastClipTime();
         if (m_part == ZuAccessible::StartTag) {
             if (wanted > qint64(m_bar->maxClip()) - least)
@@ -260,7 +262,8 @@ void ZuSliderBarAccessible::setCurrentValue(const QVariant &value)
     ZuSliderBar *b = bar();
     if (!(b->type() & ZuSliderBar::ShowThumb) || !b->dragable() || !b->isEnabled())
         return;
-    const int target = int(qBound<qint64>(b->minimum(), value.toLongLong(), b->maximum()));
+    const int target = int(
+            ZuQtCompat::bound<qint64>(b->minimum(), value.toLongLong(), b->maximum()));
     if (target == b->value())
         return;
     // As if the bar were clicked there: the owner seeks.

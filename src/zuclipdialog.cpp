@@ -334,7 +334,7 @@ void ZuClipDialog::createUi()
 
     moveUpButton = new QPushButton;
     moveUpButton->setObjectName(QStringLiteral("clip_moveup"));
-    moveUpButton->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Up));
+    moveUpButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
     moveUpButton->setHidden(!showClips);
     moveUpButton->setAutoRepeat(true);
     moveUpButton->setAutoRepeatDelay(kMoveRepeatDelayMs);
@@ -342,7 +342,7 @@ void ZuClipDialog::createUi()
 
     moveDownButton = new QPushButton;
     moveDownButton->setObjectName(QStringLiteral("clip_movedown"));
-    moveDownButton->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Down));
+    moveDownButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
     moveDownButton->setHidden(!showClips);
     moveDownButton->setAutoRepeat(true);
     moveDownButton->setAutoRepeatDelay(kMoveRepeatDelayMs);

@@ -9,6 +9,7 @@
 #include "zuclipkeys.h"
 #include "zuclipsegmentctrl.h"
 #include "zupclipplayer.h"
+#include "zuqtcompat_p.h"
 #include "zusliderbar.h"
 
 #include <QCoreApplication>
@@ -23,8 +24,8 @@ const QKeySequence kFocusKey(Qt::Key_F6);
 const QKeySequence kPageOn(Qt::Key_PageUp);
 const QKeySequence kPageBack(Qt::Key_PageDown);
 constexpr int kPageSeconds = 10;
-const QKeySequence kSecondOn(Qt::SHIFT + Qt::Key_Right);
-const QKeySequence kSecondBack(Qt::SHIFT + Qt::Key_Left);
+const QKeySequence kSecondOn(Qt::SHIFT | Qt::Key_Right);
+const QKeySequence kSecondBack(Qt::SHIFT | Qt::Key_Left);
 const QKeySequence kSourceStart(Qt::Key_Home);
 const QKeySequence kSourceEnd(Qt::Key_End);
 const QKeySequence kPrevKeyframe(Qt::CTRL + Qt::Key_Left);
@@ -122,19 +123,19 @@ void ZuClipDialog::createKeys()
 
     // The edit history. A time editor being typed into keeps them for its own text.
     keys->add(
-            QKeySequence(Qt::CTRL + Qt::Key_Z), nullptr, [this] { history->undo(); },
+            QKeySequence(Qt::CTRL | Qt::Key_Z), nullptr, [this] { history->undo(); },
             Editor::Yields);
     keys->add(
-            QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z), nullptr, [this] { history->redo(); },
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), nullptr, [this] { history->redo(); },
             Editor::Yields);
     keys->add(
-            QKeySequence(Qt::CTRL + Qt::Key_Y), nullptr, [this] { history->redo(); },
+            QKeySequence(Qt::CTRL | Qt::Key_Y), nullptr, [this] { history->redo(); },
             Editor::Yields);
 
     // The list's keys. An editor keeps Delete: it deletes what is typed.
     keys->addButton(QKeySequence(QKeySequence::Delete), deleteButton, Editor::Keeps);
-    keys->addButton(QKeySequence(Qt::CTRL + Qt::Key_Up), moveUpButton);
-    keys->addButton(QKeySequence(Qt::CTRL + Qt::Key_Down), moveDownButton);
+    keys->addButton(QKeySequence(Qt::CTRL | Qt::Key_Up), moveUpButton);
+    keys->addButton(QKeySequence(Qt::CTRL | Qt::Key_Down), moveDownButton);
 
     // A click on the picture or the timeline leaves the time editors: the keys then move the
     // player, and the editor checks what it holds as it loses the focus.
@@ -260,11 +261,12 @@ void ZuClipDialog::stepSeconds(int seconds)
 {
     const int unit = msMode ? 1000 : 1;
     const qint64 from = noVideo ? qint64(player->sliderBar->value()) : qint64(framePosition());
-    const qint64 target = qBound<qint64>(0, from + qint64(seconds) * unit, sourceDuration);
+    const qint64 target = ZuQtCompat::bound<qint64>(0, from + qint64(seconds) * unit,
+                                                    sourceDuration);
     seekToMark(int(target));
 }
 
 void ZuClipDialog::seekToSourceEdge(bool end)
 {
-    seekToMark(end ? int(qBound<qint64>(0, sourceDuration, INT_MAX)) : 0);
+    seekToMark(end ? int(ZuQtCompat::bound<qint64>(0, sourceDuration, INT_MAX)) : 0);
 }

@@ -17,6 +17,7 @@ constexpr int kNoticeShownMs = 4000;
 constexpr int kNoticeMarginPx = 8;
 
 #include "segmentinfo.h"
+#include "zuqtcompat_p.h"
 #include "zusliderbar.h"
 
 #include <QtGlobal>
@@ -38,7 +39,7 @@ inline qint64 zuSpanOf(const SegmentInfo &info)
 /// A wide value brought back into an int, saturating at the ends.
 inline int zuSaturated(qint64 value)
 {
-    return int(qBound<qint64>(INT_MIN, value, INT_MAX));
+    return int(ZuQtCompat::bound<qint64>(INT_MIN, value, INT_MAX));
 }
 
 /// A player timestamp (seconds) as a position from the start of the source, truncated toward

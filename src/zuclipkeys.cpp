@@ -1,4 +1,5 @@
 #include "zuclipkeys.h"
+#include "zuqtcompat_p.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -147,7 +148,7 @@ QString ZuClipKeys::keyName(const QKeySequence &key)
 {
     if (key.isEmpty())
         return QString();
-    const int combined = key[0];
+    const int combined = ZuQtCompat::combinedKey(key);
     const int code = combined & ~int(Qt::KeyboardModifierMask);
     QStringList parts;
     if (combined & Qt::ControlModifier)
@@ -187,7 +188,7 @@ bool ZuClipKeys::editorKeeps(const Binding &binding, const QWidget *focus) const
 {
     if (!focus)
         return false;
-    const bool control = binding.key[0] & Qt::ControlModifier;
+    const bool control = ZuQtCompat::combinedKey(binding.key) & Qt::ControlModifier;
     if (isTextField(focus))
         return !control || binding.editor == Editor::Keeps;
     QAbstractSpinBox *box = spinBoxOf(focus);

@@ -3,6 +3,7 @@
 #include "zuaccessible_p.h"
 
 #include "zuclipsegmentwidget.h"
+#include "zuqtcompat_p.h"
 #include "zusliderbar.h"
 #include "zutrace.h"
 
@@ -269,14 +270,14 @@ void ZuClipSegmentCtrl::dragMoveEvent(QDragMoveEvent *event)
         event->ignore();
         return;
     }
-    const int target = indexAt(event->pos()).row();
+    const int target = indexAt(ZuQtCompat::position(event)).row();
     if (target == draggedRow(event)) {
         event->ignore();
     } else {
         event->setDropAction(Qt::MoveAction);
         event->accept();
     }
-    const int y = event->pos().y();
+    const int y = ZuQtCompat::position(event).y();
     if (y < kEdgeBandPx || y + kEdgeBandPx > viewport()->height())
         startAutoMove();
     else
@@ -290,7 +291,7 @@ void ZuClipSegmentCtrl::dropEvent(QDropEvent *event)
         stopAutoMove();
         return;
     }
-    const int target = indexAt(event->pos()).row();
+    const int target = indexAt(ZuQtCompat::position(event)).row();
     const int dragged = draggedRow(event);
     if (target != dragged) {
         QListWidgetItem *moved = item(dragged);

@@ -2,6 +2,7 @@
 
 #include "zuaccessible_p.h"
 #include "zucliptimeedit.h"
+#include "zuqtcompat_p.h"
 #include "zusliderbar.h"
 
 #include <QAbstractSpinBox>
@@ -152,16 +153,18 @@ void ZuClipSegmentWidget::createControls()
     // shorter than the minimum caps the end's minimum at the span so a short segment still
     // shows its real end.
     const qint64 span = qint64(info.rangeEnd) - info.rangeStart;
-    const int spanValue = int(qBound<qint64>(0, span, INT_MAX));
+    const int spanValue = int(ZuQtCompat::bound<qint64>(0, span, INT_MAX));
     // Limits that clamp a host's out-of-range time change only what the editor shows: unblocked,
     // the clamp would come back as an edit and overwrite the record.
     const bool startBlocked = startTimeEdit->blockSignals(true);
     const bool endBlocked = endTimeEdit->blockSignals(true);
     endTimeEdit->setMaximumTime(zuValueToTime(spanValue, info.msMode));
     endTimeEdit->setMinimumTime(
-            zuValueToTime(int(qBound<qint64>(0, s_minClipDuration, spanValue)), info.msMode));
+            zuValueToTime(int(ZuQtCompat::bound<qint64>(0, s_minClipDuration, spanValue)),
+                          info.msMode));
     startTimeEdit->setMaximumTime(
-            zuValueToTime(int(qBound<qint64>(0, span - s_minClipDuration, INT_MAX)), info.msMode));
+            zuValueToTime(int(ZuQtCompat::bound<qint64>(0, span - s_minClipDuration, INT_MAX)),
+                          info.msMode));
     endTimeEdit->blockSignals(endBlocked);
     startTimeEdit->blockSignals(startBlocked);
 
@@ -221,7 +224,7 @@ QString ZuClipSegmentWidget::durationText() const
     // Computed wide: a host record may hold any two ints, and their difference may not fit one.
     const qint64 length = qint64(info.endTime) - qint64(info.startTime);
     return tr("Duration") + QStringLiteral(": ")
-            + formatTime(int(qBound<qint64>(INT_MIN, length, INT_MAX)), info.msMode);
+            + formatTime(int(ZuQtCompat::bound<qint64>(INT_MIN, length, INT_MAX)), info.msMode);
 }
 
 void ZuClipSegmentWidget::update()
@@ -342,7 +345,8 @@ void ZuClipSegmentWidget::validateEndTime()
     } else {
         corrected = earliest;
     }
-    slotEndTimeChanged(zuValueToTime(int(qBound<qint64>(0, corrected, INT_MAX)), info.msMode));
+    slotEndTimeChanged(
+            zuValueToTime(int(ZuQtCompat::bound<qint64>(0, corrected, INT_MAX)), info.msMode));
     // As for the start: what the editor shows afterwards is what the record holds.
     endTimeEdit->setTimeEx(zuValueToTime(info.endTime, info.msMode));
     ZuAccessible::editorCorrected(endTimeEdit);
@@ -426,10 +430,12 @@ bool ZuClipSegmentWidget::eventFilter(QObject *watched, QEvent *event)
             // The copy is placed in the row's coordinates so the list finds the right row.
             auto *child = static_cast<QWidget *>(watched);
             auto *press = static_cast<QMouseEvent *>(event);
-            const QPointF local = press->localPos() + QPointF(child->mapTo(this, QPoint(0, 0)));
-            QMouseEvent forwarded(QEvent::MouseButtonPress, local, press->windowPos(),
-                                  press->screenPos(), press->button(), press->buttons(),
-                                  press->modifiers(), press->source());
+            const QPointF local = ZuQtCompat::position(press)
+                    + QPointF(child->mapTo(this, QPoint(0, 0)));
+            QMouseEvent forwarded(QEvent::MouseButtonPress, local,
+                                  ZuQtCompat::windowPosition(press),
+                                  ZuQtCompat::globalPosition(press), press->button(),
+                                  press->buttons(), press->modifiers(), press->source());
             QCoreApplication::sendEvent(this, &forwarded);
         }
         break;

@@ -1,6 +1,7 @@
 #include "zupclipplayer.h"
 
 #include "zuaccessible_p.h"
+#include "zuqtcompat_p.h"
 #include "zusliderbar.h"
 #include "zutrace.h"
 
@@ -401,7 +402,8 @@ void ZupClipPlayer::updateProgress()
     const qint64 start = playControl ? playControl->startTime() : 0;
     const int cur = int(pos * 1000.0 - double(start));
     const qint64 range = qint64(sliderBar->maximum()) - sliderBar->minimum();
-    const int total = int(qBound<qint64>(0, range * msPerUnit, std::numeric_limits<int>::max()));
+    const int total = int(
+            ZuQtCompat::bound<qint64>(0, range * msPerUnit, std::numeric_limits<int>::max()));
     const int shown = showRemainingTime ? total - cur : cur;
 
     QString text = timeText(shown);

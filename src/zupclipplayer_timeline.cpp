@@ -3,6 +3,7 @@
 #include "zupclipplayer.h"
 
 #include "zuaccessible_p.h"
+#include "zuqtcompat_p.h"
 #include "zusliderbar.h"
 
 #include <zupplaycontrolthread.h>
@@ -28,10 +29,10 @@ constexpr double kKeyZoomFactor = 2.0;
 // The zoom control lies in the control bar's right margin, this far from its last item.
 constexpr int kZoomGapPx = 8;
 
-const QKeySequence kZoomInKey(Qt::CTRL + Qt::Key_Plus);
-const QKeySequence kZoomInKeyUnshifted(Qt::CTRL + Qt::Key_Equal);
-const QKeySequence kZoomOutKey(Qt::CTRL + Qt::Key_Minus);
-const QKeySequence kZoomWholeKey(Qt::CTRL + Qt::Key_0);
+const QKeySequence kZoomInKey(Qt::CTRL | Qt::Key_Plus);
+const QKeySequence kZoomInKeyUnshifted(Qt::CTRL | Qt::Key_Equal);
+const QKeySequence kZoomOutKey(Qt::CTRL | Qt::Key_Minus);
+const QKeySequence kZoomWholeKey(Qt::CTRL | Qt::Key_0);
 
 } // namespace
 
@@ -126,7 +127,8 @@ void ZupClipPlayer::zoomTimelineTo(int step)
     if (range <= 0 || deepest <= 0)
         return;
     const double share = std::pow(double(deepest) / double(range), double(step) / kZoomSteps);
-    const qint64 span = qBound<qint64>(deepest, qint64(std::llround(range * share)), range);
+    const qint64 span = ZuQtCompat::bound<qint64>(deepest, qint64(std::llround(range * share)),
+                                                  range);
     const qint64 start = sliderBar->viewStart();
     const qint64 oldSpan = qint64(sliderBar->viewEnd()) - start;
     const qint64 value = sliderBar->value();

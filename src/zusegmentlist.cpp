@@ -133,7 +133,8 @@ bool parseClock(QStringView text, bool decimalComma, bool needColon, qint64 *ms)
             return false;
         // The first three digits are the milliseconds; the fourth rounds them.
         const QString padded = fraction.toString().leftJustified(4, QLatin1Char('0'));
-        fractionMs = padded.leftRef(3).toLongLong() + (padded.at(3) >= QLatin1Char('5') ? 1 : 0);
+        fractionMs = QStringView(padded).left(3).toLongLong()
+                + (padded.at(3) >= QLatin1Char('5') ? 1 : 0);
         text = text.left(point);
     }
     const auto parts = text.split(QLatin1Char(':'));

@@ -57,17 +57,17 @@ bool timecodeFrames(const QString &token, bool dropFrame, const Rate &rate, int 
                     Reader *reader, qint64 *frames)
 {
     const QRegularExpressionMatch match = timecodePattern().match(token);
-    if (!match.hasMatch() || match.capturedRef(3).toInt() > 59
-        || match.capturedRef(5).toInt() > 59) {
+    if (!match.hasMatch() || match.capturedView(3).toInt() > 59
+        || match.capturedView(5).toInt() > 59) {
         reader->addError(ZuSegmentList::tr("line %1: \"%2\" is not a timecode (hh:mm:ss:ff)")
                                  .arg(line)
                                  .arg(token));
         return false;
     }
-    const qint64 hours = match.capturedRef(1).toLongLong();
-    const qint64 minutes = match.capturedRef(3).toLongLong();
-    const qint64 seconds = match.capturedRef(5).toLongLong();
-    const qint64 frame = match.capturedRef(7).toLongLong();
+    const qint64 hours = match.capturedView(1).toLongLong();
+    const qint64 minutes = match.capturedView(3).toLongLong();
+    const qint64 seconds = match.capturedView(5).toLongLong();
+    const qint64 frame = match.capturedView(7).toLongLong();
     dropFrame = dropFrame || match.captured(2) == QLatin1String(";")
             || match.captured(4) == QLatin1String(";") || match.captured(6) == QLatin1String(";");
     if (frame >= rate.nominal()) {

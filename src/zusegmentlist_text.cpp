@@ -319,7 +319,7 @@ void readChapterText(const QByteArray &data, Reader *reader)
                                      .arg(line));
             continue;
         }
-        if (!parseClock(match.capturedRef(1), false, true, &ms)) {
+        if (!parseClock(match.capturedView(1), false, true, &ms)) {
             reader->addError(ZuSegmentList::tr("line %1: \"%2\" is not a time (write m:ss or "
                                                "h:mm:ss)")
                                      .arg(line)

@@ -2,6 +2,7 @@
 
 #include "zuaccessible_p.h"
 #include "zusliderbar_marks_p.h"
+#include "zuqtcompat_p.h"
 
 #include <zu.h>
 
@@ -357,7 +358,7 @@ void ZuSliderBar::mousePressEvent(QMouseEvent *event)
     m_notifyPending = false;
     m_notifyTimer.stop();
     m_dragPart = DragNone;
-    const QPoint p = event->localPos().toPoint();
+    const QPoint p = ZuQtCompat::position(event).toPoint();
 
     if (m_type & ShowThumb) {
         const QSize size = logicalSize(m_thumbPixmap);
@@ -408,7 +409,7 @@ void ZuSliderBar::mouseMoveEvent(QMouseEvent *event)
         return;
     if (grooveWidth() <= 0)
         return;
-    const int px = qRound(event->localPos().x());
+    const int px = qRound(ZuQtCompat::position(event).x());
     if (isZoomed())
         scrollAtEdge(px);
     dragTo(px);
@@ -461,7 +462,8 @@ void ZuSliderBar::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
     m_pressed = false;
     m_edgeTimer.stop();
-    const int position = qBound(0, positionForX(event->localPos().toPoint().x()), m_maximum);
+    const int position = qBound(0, positionForX(ZuQtCompat::position(event).toPoint().x()),
+                                m_maximum);
     switch (m_dragPart) {
     case DragStartTag:
         Q_EMIT startTagMouseRelease(position);

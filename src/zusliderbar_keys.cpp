@@ -4,6 +4,7 @@
 
 #include "zuaccessible_p.h"
 #include "zuclipkeys.h"
+#include "zuqtcompat_p.h"
 
 #include <QKeyEvent>
 
@@ -48,7 +49,7 @@ void ZuSliderBar::keyPressEvent(QKeyEvent *event)
         QWidget::keyPressEvent(event);
         return;
     }
-    const int position = int(qBound<qint64>(m_minimum, target, m_maximum));
+    const int position = int(ZuQtCompat::bound<qint64>(m_minimum, target, m_maximum));
     event->accept();
     if (position == m_value)
         return;

@@ -3,6 +3,7 @@
 #include "zusliderbar.h"
 
 #include "zuaccessible_p.h"
+#include "zuqtcompat_p.h"
 
 #include <QPainter>
 #include <QWheelEvent>
@@ -62,7 +63,8 @@ void ZuSliderBar::setZoomable(bool zoomable)
 void ZuSliderBar::setView(qint64 start, qint64 end)
 {
     const qint64 range = qint64(m_maximum) - m_minimum;
-    const qint64 span = qBound<qint64>(qMin<qint64>(minimumViewLength(), range), end - start, range);
+    const qint64 span = ZuQtCompat::bound<qint64>(qMin<qint64>(minimumViewLength(), range),
+                                                  end - start, range);
     const int oldStart = viewStart();
     const int oldEnd = viewEnd();
     if (span >= range) {
@@ -70,7 +72,7 @@ void ZuSliderBar::setView(qint64 start, qint64 end)
         m_zoomStart = 0;
     } else {
         m_zoomSpan = span;
-        m_zoomStart = qBound<qint64>(m_minimum, start, m_maximum - span);
+        m_zoomStart = ZuQtCompat::bound<qint64>(m_minimum, start, m_maximum - span);
     }
     if (viewStart() == oldStart && viewEnd() == oldEnd)
         return;

@@ -15,7 +15,9 @@ namespace ClipEditTest {
 /// Before the application object: the scaling the demo program asks for.
 inline void prepareDemoLikeApplication()
 {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+#endif
 }
 
 /// After it: names like the demo's, preferences of its own, empty.

@@ -464,7 +464,10 @@ void tst_ClipEditHostRecovery::killedAndRestarted()
                                     .arg(kind, now.text(), expected.text())));
         last = now;
         if (damage) {
-            QFile log(m_dir.filePath(QStringLiteral("tmp/clipedit.1.log")));
+            // The trace log is named after the program (clipedit, or clipedit6 built on Qt 6).
+            QFile log(m_dir.filePath(
+                    QStringLiteral("tmp/%1.1.log")
+                            .arg(QFileInfo(QStringLiteral(CLIPEDIT_BINARY)).fileName())));
             QVERIFY(log.open(QIODevice::ReadOnly));
             QVERIFY2(log.readAll().contains("ignored"), "the damaged journal left no log line");
         }

@@ -123,8 +123,10 @@ void tst_ClipEditStyle::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("zupclip-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_clipeditstyle"));
     QVERIFY2(QImageReader::supportedImageFormats().contains("svg"),
-             "Qt's SVG image plugin is missing (Debian package libqt5svg5)");
+             "Qt's SVG image plugin is missing (Debian package libqt5svg5 or libqt6svg6)");
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+#endif
 }
 
 void tst_ClipEditStyle::cleanup()

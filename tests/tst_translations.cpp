@@ -54,7 +54,7 @@ Catalogue readCatalogue(const QString &path)
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
-            const QStringRef name = xml.name();
+            const auto name = xml.name(); // QStringRef on Qt 5, QStringView on Qt 6
             if (name == QLatin1String("TS")) {
                 catalogue.language = xml.attributes().value(QLatin1String("language")).toString();
             } else if (name == QLatin1String("name")) {

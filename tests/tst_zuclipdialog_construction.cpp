@@ -181,8 +181,8 @@ void tst_ZuClipDialogConstruction::objectNamesAndKeys()
     const Expected expected[] = {
             {"clip_new_clip", "New Clip (T)", QKeySequence()},
             {"clip_segment_delete", "Delete Clip (Delete)", QKeySequence(QKeySequence::Delete)},
-            {"clip_moveup", "Move Up (Ctrl+Up)", QKeySequence(Qt::CTRL + Qt::Key_Up)},
-            {"clip_movedown", "Move Down (Ctrl+Down)", QKeySequence(Qt::CTRL + Qt::Key_Down)},
+            {"clip_moveup", "Move Up (Ctrl+Up)", QKeySequence(Qt::CTRL | Qt::Key_Up)},
+            {"clip_movedown", "Move Down (Ctrl+Down)", QKeySequence(Qt::CTRL | Qt::Key_Down)},
     };
     for (const Expected &e : expected) {
         QPushButton *b = button(&dialog, e.name);

@@ -586,20 +586,20 @@ void tst_ZuClipDialogMonkey::randomActions()
             QPoint at(pick(slider->width()), y);
             log.append(QStringLiteral("timeline drag from %1,%2").arg(at.x()).arg(at.y()));
             kind = Edit;
-            QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton,
-                              Qt::NoModifier);
+            QMouseEvent press(QEvent::MouseButtonPress, at, slider->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(slider, &press);
             for (int i = pick(4); i >= 0; --i) {
                 at = QPoint(pick(slider->width() + 40) - 20, y + pick(9) - 4);
                 log.last() += QStringLiteral(" %1,%2").arg(at.x()).arg(at.y());
-                QMouseEvent move(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton,
-                                 Qt::NoModifier);
+                QMouseEvent move(QEvent::MouseMove, at, slider->mapToGlobal(at), Qt::NoButton,
+                                 Qt::LeftButton, Qt::NoModifier);
                 QApplication::sendEvent(slider, &move);
                 if (pick(2))
                     QTest::qWait(pick(400));
             }
-            QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton,
-                                Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, slider->mapToGlobal(at),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(slider, &release);
         } else if (choice < 67) {
             if (!segments->isVisible() || segments->count() < 2)

@@ -1,5 +1,6 @@
 #include <zulangitemmodel.h>
 #include <zumessagebox.h>
+#include <zuqtcompat_p.h>
 #include <zuwidget.h>
 
 #include <QtTest>
@@ -97,8 +98,7 @@ void tst_ZuLangItemModel::modelListsLanguages()
 
 void tst_ZuLangItemModel::qtOwnTextsFollow()
 {
-    if (!QFile::exists(QLibraryInfo::location(QLibraryInfo::TranslationsPath)
-                       + QStringLiteral("/qtbase_de.qm")))
+    if (!QFile::exists(ZuQtCompat::qtTranslationsPath() + QStringLiteral("/qtbase_de.qm")))
         QSKIP("Qt's own catalogues are not installed (qttranslations5-l10n)");
 
     // The question box's standard buttons are Qt's texts, not ours.

@@ -97,10 +97,10 @@ void ClipEditHost::addListMenu()
     menu->setObjectName(QStringLiteral("clipedit_segments_menu"));
     QAction *import = menu->addAction(tr("&Import List..."), this, &ClipEditHost::importList);
     import->setObjectName(QStringLiteral("clipedit_import_list"));
-    import->setShortcut(QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_I));
+    import->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
     QAction *exportAction = menu->addAction(tr("&Export List..."), this, &ClipEditHost::exportList);
     exportAction->setObjectName(QStringLiteral("clipedit_export_list"));
-    exportAction->setShortcut(QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_E));
+    exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     // The shortcuts work wherever the focus is in the window, with the menu closed.
     m_dialog->addAction(import);
     m_dialog->addAction(exportAction);

@@ -169,7 +169,9 @@ QString clipEditStandardIconPath(QStyle::StandardPixmap icon, bool dark)
 
 void applyClipEditStyle(QApplication &app, bool dark)
 {
-    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps); // always on in Qt 6
+#endif
     app.setStyle(new ClipEditProxyStyle(dark));
     app.setPalette(clipEditPalette(dark));
     app.setStyleSheet(clipEditStyleSheet(dark, app.devicePixelRatio()));

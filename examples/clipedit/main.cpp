@@ -182,7 +182,10 @@ int fail(const QString &message, bool interactive)
 
 int main(int argc, char **argv)
 {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 always scales.
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+#endif
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("libzupclip"));
     QApplication::setApplicationName(QStringLiteral("clipedit"));

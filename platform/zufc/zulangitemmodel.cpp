@@ -1,5 +1,6 @@
 #include "zulangitemmodel.h"
 
+#include "zuqtcompat_p.h"
 #include "zuwidget.h"
 
 #include <QApplication>
@@ -10,6 +11,9 @@
 
 #ifndef ZUFC_TRANSLATIONS_DIR
 #    define ZUFC_TRANSLATIONS_DIR ""
+#endif
+#ifndef ZUFC_TRANSLATIONS_SUBDIR
+#    define ZUFC_TRANSLATIONS_SUBDIR "share/zupclip/translations"
 #endif
 
 namespace {
@@ -28,7 +32,7 @@ ZuLangItemModel::ZuLangItemModel()
     // Beside a relocated installation first, then where this library was installed.
     if (QCoreApplication::instance()) {
         m_directories << QCoreApplication::applicationDirPath()
-                        + QStringLiteral("/../share/zupclip/translations");
+                        + QStringLiteral("/../" ZUFC_TRANSLATIONS_SUBDIR);
     }
     const QString installed = QStringLiteral(ZUFC_TRANSLATIONS_DIR);
     if (!installed.isEmpty() && !m_directories.contains(installed))
@@ -128,7 +132,7 @@ bool ZuLangItemModel::switchTo(const QString &name)
         // installed first, it is asked last.
         auto *qtTranslator = new QTranslator;
         if (qtTranslator->load(QStringLiteral("qtbase_") + localeName(name),
-                               QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+                               ZuQtCompat::qtTranslationsPath()))
             loaded.prepend(qtTranslator);
         else
             delete qtTranslator;

@@ -13,7 +13,8 @@ class QTranslator;
 ///
 /// Languages are found as compiled catalogues named "<catalogue>_<language>.qm" in the
 /// translation directories: those added with addTranslationDirectory(), the resource folder
-/// ":/i18n", "share/zupclip/translations" beside the application's directory, and the folder
+/// ":/i18n", "share/zupclip/translations" ("share/zupclip6/translations" in the Qt 6 build)
+/// beside the application's directory, and the folder
 /// the library was installed with. Switching the language
 /// replaces the installed translators (with Qt's own catalogue of the language, when Qt's
 /// translations are installed, for texts such as standard button labels) and asks every

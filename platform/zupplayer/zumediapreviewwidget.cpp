@@ -259,7 +259,9 @@ void ZuMediaPreviewWidget::applyOpenedInfo()
     videoView->setPixelAspectRatio(m_core->info.pixelAspect);
     {
         const QSignalBlocker blocker(seekSlider);
-        seekSlider->setRange(0, int(qBound<qint64>(0, m_core->info.durationMs, INT_MAX)));
+        seekSlider->setRange(0,
+                             int(qBound(qint64(0), qint64(m_core->info.durationMs),
+                                        qint64(INT_MAX))));
         seekSlider->setValue(0);
     }
     muteButton->setEnabled(m_core->info.hasAudio);

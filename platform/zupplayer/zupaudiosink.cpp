@@ -1,20 +1,91 @@
 #include "zupaudiosink.h"
 
-#include <QAudioDeviceInfo>
 #include <QAudioFormat>
-#include <QAudioOutput>
 #include <QIODevice>
 #include <QPointer>
 #include <QThread>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+#    include <QAudioDevice>
+#    include <QAudioSink>
+#    include <QMediaDevices>
+#else
+#    include <QAudioDeviceInfo>
+#    include <QAudioOutput>
+#endif
 
 namespace {
+
+// Qt 6 renamed the pull output and the device description and describes a sample by one format
+// value; everything else of the output (start, suspend, resume, reset, buffer, state) is the same.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+using ZupQtOutput = QAudioSink;
+using ZupQtDevice = QAudioDevice;
+
+ZupQtDevice findDevice(const QString &name)
+{
+    if (name.isEmpty())
+        return QMediaDevices::defaultAudioOutput();
+    const QList<QAudioDevice> devices = QMediaDevices::audioOutputs();
+    for (const QAudioDevice &candidate : devices) {
+        if (candidate.description() == name || QString::fromUtf8(candidate.id()) == name)
+            return candidate;
+    }
+    return {};
+}
+
+void setSigned16(QAudioFormat *format)
+{
+    format->setSampleFormat(QAudioFormat::Int16);
+}
+
+QAudioFormat nearestFormat(const ZupQtDevice &device, const QAudioFormat &wanted)
+{
+    if (device.isFormatSupported(wanted))
+        return wanted;
+    // The device's own rate and channel count, within what it takes.
+    QAudioFormat nearest = device.preferredFormat();
+    nearest.setSampleRate(
+            qBound(device.minimumSampleRate(), wanted.sampleRate(), device.maximumSampleRate()));
+    nearest.setChannelCount(qBound(device.minimumChannelCount(), wanted.channelCount(),
+                                   device.maximumChannelCount()));
+    return device.isFormatSupported(nearest) ? nearest : device.preferredFormat();
+}
+#else
+using ZupQtOutput = QAudioOutput;
+using ZupQtDevice = QAudioDeviceInfo;
+
+ZupQtDevice findDevice(const QString &name)
+{
+    if (name.isEmpty())
+        return QAudioDeviceInfo::defaultOutputDevice();
+    const QList<QAudioDeviceInfo> devices = QAudioDeviceInfo::availableDevices(QAudio::AudioOutput);
+    for (const QAudioDeviceInfo &candidate : devices) {
+        if (candidate.deviceName() == name)
+            return candidate;
+    }
+    return {};
+}
+
+void setSigned16(QAudioFormat *format)
+{
+    format->setSampleSize(16);
+    format->setSampleType(QAudioFormat::SignedInt);
+    format->setByteOrder(QAudioFormat::LittleEndian);
+    format->setCodec(QStringLiteral("audio/pcm"));
+}
+
+QAudioFormat nearestFormat(const ZupQtDevice &device, const QAudioFormat &wanted)
+{
+    return device.isFormatSupported(wanted) ? wanted : device.nearestFormat(wanted);
+}
+#endif
 
 /// The device end of the pull: Qt's audio output reads here when it wants more sound.
 class ZupPullDevice : public QIODevice
 {
 public:
     ZupAudioSink::Source *source = nullptr;
-    QAudioOutput *output = nullptr;
+    ZupQtOutput *output = nullptr;
 
     bool isSequential() const override { return true; }
 
@@ -43,7 +114,7 @@ public:
     QString deviceName;
     QThread thread;
     QObject *context = nullptr; // lives on thread; owns what Qt Multimedia needs there
-    QAudioOutput *output = nullptr;
+    ZupQtOutput *output = nullptr;
     ZupPullDevice *device = nullptr;
     ZupAudioSink::Source *source = nullptr;
     bool playing = false;
@@ -112,17 +183,7 @@ ZupQtAudioSink::~ZupQtAudioSink()
 
 bool ZupQtAudioSink::open(ZupAudioFormat *format, Source *source, QString *error)
 {
-    QAudioDeviceInfo info;
-    if (d->deviceName.isEmpty()) {
-        info = QAudioDeviceInfo::defaultOutputDevice();
-    } else {
-        const QList<QAudioDeviceInfo> devices = QAudioDeviceInfo::availableDevices(
-                QAudio::AudioOutput);
-        for (const QAudioDeviceInfo &candidate : devices) {
-            if (candidate.deviceName() == d->deviceName)
-                info = candidate;
-        }
-    }
+    const ZupQtDevice info = findDevice(d->deviceName);
     if (info.isNull()) {
         *error = QStringLiteral("no audio output device");
         return false;
@@ -130,16 +191,10 @@ bool ZupQtAudioSink::open(ZupAudioFormat *format, Source *source, QString *error
     QAudioFormat wanted;
     wanted.setSampleRate(format->sampleRate);
     wanted.setChannelCount(format->channels);
-    wanted.setSampleSize(16);
-    wanted.setSampleType(QAudioFormat::SignedInt);
-    wanted.setByteOrder(QAudioFormat::LittleEndian);
-    wanted.setCodec(QStringLiteral("audio/pcm"));
-    QAudioFormat chosen = info.isFormatSupported(wanted) ? wanted : info.nearestFormat(wanted);
+    setSigned16(&wanted);
+    QAudioFormat chosen = nearestFormat(info, wanted);
     // Only the rate and the channel count are converted for the device; the samples stay 16 bit.
-    chosen.setSampleSize(16);
-    chosen.setSampleType(QAudioFormat::SignedInt);
-    chosen.setByteOrder(QAudioFormat::LittleEndian);
-    chosen.setCodec(QStringLiteral("audio/pcm"));
+    setSigned16(&chosen);
     if (chosen.sampleRate() <= 0 || chosen.channelCount() <= 0 || !info.isFormatSupported(chosen)) {
         *error = QStringLiteral("the audio device takes no 16-bit sound");
         return false;
@@ -156,10 +211,10 @@ bool ZupQtAudioSink::open(ZupAudioFormat *format, Source *source, QString *error
             [p = d.get(), info, chosen, &ok, &why] {
                 p->device = new ZupPullDevice;
                 p->device->source = p->source;
-                p->output = new QAudioOutput(info, chosen);
+                p->output = new ZupQtOutput(info, chosen);
                 p->device->output = p->output;
                 p->output->setBufferSize(chosen.bytesForDuration(kDeviceBufferMs * 1000));
-                QObject::connect(p->output, &QAudioOutput::stateChanged, p->context,
+                QObject::connect(p->output, &ZupQtOutput::stateChanged, p->context,
                                  [p](QAudio::State state) { p->onStateChanged(state); });
                 p->device->open(QIODevice::ReadOnly);
                 p->restarting = true;

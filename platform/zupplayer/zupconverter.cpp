@@ -24,7 +24,8 @@ int converterThreads(const AVFrame *f, QSize size, int maxThreads)
     constexpr qint64 kPixelsPerThread = 128 * 1024;
     const qint64 pixels = qMax(qint64(f->width) * f->height, qint64(size.width()) * size.height());
     const int cores = qMax(1, int(std::thread::hardware_concurrency()) / 2);
-    return int(qBound<qint64>(1, pixels / kPixelsPerThread, qMin(cores, maxThreads)));
+    return int(
+            qBound(qint64(1), qint64(pixels / kPixelsPerThread), qint64(qMin(cores, maxThreads))));
 }
 
 /// Averages each 2x2 block of the \a sw x \a sh plane \a src into one pixel of the

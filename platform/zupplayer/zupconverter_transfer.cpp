@@ -5,6 +5,7 @@
 // compressed, and it is coded again for a BT.1886 screen (gamma 2.4).
 
 #include "zupconverter_p.h"
+#include "zuqtcompat_p.h"
 
 #include <QImage>
 
@@ -162,7 +163,7 @@ void ZupConverter::mapTransfer(const AVFrame *f, QImage *image)
     // about 50 ms on one thread.
     const int rows = image->height();
     const int bands = int(
-            qBound<qint64>(1, qint64(image->width()) * rows / kPixelsPerBand, kMaxBands));
+            ZuQtCompat::bound<qint64>(1, qint64(image->width()) * rows / kPixelsPerBand, kMaxBands));
     std::vector<std::thread> helpers;
     for (int band = 1; band < bands; ++band)
         helpers.emplace_back(mapRows, rows * band / bands, rows * (band + 1) / bands);

@@ -69,7 +69,8 @@ bool ZupPlayerCore::openData(const QByteArray &data, const QString &name, QStrin
 
 void ZupPlayerCore::setHistoryBudget(qint64 frameBytes)
 {
-    m_historyLimit = size_t(qBound<qint64>(12, kHistoryBudgetBytes / frameBytes, 60));
+    m_historyLimit = size_t(
+            qBound(qint64(12), qint64(kHistoryBudgetBytes / frameBytes), qint64(60)));
 }
 
 void ZupPlayerCore::startDecoder()

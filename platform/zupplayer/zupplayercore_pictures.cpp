@@ -58,7 +58,7 @@ long ZupPlayerCore::picturesAhead(QSize size) const
     if (size.isEmpty())
         size = info.videoSize;
     const qint64 bytes = qMax<qint64>(1, qint64(size.width()) * size.height() * 4);
-    return long(qBound<qint64>(1, kPrepareBudgetBytes / bytes, kPrepareAhead));
+    return long(qBound(qint64(1), qint64(kPrepareBudgetBytes / bytes), qint64(kPrepareAhead)));
 }
 
 void ZupPlayerCore::keepPicturesNearLocked(long index)

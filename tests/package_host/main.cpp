@@ -10,6 +10,9 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Built and run against the Qt the package was built on, never a mix of the two.
+    if (QT_VERSION_MAJOR != ZU_EXPECTED_QT_MAJOR || qVersion()[0] != '0' + ZU_EXPECTED_QT_MAJOR)
+        return 4;
     SegmentInfo info;
     info.endTime = 3723004;
     if (zuValueToTime(info.endTime, info.msMode) != QTime(1, 2, 3, 4))
@@ -30,6 +33,6 @@ int main(int argc, char **argv)
     app.exec();
     if (!message.contains(QLatin1String("No source")))
         return 3;
-    std::puts("package host: ok");
+    std::printf("package host: ok (Qt %s)\n", qVersion());
     return 0;
 }
