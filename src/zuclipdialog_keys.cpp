@@ -28,8 +28,8 @@ const QKeySequence kSecondOn(Qt::SHIFT | Qt::Key_Right);
 const QKeySequence kSecondBack(Qt::SHIFT | Qt::Key_Left);
 const QKeySequence kSourceStart(Qt::Key_Home);
 const QKeySequence kSourceEnd(Qt::Key_End);
-const QKeySequence kPrevKeyframe(Qt::CTRL + Qt::Key_Left);
-const QKeySequence kNextKeyframe(Qt::CTRL + Qt::Key_Right);
+const QKeySequence kPrevKeyframe(Qt::CTRL | Qt::Key_Left);
+const QKeySequence kNextKeyframe(Qt::CTRL | Qt::Key_Right);
 
 /// A button's tool tip: its name in the current language, and the keys that press it.
 struct KeyTip

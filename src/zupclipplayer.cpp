@@ -66,10 +66,10 @@ const ButtonSpec kButtons[] = {
          QT_TRANSLATE_NOOP("ZupClipPlayer", "Split"), " (S)", Qt::Key_S},
         {&ZupClipPlayer::prevKeyframeButton, "clip_prev_keyframe",
          QT_TRANSLATE_NOOP("ZupClipPlayer", "Previous Keyframe"), " (Ctrl+Left)",
-         Qt::CTRL | Qt::Key_Left},
+         int(Qt::CTRL) | int(Qt::Key_Left)},
         {&ZupClipPlayer::nextKeyframeButton, "clip_next_keyframe",
          QT_TRANSLATE_NOOP("ZupClipPlayer", "Next Keyframe"), " (Ctrl+Right)",
-         Qt::CTRL | Qt::Key_Right},
+         int(Qt::CTRL) | int(Qt::Key_Right)},
 };
 
 // The icon buttons are named by their action. Qt reads the tool tip as the description, and the
