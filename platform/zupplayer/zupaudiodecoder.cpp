@@ -306,12 +306,13 @@ void ZupPlayerCore::audioDecoderLoop()
 {
     ZupAudioState *a = m_audio.get();
     AVFrame *decoded = av_frame_alloc();
-    AVChannelLayout outLayout;
+    // av_channel_layout_copy() releases what its target held, so every layout starts empty.
+    AVChannelLayout outLayout = {};
     av_channel_layout_default(&outLayout, a->format.channels);
     const int outRate = a->format.sampleRate;
     const int bpf = a->format.bytesPerFrame();
     // What the resampler was set up for.
-    AVChannelLayout inLayout;
+    AVChannelLayout inLayout = {};
     av_channel_layout_default(&inLayout, 1);
     int inRate = 0;
     int inFormat = -1;
@@ -351,7 +352,7 @@ void ZupPlayerCore::audioDecoderLoop()
                 ts = decoded->pts;
             const double pts = ts == AV_NOPTS_VALUE ? nextPts : ts * a->timeBase;
             nextPts = pts + double(decoded->nb_samples) / decoded->sample_rate;
-            AVChannelLayout frameLayout;
+            AVChannelLayout frameLayout = {};
             if (decoded->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC
                 || av_channel_layout_check(&decoded->ch_layout) == 0)
                 av_channel_layout_default(&frameLayout, qMax(1, decoded->ch_layout.nb_channels));
