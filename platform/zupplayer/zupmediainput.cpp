@@ -2,6 +2,7 @@
 
 #include "zupmemorypool_p.h"
 #include "zupmpegvideolength_p.h"
+#include "zupstreamlength_p.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -623,6 +624,16 @@ bool ZupMediaInput::openMedia(const QString &source, ZupSourceInfo *info, QStrin
         }
         info->durationMs = qRound64(double(pictures) * info->frameDuration * 1000.0);
         info->endSec = info->startSec + double(pictures) * info->frameDuration;
+    } else if (!m_seekByReopen && ZupStreamLength::needed(m_format)) {
+        // A guess from the bit rate, or no length where the file ends in padding: the stream's
+        // own timestamps or packets tell it (the pictures' where there are any).
+        const double measured = ZupStreamLength::measure(m_format, stream ? m_videoStream : audio,
+                                                         m_path, memoryData(), m_maxPixels,
+                                                         m_abort);
+        if (measured > 0) {
+            info->durationMs = qRound64(measured * 1000.0);
+            info->endSec = info->startSec + measured;
+        }
     }
     return true;
 }
