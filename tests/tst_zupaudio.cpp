@@ -47,14 +47,15 @@ QString toneExpression()
 
 /// A video of \a seconds whose frames carry their number and whose sound changes its tone
 /// every second (toneOf()).
-bool encodeTestVideo(const QString &path, int seconds)
+bool encodeTestVideo(const QString &path, int seconds, int gop = kRate)
 {
     ZuPlayerTest::Encoding encoding;
     encoding.width = kWidth;
     encoding.height = kHeight;
     encoding.rate = kRate;
     encoding.frames = seconds * kRate;
-    encoding.gop = kRate;
+    encoding.gop = gop;
+    encoding.fixedGop = gop != kRate;
     encoding.sound = toneExpression().arg(seconds);
     encoding.timeoutMs = 120000;
     return ZuPlayerTest::encodeFrames(path, encoding);
@@ -258,6 +259,7 @@ void tst_ZupAudio::initTestCase()
     if (!ZuPlayerTest::haveFfmpeg())
         return;
     m_haveMedia = encodeTestVideo(path(QStringLiteral("tones.mp4")), kSeconds)
+            && encodeTestVideo(path(QStringLiteral("onegroup.mp4")), kSeconds, kSeconds * kRate)
             && encodeTestVideo(path(QStringLiteral("short.mp4")), 1)
             && encodeTestSound(path(QStringLiteral("tones.m4a")), 3);
 }
@@ -351,24 +353,34 @@ void tst_ZupAudio::firstSoundAfterJump_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("targetMs");
-    QTest::newRow("seek while playing") << "playing" << 6500;
-    QTest::newRow("seek while paused") << "paused" << 3500;
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("seekFrames"); ///< the player's bound on the frames a seek decodes
+    const QString tones = QStringLiteral("tones.mp4");
+    QTest::newRow("seek while playing") << "playing" << 6500 << tones << 0;
+    QTest::newRow("seek while paused") << "paused" << 3500 << tones << 0;
     // What the clip dialog does at the end of a segment: jump, then play.
-    QTest::newRow("play-all jump") << "jump" << 7250;
-    QTest::newRow("frame steps, then play") << "steps" << 0;
-    QTest::newRow("pause, then play") << "resume" << 0;
+    QTest::newRow("play-all jump") << "jump" << 7250 << tones << 0;
+    QTest::newRow("frame steps, then play") << "steps" << 0 << tones << 0;
+    QTest::newRow("pause, then play") << "resume" << 0 << tones << 0;
+    // One group of pictures: from the frame on screen (57) the target (112) is decoded on to
+    // within the bound; from the keyframe (0) the bound would stop the seek short of it.
+    QTest::newRow("seek on in the group while playing")
+            << "playing" << 4500 << QStringLiteral("onegroup.mp4") << 80;
 }
 
 void tst_ZupAudio::firstSoundAfterJump()
 {
     QFETCH(QString, how);
     QFETCH(int, targetMs);
+    QFETCH(QString, file);
+    QFETCH(int, seekFrames);
     if (!m_haveMedia)
         QSKIP("ffmpeg with libx264 and aac is needed to make the test video");
     auto state = std::make_shared<TestSink::State>();
     state->bufferFrames = 60; // a device buffer that a seek must empty
     auto player = makePlayer(state);
-    QVERIFY2(player->open(path(QStringLiteral("tones.mp4"))), qPrintable(player->errorString()));
+    player->maxSeekFrames = seekFrames;
+    QVERIFY2(player->open(path(file)), qPrintable(player->errorString()));
     QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 0);
 
     // Play a while in the third second (600 Hz) first.
@@ -407,10 +419,22 @@ void tst_ZupAudio::firstSoundAfterJump()
         if (how == QLatin1String("paused"))
             player->pause();
         mark = playedFrames(state);
+        // The first picture after the seek is the target's own, not the best one within the
+        // bound that playback then catches up from.
+        int firstShown = -1;
+        if (seekFrames > 0) {
+            player->dataReceiver->monitoring = true;
+            connect(player->dataReceiver, &ZupDataReceiverThread::ptsChanged, this, [&] {
+                if (firstShown < 0)
+                    firstShown = frameNumber(player->makeCurrentVideoDataToImage());
+            });
+        }
         player->setPos(targetMs);
         if (how == QLatin1String("jump"))
             player->play();
         startSec = targetMs / 1000.0;
+        if (seekFrames > 0)
+            QTRY_COMPARE(firstShown, targetMs * kRate / 1000);
         if (how == QLatin1String("paused")) {
             QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()),
                          targetMs * kRate / 1000);

@@ -295,8 +295,75 @@ void ZupPlayerCore::audioSeekLocked()
     a->gapChecked = false;
     a->endHeard = false;
     a->blocked = false;
+    a->seekOnPending = false;
     a->clockCap = std::numeric_limits<double>::infinity();
     a->waitSince = m_time.now();
+    a->cond.notify_all();
+}
+
+bool ZupPlayerCore::audioFollowsLocked(double target) const
+{
+    const ZupAudioState *a = m_audio.get();
+    if (!a || !a->active)
+        return true;
+    // The seek drops what the sink was handed; after that, the sound goes on in the queues
+    // and in the packets not read yet.
+    const double from = a->clockSerial == m_serial ? a->lastEnd : a->target;
+    return a->serial == m_serial && !a->endHeard && target + kZupTimeEpsilon >= from;
+}
+
+void ZupPlayerCore::audioSeekOnLocked(double target, bool now)
+{
+    ZupAudioState *a = m_audio.get();
+    if (!a || !a->active)
+        return;
+    const int bpf = a->format.bytesPerFrame();
+    const double rate = a->format.sampleRate;
+    a->target = target;
+    a->endHeard = false;
+    a->clockSerial = -1; // nothing heard since the seek
+    a->clockCap = std::numeric_limits<double>::infinity();
+    a->waitSince = m_time.now();
+    // The converted sound before the target goes; the decoder cuts what comes after the same way.
+    if (!a->chunks.empty() && a->chunkOffset > 0) {
+        ZupAudioChunk &front = a->chunks.front();
+        front.data.remove(0, a->chunkOffset);
+        front.pts += double(a->chunkOffset / bpf) / rate;
+        a->chunkBytes -= a->chunkOffset;
+        a->chunkOffset = 0;
+    }
+    while (!a->chunks.empty() && !a->chunks.front().eof) {
+        ZupAudioChunk &chunk = a->chunks.front();
+        const double end = chunk.pts + double(chunk.data.size() / bpf) / rate;
+        if (end <= target + kZupTimeEpsilon) {
+            a->chunkBytes -= chunk.data.size();
+            a->chunks.pop_front();
+            continue;
+        }
+        if (chunk.pts < target) {
+            const int cut = qMin(chunk.data.size(),
+                                 int(std::llround((target - chunk.pts) * rate)) * bpf);
+            chunk.data.remove(0, cut);
+            a->chunkBytes -= cut;
+            chunk.pts = target;
+        }
+        break;
+    }
+    a->gapChecked = !a->chunks.empty() && !a->chunks.front().eof;
+    a->seekOnPending = !now;
+    a->blocked = !now;
+    a->cond.notify_all();
+}
+
+void ZupPlayerCore::audioSeekOnDoneLocked()
+{
+    ZupAudioState *a = m_audio.get();
+    if (!a || !a->seekOnPending)
+        return;
+    a->seekOnPending = false;
+    // A newer seek keeps the old sound from the sink until it starts.
+    if (!m_cmdSeekPending)
+        a->blocked = false;
     a->cond.notify_all();
 }
 
@@ -389,6 +456,11 @@ void ZupPlayerCore::audioDecoderLoop()
                 continue;
             lock.lock();
             const double rate = outRate;
+            while (!m_abort && a->active && serial == m_serial
+                   && double(a->chunkBytes) / bpf / rate >= kChunkQueueSeconds)
+                a->cond.wait(lock);
+            // Cut at the target as it stands once there is room: a seek may have moved it on
+            // meanwhile, within the sound queued.
             if (serial == m_serial && serial == a->serial) {
                 // Sound before the seek target is cut off, so the first sample heard is the
                 // target's; sound that begins late is lined up with silence.
@@ -408,9 +480,6 @@ void ZupPlayerCore::audioDecoderLoop()
                 if (!chunk.data.isEmpty())
                     a->gapChecked = true;
             }
-            while (!m_abort && a->active && serial == m_serial
-                   && double(a->chunkBytes) / bpf / rate >= kChunkQueueSeconds)
-                a->cond.wait(lock);
             stale = m_abort || !a->active || serial != m_serial;
             if (!stale && !chunk.data.isEmpty()) {
                 a->chunkBytes += chunk.data.size();

@@ -280,6 +280,13 @@ private:
                             double seconds = 0.0);
     bool audioActiveLocked() const;
     void audioSeekLocked();
+    /// Whether the sound of \a target and after is still to be read or queued, so that a seek
+    /// to it need not read the source again (true without sound).
+    bool audioFollowsLocked(double target) const;
+    /// Starts the sound at \a target from what is queued, without reading the source again;
+    /// \a now: at once, otherwise when the seek's picture is shown (audioSeekOnDoneLocked()).
+    void audioSeekOnLocked(double target, bool now);
+    void audioSeekOnDoneLocked();
     bool audioPacketLocked(AVPacket *packet, int serial);
     void audioEndLocked(int serial);
     bool audioHasEnoughLocked() const;

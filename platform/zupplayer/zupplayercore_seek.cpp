@@ -81,10 +81,11 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
         }
         return;
     }
-    // A target among the frames at hand needs no decoding at all; but the sound has to be read
-    // again from the target. Not while the decoder owes pictures that it left out (an abandoned
-    // seek): the frames after the one shown would not follow on.
-    const bool atHand = !audioActiveLocked() && !m_holdDropped;
+    // A target among the frames at hand needs no decoding at all, where the sound from the
+    // target on is still queued (further on than the sink was handed). Not while the decoder
+    // owes pictures that it left out (an abandoned seek): the frames after the one shown would
+    // not follow on.
+    const bool atHand = audioFollowsLocked(target) && !m_holdDropped;
     while (atHand && long(m_window.size()) - m_cursor <= long(kMaxLookahead) && pullFrameLocked()) {
     }
     const double t = target + kZupTimeEpsilon;
@@ -97,6 +98,7 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
             m_clock.set(m_window[i].pts, now);
             m_nextTick = m_window[i].pts + kTickSeconds;
             m_seeking = false;
+            audioSeekOnLocked(target, true);
             presentLocked(lock, i);
             return;
         }
@@ -128,6 +130,8 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
             --m_candidate;
         }
         setSeekTargetsLocked();
+        // The sound goes on from the target too, once its picture is shown.
+        audioSeekOnLocked(target, false);
         return;
     }
     requestReaderSeekLocked(target);
@@ -135,15 +139,16 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
 
 bool ZupPlayerCore::decodesOnLocked() const
 {
-    // Sources whose seeks must stay as they are: the sound is read again from every target (and
-    // cut at it), a stream without index is read from its start, the synthetic source has no
-    // decoder.
-    return !info.synthetic && m_input.codec() && !m_input.seekByReopen() && !audioActiveLocked();
+    // Sources whose seeks must stay as they are: a stream without index is read from its
+    // start, the synthetic source has no decoder.
+    return !info.synthetic && m_input.codec() && !m_input.seekByReopen();
 }
 
 bool ZupPlayerCore::decodeOnToLocked(double target) const
 {
-    if (!decodesOnLocked() || m_decodedSerial != m_serial || m_eofReached)
+    // With sound, only where the sound of the target is still to come.
+    if (!decodesOnLocked() || m_decodedSerial != m_serial || m_eofReached
+        || !audioFollowsLocked(target))
         return false;
     // Pictures the decoder has passed are on their way here, unless it left some out.
     if (target <= m_decodedPts + kZupTimeEpsilon)
@@ -160,7 +165,8 @@ ZupPlayerCore::NewerSeek ZupPlayerCore::newerSeekLocked()
     // target that is among them is shown at once when it starts.
     if (m_seekServed || m_cache.exact(m_cmdSeekTarget, ZupTimeSource::steadySeconds()))
         return NewerSeek::Abandon;
-    if (!decodesOnLocked())
+    // The sound waits at the running seek's target: a newer one starts a seek of its own.
+    if (!decodesOnLocked() || audioActiveLocked())
         return NewerSeek::Wait;
     const double target = m_cmdSeekTarget;
     const bool decoded = m_decodedSerial == m_serial;
@@ -209,6 +215,7 @@ void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long in
         m_seekLater.clear();
     }
     m_holdTargets.clear();
+    audioSeekOnDoneLocked();
     if (index < 0 || size_t(index) >= m_window.size())
         return; // nothing decodable at or after the target: the old picture stays
     m_cursor = index;
