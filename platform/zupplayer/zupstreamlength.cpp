@@ -72,6 +72,7 @@ qint64 ZupStreamLength::dataEnd(AVFormatContext *format, qint64 size)
     // A recording stopped short may be padded to its planned size with zero bytes: the last
     // packets lie before them. Read back a block at a time to the last byte that is not zero.
     std::vector<unsigned char> block(kZeroBlockBytes);
+    static const std::vector<unsigned char> zeros(kZeroBlockBytes, 0);
     qint64 end = size;
     while (end > 0) {
         const qint64 at = std::max<qint64>(0, end - kZeroBlockBytes);
@@ -81,6 +82,10 @@ qint64 ZupStreamLength::dataEnd(AVFormatContext *format, qint64 size)
         const int got = avio_read(format->pb, block.data(), want);
         if (got != want)
             return size;
+        if (std::memcmp(block.data(), zeros.data(), size_t(want)) == 0) {
+            end = at;
+            continue;
+        }
         for (int i = want - 1; i >= 0; --i) {
             if (block[size_t(i)] != 0)
                 return at + i + 1;
