@@ -10,13 +10,16 @@
 #include <zupdatareceiverthread.h>
 #include <zupplaycontrolthread.h>
 
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,8 @@ private slots:
     void initTestCase();
     void seekOnInGroupMatchesSeekFromKeyframe_data();
     void seekOnInGroupMatchesSeekFromKeyframe();
+    void seekLandsOnFrameAtTarget_data();
+    void seekLandsOnFrameAtTarget();
     void seekBackServedFromMemory();
     void dragBackwardsShowsTrueFrames();
 
@@ -114,6 +119,77 @@ void tst_ZuMediaPreviewWidgetRecent::seekOnInGroupMatchesSeekFromKeyframe()
     onward->nextFrame();
     QTRY_COMPARE(frameOnScreen(*onward), frame + 1);
     QCOMPARE(frameNumber(onward->makeCurrentVideoDataToImage()), frame + 1);
+}
+
+void tst_ZuMediaPreviewWidgetRecent::seekLandsOnFrameAtTarget_data()
+{
+    QTest::addColumn<QString>("name"); ///< made here unless empty: the 2 s groups above
+    QTest::addColumn<QStringList>("encoding");
+    // Frames left out of a 50 fps source here and there: gaps of 20, 40 and 60 ms.
+    const QStringList
+            variable{QStringLiteral("-vf"),
+                     QStringLiteral("select='not(eq(mod(n\\,5)\\,1)+eq(mod(n\\,7)\\,3))'"),
+                     QStringLiteral("-fps_mode"),
+                     QStringLiteral("vfr"),
+                     QStringLiteral("-c:v"),
+                     QStringLiteral("libx264"),
+                     QStringLiteral("-bf"),
+                     QStringLiteral("3"),
+                     QStringLiteral("-g"),
+                     QStringLiteral("60")};
+    QTest::newRow("B-frames, MP4") << QString() << QStringList();
+    QTest::newRow("variable rate, B-frames, Matroska") << "vfr.mkv" << variable;
+    QTest::newRow("variable rate, B-frames, MPEG-TS") << "vfr.ts" << variable;
+}
+
+// A seek ends on the last frame shown at or before its target, read from the packets where it
+// can be without waiting for the next frame: at a frame's own time and just before the next.
+void tst_ZuMediaPreviewWidgetRecent::seekLandsOnFrameAtTarget()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, encoding);
+    QString file = m_video;
+    if (!name.isEmpty()) {
+        file = m_dir.filePath(name);
+        QVERIFY(ZuPlayerTest::runFfmpeg(
+                QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("testsrc2=size=320x240:rate=50:duration=4")}
+                + encoding + QStringList{file}));
+    }
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                 QStringLiteral("frame=best_effort_timestamp_time"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), file});
+    QVERIFY(probe.waitForFinished(60000) && probe.exitCode() == 0);
+    std::vector<double> pts;
+    for (const QByteArray &line : probe.readAllStandardOutput().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            pts.push_back(line.trimmed().toDouble());
+    }
+    std::sort(pts.begin(), pts.end());
+    QVERIFY(pts.size() > 100);
+
+    auto player = makePlayer();
+    QVERIFY2(player->open(file), qPrintable(player->errorString()));
+    const double start = player->startTime() / 1000.0;
+    // Forward inside a group, across groups and back, each frame at its time and 1 ms before
+    // the next frame.
+    const size_t frames[] = {3, 17, 18, 40, 96, 61, 62, 11, 130, 75};
+    for (size_t i : frames) {
+        for (const double at : {pts[i], pts[i + 1] - 0.001}) {
+            const int ms = int(std::lround((at - start) * 1000.0));
+            player->setPos(ms);
+            QTRY_VERIFY(!player->isBusy());
+            QVERIFY2(std::fabs(player->dataReceiver->pos() - pts[i]) < 5e-4,
+                     qPrintable(QStringLiteral("at %1 ms: %2 s shown, frame %3 is at %4 s")
+                                        .arg(ms)
+                                        .arg(player->dataReceiver->pos())
+                                        .arg(i)
+                                        .arg(pts[i])));
+        }
+    }
 }
 
 void tst_ZuMediaPreviewWidgetRecent::seekBackServedFromMemory()

@@ -133,6 +133,8 @@ void ZupPlayerCore::decoderLoop()
             lastPts = frame.pts;
             frame.serial = serial;
             frame.beforeKey = !restart.received(decoded);
+            frame.ownPts = !m_input.seekByReopen() && decoded->pts != AV_NOPTS_VALUE
+                    && decoded->pts == ts;
             AVFrame *kept = av_frame_alloc();
             if (!kept) {
                 av_frame_unref(decoded);
@@ -152,7 +154,11 @@ void ZupPlayerCore::decoderLoop()
                     heldCount = 0;
                 }
                 const bool bound = maxSeekFrames > 0 && ++heldCount >= maxSeekFrames;
-                if (!bound && frame.pts <= m_holdTargets.front() + kZupTimeEpsilon) {
+                // The last target's own frame goes out at once, where the packets read show it
+                // is (see lastFrameBeforeLocked()), rather than with the next one.
+                const bool reaches = m_holdTargets.size() == 1 && frame.ownPts
+                        && lastFrameBeforeLocked(frame.pts, m_holdTargets.front());
+                if (!bound && !reaches && frame.pts <= m_holdTargets.front() + kZupTimeEpsilon) {
                     held.push_back(std::move(frame));
                     if (held.size() > qMin(m_historyLimit, kSeekHistoryFrames) + 1) {
                         held.pop_front();
@@ -165,6 +171,8 @@ void ZupPlayerCore::decoderLoop()
                     frame.seekBound = true;
                     m_holdTargets.clear();
                 }
+                if (reaches)
+                    m_holdTargets.clear();
                 while (!m_holdTargets.empty() && frame.pts > m_holdTargets.front() + kZupTimeEpsilon)
                     m_holdTargets.pop_front();
             }

@@ -92,6 +92,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -187,7 +188,12 @@ private:
     // Reader side (zupplayercore_reader.cpp).
     void syntheticReaderLoop(std::unique_lock<std::mutex> &lock);
     void fileReaderLoop(std::unique_lock<std::mutex> &lock);
-    void noteReadLocked(double pts, bool key);
+    /// A video packet was read: its timestamp (none: NaN), decode time (none: NaN) and kind.
+    void noteReadLocked(double pts, bool key, double dts);
+    /// Whether the frame at \a pts is the one shown at \a target: the packets read show the
+    /// next picture after \a target, and none between, and reading has gone past the next one
+    /// in decode order (so that none still to come can be shown before it).
+    bool lastFrameBeforeLocked(double pts, double target) const;
     // Decoder side (zupplayercore_decoder.cpp).
     void decoderLoop();
     bool deliverFrameLocked(std::unique_lock<std::mutex> &lock, std::deque<ZupFrame> *held,
@@ -340,6 +346,13 @@ private:
     // Where the keyframes lie, as the reader met them: whether a newer target is in the group of
     // pictures being decoded.
     ZupKeyframeMap m_keyframes;
+    // The timestamps of the video packets read since the reader last moved (the latest ones,
+    // from m_readPtsFloor on), and the latest decode time read; m_readPtsWhole: every packet
+    // read had a timestamp.
+    std::set<double> m_readPts;
+    double m_readPtsFloor = 0.0;
+    double m_readMaxDts = 0.0;
+    bool m_readPtsWhole = false;
     ZupPictureCache m_cache;
     bool m_keyframesMarked = false; ///< the reader has met a packet marked as a keyframe
 

@@ -4,12 +4,21 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
+
+namespace {
+
+/// Timestamps of packets read that are remembered, the latest ones (some seconds of video).
+constexpr size_t kMaxReadPts = 1024;
+
+} // namespace
 
 void ZupPlayerCore::readerLoop()
 {
@@ -62,8 +71,23 @@ void ZupPlayerCore::syntheticReaderLoop(std::unique_lock<std::mutex> &lock)
     }
 }
 
-void ZupPlayerCore::noteReadLocked(double pts, bool key)
+void ZupPlayerCore::noteReadLocked(double pts, bool key, double dts)
 {
+    if (std::isnan(pts)) {
+        m_readPtsWhole = false;
+        return;
+    }
+    if (m_readPts.empty()) {
+        m_readPtsFloor = -std::numeric_limits<double>::infinity();
+        m_readMaxDts = -std::numeric_limits<double>::infinity();
+    }
+    m_readPts.insert(pts);
+    if (m_readPts.size() > kMaxReadPts) {
+        m_readPtsFloor = *m_readPts.begin();
+        m_readPts.erase(m_readPts.begin());
+    }
+    if (!std::isnan(dts))
+        m_readMaxDts = std::max(m_readMaxDts, dts);
     const bool passesPending = m_cmdSeekPending && m_keyframes.readMaxPts() <= m_cmdSeekTarget
             && pts > m_cmdSeekTarget;
     m_keyframes.note(pts, key);
@@ -75,6 +99,10 @@ void ZupPlayerCore::noteReadLocked(double pts, bool key)
 
 void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
 {
+    const auto seconds = [this](int64_t ts) {
+        return ts == AV_NOPTS_VALUE ? std::numeric_limits<double>::quiet_NaN()
+                                    : double(ts) * m_input.timeBase();
+    };
     AVPacket *packet = av_packet_alloc();
     int serial = -1;
     bool eof = true; // nothing to read before the first seek
@@ -113,9 +141,8 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
                 if (stays && serial == m_serial) {
                     if (!audioPacketLocked(kept, serial)
                         && kept->stream_index == m_input.videoStream() && m_input.codec()) {
-                        if (kept->pts != AV_NOPTS_VALUE)
-                            noteReadLocked(kept->pts * m_input.timeBase(),
-                                           kept->flags & AV_PKT_FLAG_KEY);
+                        noteReadLocked(seconds(kept->pts), kept->flags & AV_PKT_FLAG_KEY,
+                                       seconds(kept->dts));
                         m_packets.push(kept, serial);
                         kept = nullptr;
                     }
@@ -169,8 +196,7 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
             continue;
         }
         av_packet_move_ref(queued, packet);
-        if (queued->pts != AV_NOPTS_VALUE)
-            noteReadLocked(queued->pts * m_input.timeBase(), queued->flags & AV_PKT_FLAG_KEY);
+        noteReadLocked(seconds(queued->pts), queued->flags & AV_PKT_FLAG_KEY, seconds(queued->dts));
         m_packets.push(queued, serial);
         m_decoderCond.notify_all();
     }

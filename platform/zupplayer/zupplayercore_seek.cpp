@@ -36,6 +36,8 @@ void ZupPlayerCore::requestReaderSeekLocked(double seekTo)
     m_seekFirstFrame = true;
     m_seekFrames = 0;
     m_keyframes.restart();
+    m_readPts.clear();
+    m_readPtsWhole = !m_input.seekByReopen();
     m_holdDropped = false;
     setSeekTargetsLocked();
     audioSeekLocked();
@@ -135,6 +137,17 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
         return;
     }
     requestReaderSeekLocked(target);
+}
+
+bool ZupPlayerCore::lastFrameBeforeLocked(double pts, double target) const
+{
+    if (!m_readPtsWhole || pts < m_readPtsFloor)
+        return false;
+    // Packets are decoded in order and none is shown before it is decoded: once reading has
+    // passed the next picture's time in decode order, no picture between can come any more.
+    const auto next = m_readPts.upper_bound(pts + kZupTimeEpsilon);
+    return next != m_readPts.end() && *next > target + kZupTimeEpsilon
+            && m_readMaxDts + kZupTimeEpsilon >= *next;
 }
 
 bool ZupPlayerCore::decodesOnLocked() const
@@ -313,6 +326,12 @@ bool ZupPlayerCore::advanceSeekLocked(std::unique_lock<std::mutex> &lock)
             while (m_candidate > long(m_historyLimit)) {
                 m_window.pop_front();
                 --m_candidate;
+            }
+            // The target's own frame, as the packets read show: no need to wait for the next.
+            if (m_seekLater.empty() && m_window.back().ownPts
+                && lastFrameBeforeLocked(m_window.back().pts, m_seekTarget)) {
+                finishSeekLocked(lock, m_candidate);
+                return true;
             }
         } else {
             finishSeekLocked(lock, m_candidate >= 0 ? m_candidate : long(m_window.size()) - 1);

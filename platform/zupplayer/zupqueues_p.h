@@ -53,6 +53,8 @@ struct ZupFrame
     /// Decoded since the decoder was last flushed, before it met a keyframe: the picture may
     /// lack what its references held.
     bool beforeKey = false;
+    /// Its time is its packet's own timestamp, not one the decoder guessed.
+    bool ownPts = false;
 };
 
 /// The frames the decoder has ready for the presenter, oldest first.
