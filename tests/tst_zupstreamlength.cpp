@@ -90,6 +90,12 @@ void tst_ZupStreamLength::length_data()
             << "v" << 32 << false << 40;
     QTest::newRow("MPEG-TS ending in zeros, in memory") << h264 << "mem.ts"
                                                         << "v" << 24 << true << 40;
+    // Written as it was recorded: Matroska without a length in its header.
+    QTest::newRow("Matroska written live") << h264
+                    + QStringList{QStringLiteral("-f"), QStringLiteral("matroska"),
+                                  QStringLiteral("-live"), QStringLiteral("1")}
+                                           << "live.mkv"
+                                           << "v" << 0 << false << 40;
     // Raw sound: the length is a guess from the first frames' bit rate.
     QTest::newRow("raw AAC (ADTS)") << soundOnly
                     + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"),

@@ -117,9 +117,15 @@ double ZupStreamLength::measureTail(AVFormatContext *format, const AVFormatConte
         const qint64 from = std::max<qint64>(0, end - std::min(window, kMaxTailBytes));
         if (av_seek_frame(format, -1, from, AVSEEK_FLAG_BYTE) < 0)
             break;
+        // A demuxer that reads by an index of its own rather than from the bytes it is sent to
+        // would read the whole file from elsewhere: such packets end the measuring.
+        qint64 budget = 2 * (end - from) + kFirstTailBytes;
+        bool elsewhere = false;
         while (av_read_frame(format, packet) >= 0) {
+            budget -= packet->size;
+            elsewhere = (packet->pos >= 0 && packet->pos < from) || budget < 0;
             // The padding, or whatever the demuxer resynchronises on in it, holds nothing.
-            const bool past = packet->pos >= end;
+            const bool past = elsewhere || packet->pos >= end;
             if (own < 0 && sameStream(format, packet->stream_index, opened, stream))
                 own = packet->stream_index;
             const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
@@ -132,6 +138,10 @@ double ZupStreamLength::measureTail(AVFormatContext *format, const AVFormatConte
             av_packet_unref(packet);
             if (past)
                 break;
+        }
+        if (elsewhere) {
+            last = AV_NOPTS_VALUE;
+            break;
         }
         if (last != AV_NOPTS_VALUE || from == 0 || end - from >= kMaxTailBytes)
             break;

@@ -27,8 +27,9 @@ struct AVFormatContext;
 class ZupStreamLength
 {
 public:
-    /// Raw streams up to this size are read through to count their packets.
-    static constexpr qint64 kMaxCountedBytes = 256LL * 1024 * 1024;
+    /// Raw streams up to this size are read through to count their packets (about an hour of
+    /// sound at 128 kbit/s, read in a tenth of a second or two).
+    static constexpr qint64 kMaxCountedBytes = 64LL * 1024 * 1024;
     /// A container is read back from its end at most this far for a packet of the stream.
     static constexpr qint64 kMaxTailBytes = 64LL * 1024 * 1024;
 
