@@ -1,5 +1,6 @@
 #include "zupmemorypool_p.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -75,10 +76,15 @@ ZupMemoryPool::Ticket *ZupMemoryPool::take(qint64 bytes)
                 break;
             }
         }
+        pool->m_usedBytes += size_t(bytes);
+        pool->m_peakBytes = std::max(pool->m_peakBytes, pool->m_usedBytes);
     }
     if (!memory) {
-        if (posix_memalign(&memory, 64, size_t(bytes)) != 0)
+        if (posix_memalign(&memory, 64, size_t(bytes)) != 0) {
+            std::lock_guard<std::mutex> lock(pool->m_mutex);
+            pool->m_usedBytes -= size_t(bytes);
             return nullptr;
+        }
         // Fresh blocks start zeroed, as libavcodec's own frame pools do: a decoder need not
         // write the alignment padding, and vector code reads it.
         std::memset(memory, 0, size_t(bytes));
@@ -95,7 +101,12 @@ void ZupMemoryPool::release(void *info)
         std::lock_guard<std::mutex> lock(pool.m_mutex);
         pool.m_free.push_back(ticket->block);
         pool.m_freeBytes += ticket->block.bytes;
-        while (pool.m_freeBytes > size_t(kKeptBytes)) {
+        pool.m_usedBytes -= ticket->block.bytes;
+        // Until nothing is in use (the players closed), what was in use at once stays.
+        if (pool.m_usedBytes == 0)
+            pool.m_peakBytes = 0;
+        const size_t kept = std::max(size_t(kKeptBytes), pool.m_peakBytes - pool.m_usedBytes);
+        while (pool.m_freeBytes > kept) {
             dropped.push_back(pool.m_free.front().memory);
             pool.m_freeBytes -= pool.m_free.front().bytes;
             pool.m_free.pop_front();

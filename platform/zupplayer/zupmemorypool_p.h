@@ -19,7 +19,9 @@ struct AVFrame;
 /// Large blocks of memory, used again. The first writes into fresh memory fault in its pages,
 /// which takes several times as long as decoding or converting a picture into it; players make
 /// pictures and frames of one size over and over, so the memory of dropped ones is kept for
-/// the next, within a bound, the longest unused going first. Safe on any thread.
+/// the next, the longest unused going first, within a bound: kKeptBytes, or as much as was in
+/// use at once while blocks are in use (a seek drops a decoder's frames all together and takes
+/// as many again: at 4K that is several times kKeptBytes). Safe on any thread.
 class ZupMemoryPool
 {
 public:
@@ -55,6 +57,8 @@ private:
     std::mutex m_mutex;
     std::deque<Block> m_free; ///< oldest first
     size_t m_freeBytes = 0;
+    size_t m_usedBytes = 0; ///< handed out and not back yet
+    size_t m_peakBytes = 0; ///< the most in use at once since none was last in use
 };
 
 #endif // ZUPMEMORYPOOL_P_H
