@@ -234,6 +234,12 @@ bool ZupMediaInput::openDemuxer(const QString &path, const QByteArray &data)
     return (m_memory || !path.isEmpty()) && openInput() >= 0;
 }
 
+bool ZupMediaInput::probeStreams(qint64 maxPixels)
+{
+    m_maxPixels = maxPixels;
+    return m_format && findStreamInfo() >= 0;
+}
+
 QByteArray ZupMediaInput::memoryData() const
 {
     return m_memory ? m_memory->data : QByteArray();

@@ -67,6 +67,9 @@ public:
     /// probing of the streams and no decoder. For a second reader of a source the player has
     /// opened (stream numbers are those the demuxer's header gives). False when it does not open.
     bool openDemuxer(const QString &path, const QByteArray &data);
+    /// After openDemuxer(): learns the streams as opening does, the probing decoders refusing
+    /// pictures of more than \a maxPixels. False when the streams cannot be told.
+    bool probeStreams(qint64 maxPixels);
     /// The bytes of a source opened from memory; empty for a file.
     QByteArray memoryData() const;
     /// Opens the source again and reads it from the start: reaches every target, only more

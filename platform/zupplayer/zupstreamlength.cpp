@@ -63,7 +63,7 @@ double ZupStreamLength::measure(const AVFormatContext *opened, int stream, const
     // A stream without timestamps of its own (its demuxer numbers the packets as it reads
     // them, and builds its index that way) is counted from its start.
     if (opened->iformat->flags & AVFMT_GENERIC_INDEX)
-        return own >= 0 && size <= kMaxCountedBytes ? countPackets(format, own, maxPixels) : -1.0;
+        return own >= 0 && size <= kMaxCountedBytes ? countPackets(&input, own, maxPixels) : -1.0;
     return measureTail(format, opened, stream, own);
 }
 
@@ -155,18 +155,13 @@ double ZupStreamLength::measureTail(AVFormatContext *format, const AVFormatConte
     return last > start ? double(last - start) * av_q2d(target->time_base) : -1.0;
 }
 
-double ZupStreamLength::countPackets(AVFormatContext *format, int own, qint64 maxPixels)
+double ZupStreamLength::countPackets(ZupMediaInput *input, int own, qint64 maxPixels)
 {
     // A raw sound stream's packets have durations once its sample rate is known, which its
-    // demuxer leaves to the probing of its first frames. The probing decoders get the limit
-    // the player's own has.
-    std::vector<AVDictionary *> options(format->nb_streams, nullptr);
-    for (AVDictionary *&streamOptions : options)
-        av_dict_set_int(&streamOptions, "max_pixels", maxPixels, 0);
-    const int probed = avformat_find_stream_info(format, options.empty() ? nullptr : options.data());
-    for (AVDictionary *&streamOptions : options)
-        av_dict_free(&streamOptions);
-    AVPacket *packet = probed >= 0 ? av_packet_alloc() : nullptr;
+    // demuxer leaves to the probing of its first frames.
+    const bool probed = input->probeStreams(maxPixels);
+    AVFormatContext *format = input->format();
+    AVPacket *packet = probed ? av_packet_alloc() : nullptr;
     if (!packet || own >= int(format->nb_streams)
         || av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE) < 0) {
         av_packet_free(&packet);

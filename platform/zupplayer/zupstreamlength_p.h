@@ -16,6 +16,8 @@ extern "C" {
 struct AVFormatContext;
 }
 
+class ZupMediaInput;
+
 /// Measures one stream of an opened source.
 ///
 /// A container with timestamps of its own (MPEG-PS, MPEG-TS and the like) is read near its end:
@@ -45,7 +47,7 @@ public:
 private:
     static double measureTail(AVFormatContext *format, const AVFormatContext *opened, int stream,
                               int own);
-    static double countPackets(AVFormatContext *format, int own, qint64 maxPixels);
+    static double countPackets(ZupMediaInput *input, int own, qint64 maxPixels);
     static qint64 dataEnd(AVFormatContext *format, qint64 size);
 };
 
