@@ -378,6 +378,7 @@ void tst_ZupAudio::firstSoundAfterJump()
         QSKIP("ffmpeg with libx264 and aac is needed to make the test video");
     auto state = std::make_shared<TestSink::State>();
     state->bufferFrames = 60; // a device buffer that a seek must empty
+    int firstShown = -1; // the frame of the first picture after the seek (outlives the player)
     auto player = makePlayer(state);
     player->maxSeekFrames = seekFrames;
     QVERIFY2(player->open(path(file)), qPrintable(player->errorString()));
@@ -421,10 +422,9 @@ void tst_ZupAudio::firstSoundAfterJump()
         mark = playedFrames(state);
         // The first picture after the seek is the target's own, not the best one within the
         // bound that playback then catches up from.
-        int firstShown = -1;
         if (seekFrames > 0) {
             player->dataReceiver->monitoring = true;
-            connect(player->dataReceiver, &ZupDataReceiverThread::ptsChanged, this, [&] {
+            connect(player->dataReceiver, &ZupDataReceiverThread::ptsChanged, player.get(), [&] {
                 if (firstShown < 0)
                     firstShown = frameNumber(player->makeCurrentVideoDataToImage());
             });
