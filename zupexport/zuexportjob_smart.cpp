@@ -185,7 +185,8 @@ struct SmartPiece
 
     // Results, valid once finished.
     std::vector<AVPacket *> output; // source timestamps, in the source's form
-    QString error;
+    enum Failure { None, Decoding, Encoding, Converting };
+    Failure failure = None;
 
     ~SmartPiece()
     {
@@ -220,9 +221,9 @@ struct SmartPiece
 private:
     bool isWanted(int64_t ts) const { return std::binary_search(wanted.begin(), wanted.end(), ts); }
 
-    bool failWith(const QString &message)
+    bool failWith(Failure what)
     {
-        error = message;
+        failure = what;
         return false;
     }
 
@@ -239,12 +240,12 @@ private:
         }
         if (code < 0) {
             avcodec_free_context(&decoder);
-            failWith(tr("The pictures could not be decoded."));
+            failWith(Decoding);
             return;
         }
         if (avcodec_open2(encoder, encoder->codec, &options) < 0) {
             avcodec_free_context(&decoder);
-            failWith(tr("The pictures could not be encoded."));
+            failWith(Encoding);
             return;
         }
         AVFrame *frame = av_frame_alloc();
@@ -260,27 +261,27 @@ private:
                 if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
                     return true;
                 if (code < 0)
-                    return failWith(tr("The pictures could not be encoded."));
+                    return failWith(Encoding);
                 const auto known = durations.find(packet->pts);
                 if (known != durations.end()) {
                     packet->duration = known->second;
                     durations.erase(known);
                 }
                 if (avccLengthSize > 0 && !toLengthPrefixed(packet, avccLengthSize))
-                    return failWith(tr("The pictures could not be encoded."));
+                    return failWith(Encoding);
                 if (packet->pts != AV_NOPTS_VALUE)
                     packet->dts = packet->pts - delay;
                 output.push_back(av_packet_clone(packet));
                 av_packet_unref(packet);
                 if (!output.back())
-                    return failWith(tr("The pictures could not be encoded."));
+                    return failWith(Encoding);
             }
         };
         // Each picture waits for the next one, which tells how long it is shown.
         auto send = [&](int64_t duration) -> bool {
             if (pending->format != encoder->pix_fmt || pending->width != encoder->width
                 || pending->height != encoder->height)
-                return failWith(tr("The pictures could not be converted for the encoder."));
+                return failWith(Converting);
             pending->pts = pendingTs;
             pending->pict_type = AV_PICTURE_TYPE_NONE;
             durations[pendingTs] = qMax<int64_t>(1, duration);
@@ -288,7 +289,7 @@ private:
             code = avcodec_send_frame(encoder, pending);
             av_frame_unref(pending);
             if (code < 0)
-                return failWith(tr("The pictures could not be encoded."));
+                return failWith(Encoding);
             return drain();
         };
         auto receive = [&]() -> bool {
@@ -415,8 +416,16 @@ bool ZuExportJob::awaitPiece(Segment &segment, SmartPiece &piece)
         if (!checkCancelAndSource())
             return false;
     }
-    if (!piece.error.isEmpty())
-        return fail(piece.error);
+    switch (piece.failure) {
+    case SmartPiece::None:
+        break;
+    case SmartPiece::Decoding:
+        return fail(tr("The pictures of \"%1\" cannot be decoded.").arg(m_settings.source));
+    case SmartPiece::Encoding:
+        return fail(tr("The pictures could not be encoded."));
+    case SmartPiece::Converting:
+        return fail(tr("The pictures could not be converted for the encoder."));
+    }
     bool ok = true;
     for (AVPacket *p : piece.output) {
         if (ok)
@@ -562,36 +571,23 @@ bool ZuExportJob::planSmart(int index)
                 break;
             const int64_t ts = toUs(timestampOf(p), ref);
             const int64_t dts = p->dts == AV_NOPTS_VALUE ? ts : toUs(p->dts, ref);
-            if ((p->flags & AV_PKT_FLAG_KEY) && !head.empty()) {
+            if (!ended && (p->flags & AV_PKT_FLAG_KEY) && !head.empty()) {
                 plan.copyFromUs = ts;
                 copyKey = p;
                 break;
             }
             nextAfter(ts);
-            if (dts >= endUs) {
+            if (ended || dts >= endUs) {
+                // Past the end, decoding order reaches the first picture after it soon.
                 ended = true;
                 av_packet_free(&p);
-                break;
+                if (plan.nextUs != AV_NOPTS_VALUE && dts >= plan.nextUs)
+                    break;
+                continue;
             }
             if (ts >= shownUs && ts < endUs)
                 wanted.push_back(timestampOf(p));
             head.push_back(p);
-        }
-        // Past the end, decoding order reaches the first picture after it soon.
-        while (ok && ended) {
-            AVPacket *p = nullptr;
-            if (!reader.next(&p, read)) {
-                ok = false;
-                break;
-            }
-            if (!p)
-                break;
-            const int64_t ts = toUs(timestampOf(p), ref);
-            const int64_t dts = p->dts == AV_NOPTS_VALUE ? ts : toUs(p->dts, ref);
-            av_packet_free(&p);
-            nextAfter(ts);
-            if (plan.nextUs != AV_NOPTS_VALUE && dts >= plan.nextUs)
-                break;
         }
     }
     if (ok && !wanted.empty()) {
