@@ -9,6 +9,7 @@ void ZupGuiFrame::set(const std::shared_ptr<AVFrame> &source, const QImage &imag
 {
     m_rotation = rotation;
     m_source = source;
+    m_fullSize = fullSize;
     // A picture at the frame's own size is the frame itself; a smaller one was made for the
     // screen, and the full one is made only when asked for.
     const bool full = !source || image.size() == fullSize;
@@ -19,12 +20,14 @@ void ZupGuiFrame::clear()
 {
     m_source.reset();
     m_full = QImage();
+    m_fullSize = QSize();
 }
 
 QImage ZupGuiFrame::fullImage()
 {
+    // At the video's size also where the picture behind is a glimpse, a reduced copy.
     if (m_full.isNull() && m_source)
-        m_full = m_converter.convert(m_source.get(), QSize(), m_rotation);
+        m_full = m_converter.convert(m_source.get(), m_fullSize, m_rotation);
     return m_full;
 }
 

@@ -33,6 +33,7 @@ public:
 private:
     std::shared_ptr<AVFrame> m_source;
     QImage m_full;
+    QSize m_fullSize;
     ZupConverter m_converter;
     int m_rotation = 0;
 };
