@@ -33,6 +33,19 @@ std::unique_ptr<ZuMediaPreviewWidget> makePlayer()
     return player;
 }
 
+/// The test video at \a size: kFrames frames in fixed groups of kGop, with B-frames.
+bool encodeVideo(const QString &path, QSize size)
+{
+    ZuPlayerTest::Encoding encoding;
+    encoding.width = size.width();
+    encoding.height = size.height();
+    encoding.frames = kFrames;
+    encoding.gop = kGop;
+    encoding.fixedGop = true;
+    encoding.bFrames = 2;
+    return ZuPlayerTest::encodeFrames(path, encoding);
+}
+
 /// The frame number the time on screen stands for.
 int frameOnScreen(const ZuMediaPreviewWidget &player)
 {
@@ -66,15 +79,8 @@ void tst_ZuMediaPreviewWidgetRecent::initTestCase()
     QVERIFY(m_dir.isValid());
     if (!ZuPlayerTest::haveFfmpeg())
         QSKIP("ffmpeg with libx264 is needed to make the test video");
-    ZuPlayerTest::Encoding encoding;
-    encoding.width = 320;
-    encoding.height = 240;
-    encoding.frames = kFrames;
-    encoding.gop = kGop;
-    encoding.fixedGop = true;
-    encoding.bFrames = 2;
     m_video = m_dir.filePath(QStringLiteral("gop50.mp4"));
-    QVERIFY(ZuPlayerTest::encodeFrames(m_video, encoding));
+    QVERIFY(encodeVideo(m_video, QSize(320, 240)));
 }
 
 void tst_ZuMediaPreviewWidgetRecent::seekOnInGroupMatchesSeekFromKeyframe_data()
@@ -171,15 +177,8 @@ void tst_ZuMediaPreviewWidgetRecent::dragBackwardsShowsTrueFrames()
     QFETCH(QSize, size);
     const bool large = size != QSize(320, 240);
     if (large && m_largeVideo.isEmpty()) {
-        ZuPlayerTest::Encoding encoding;
-        encoding.width = size.width();
-        encoding.height = size.height();
-        encoding.frames = kFrames;
-        encoding.gop = kGop;
-        encoding.fixedGop = true;
-        encoding.bFrames = 2;
         const QString path = m_dir.filePath(QStringLiteral("gop50_large.mp4"));
-        QVERIFY(ZuPlayerTest::encodeFrames(path, encoding));
+        QVERIFY(encodeVideo(path, size));
         m_largeVideo = path;
     }
     auto player = makePlayer();
