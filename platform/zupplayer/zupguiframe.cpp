@@ -5,11 +5,11 @@ extern "C" {
 }
 
 void ZupGuiFrame::set(const std::shared_ptr<AVFrame> &source, const QImage &image,
-                      const QSize &fullSize, int rotation)
+                      const QSize &fullSize, int rotation, bool reduced)
 {
     m_rotation = rotation;
     m_source = source;
-    m_fullSize = fullSize;
+    m_fullSize = reduced ? fullSize : QSize();
     // A picture at the frame's own size is the frame itself; a smaller one was made for the
     // screen, and the full one is made only when asked for.
     const bool full = !source || image.size() == fullSize;
@@ -25,7 +25,7 @@ void ZupGuiFrame::clear()
 
 QImage ZupGuiFrame::fullImage()
 {
-    // At the video's size also where the picture behind is a glimpse, a reduced copy.
+    // A reduced copy is made up to the video's size.
     if (m_full.isNull() && m_source)
         m_full = m_converter.convert(m_source.get(), m_fullSize, m_rotation);
     return m_full;

@@ -217,6 +217,7 @@ bool ZupPlayerCore::showKeptLocked(std::unique_lock<std::mutex> &lock,
     ZupEvent event{ZupEvent::Frame, entry.pts, std::move(image), m_generation};
     event.source = entry.av;
     event.passing = passing;
+    event.reduced = entry.glimpse;
     postLocked(std::move(event));
     return true;
 }
