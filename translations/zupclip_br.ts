@@ -524,7 +524,7 @@ Segmentos sem erro: %3. Importá-los?</translation>
     </message>
     <message>
         <source>The end stays at %1: the start lies less than %2 s before the end of the source.</source>
-        <translation>O fim permanece em %1: o início está a menos de %2 s do fim da fonte.</translation>
+        <translation>O fim permanece em %1: o início está a menos de %2 s do fim da origem.</translation>
     </message>
 </context>
 <context>
