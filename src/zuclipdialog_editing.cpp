@@ -32,10 +32,12 @@ void ZuClipDialog::showInfoTime(ZuClipTimeEdit *edit, int value)
 
 void ZuClipDialog::showInfoTime(ZuClipTimeEdit *edit, const QTime &time)
 {
-    if (!edit)
+    if (!edit || !time.isValid())
         return;
     const bool wasBlocked = edit->blockSignals(true);
-    edit->setTimeEx(time);
+    // A wrapping editor would put a time beyond its limits at the other end (a start after the
+    // latest it allows as 00:00:00.000); the nearest time it allows misleads far less.
+    edit->setTimeEx(qBound(edit->minimumTime(), time, edit->maximumTime()));
     edit->blockSignals(wasBlocked);
 }
 

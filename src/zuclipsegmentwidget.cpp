@@ -330,7 +330,7 @@ void ZuClipSegmentWidget::validateStartTime()
     slotStartTimeChanged(zuValueToTime(corrected, info.msMode));
     // Shows the record's start, which is the corrected one whenever it was taken; a correction
     // the checks refuse must not stay in the editor as if it were the segment's start.
-    startTimeEdit->setTimeEx(zuValueToTime(info.startTime, info.msMode));
+    showWithinLimits(startTimeEdit, info.startTime);
     ZuAccessible::editorCorrected(startTimeEdit);
     Q_EMIT timeCorrected(false, info.startTime);
 }
@@ -351,7 +351,7 @@ void ZuClipSegmentWidget::validateEndTime()
     slotEndTimeChanged(
             zuValueToTime(int(ZuQtCompat::bound<qint64>(0, corrected, INT_MAX)), info.msMode));
     // As for the start: what the editor shows afterwards is what the record holds.
-    endTimeEdit->setTimeEx(zuValueToTime(info.endTime, info.msMode));
+    showWithinLimits(endTimeEdit, info.endTime);
     ZuAccessible::editorCorrected(endTimeEdit);
     Q_EMIT timeCorrected(true, info.endTime);
 }
