@@ -7,6 +7,7 @@
 #include <zutrace.h>
 
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
@@ -560,9 +561,15 @@ void tst_ZuClipDialogEditing::typedEndCheckedAgainstTheRecord()
     QVERIFY(end->isVisible() && end->isEnabled());
     auto *label = child<QLabel>(dialog.get(), "clip_notice");
 
-    // Typed where a click puts the cursor, as a user does.
-    QTest::mouseClick(end, Qt::LeftButton, Qt::NoModifier, QPoint(4, end->height() / 2));
+    // Typed over the seconds, where a click put the cursor.
+    auto *line = end->findChild<QLineEdit *>();
+    QVERIFY(line);
+    const int seconds = end->text().lastIndexOf(QLatin1Char(':')) + 1;
+    const QPoint click(4 + line->fontMetrics().horizontalAdvance(end->text().left(seconds + 1)),
+                       line->height() / 2);
+    QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, click);
     QTRY_VERIFY(end->hasFocus());
+    QCOMPARE(end->currentSection(), QDateTimeEdit::SecondSection);
     QTest::keyClicks(end, typed);
     QTest::keyClick(end, Qt::Key(key));
     QTest::qWait(20);
