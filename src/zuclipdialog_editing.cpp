@@ -260,8 +260,9 @@ void ZuClipDialog::slotTimeCorrected(bool end, int value)
     auto *w = qobject_cast<ZuClipSegmentWidget *>(sender());
     if (!w)
         return;
-    // A start closer to the end of the range than the minimum leaves no end to correct to.
-    if (end && qint64(w->info.startTime) + minClipInUnits() > w->info.rangeEnd) {
+    // A start closer to the end of the range than the row's minimum leaves no end to correct to.
+    if (end
+        && qint64(w->info.startTime) + ZuClipSegmentWidget::s_minClipDuration > w->info.rangeEnd) {
         noticeEndKept(value, w->endTimeEdit);
         return;
     }
