@@ -1,6 +1,7 @@
 #include "zupmemorypool_p.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -75,8 +76,13 @@ ZupMemoryPool::Ticket *ZupMemoryPool::take(qint64 bytes)
             }
         }
     }
-    if (!memory && posix_memalign(&memory, 64, size_t(bytes)) != 0)
-        return nullptr;
+    if (!memory) {
+        if (posix_memalign(&memory, 64, size_t(bytes)) != 0)
+            return nullptr;
+        // Fresh blocks start zeroed, as libavcodec's own frame pools do: a decoder need not
+        // write the alignment padding, and vector code reads it.
+        std::memset(memory, 0, size_t(bytes));
+    }
     return new Ticket{pool, {memory, size_t(bytes)}};
 }
 
