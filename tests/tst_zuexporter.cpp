@@ -247,6 +247,8 @@ private Q_SLOTS:
     void smartFallsBackOutsideH264();
     void smartEndsGroupsLater_data();
     void smartEndsGroupsLater();
+    void smartKeepsProfile_data();
+    void smartKeepsProfile();
     void choosesContainer_data();
     void cutsSoundAlone_data();
     void cutsSoundAlone();
@@ -741,6 +743,71 @@ void tst_ZuExporter::smartEndsGroupsLater()
     QCOMPARE(got.size(), want.size());
     for (int k = 0; k < got.size(); ++k)
         QCOMPARE(got.at(k).number, want.at(k).number);
+}
+
+void tst_ZuExporter::smartKeepsProfile_data()
+{
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<int>("profileIdc");
+    QTest::newRow("baseline") << QStringLiteral("baseline") << 66;
+    QTest::newRow("main") << QStringLiteral("main") << 77;
+    QTest::newRow("high") << QStringLiteral("high") << 100;
+}
+
+void tst_ZuExporter::smartKeepsProfile()
+{
+    // The pictures encoded again at both cuts carry parameter sets of their own, which name the
+    // profile of the copied ones, whatever settings make them fast.
+    QFETCH(QString, profile);
+    QFETCH(int, profileIdc);
+    Source src;
+    QVERIFY(makeSource(QStringLiteral("profile-%1.mp4").arg(profile),
+                       {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("testsrc2=size=160x120:rate=25:duration=2,")
+                                + QLatin1String(kNumbered),
+                        QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"),
+                        QStringLiteral("25"), QStringLiteral("-profile:v"), profile},
+                       &src));
+    QTemporaryDir out(m_dir.filePath(QStringLiteral("profile-XXXXXX")));
+    ZuExporter exporter;
+    exporter.setSource(src.path);
+    exporter.setSegments({{520, 1480}}, ZuExporter::Milliseconds);
+    exporter.setMode(ZuExporter::SmartMode);
+    exporter.setOutputFolder(out.path());
+    QString failure;
+    QVERIFY2(runExport(exporter, &failure), qPrintable(failure));
+    const QString file = exporter.files().first();
+    QByteArray errors;
+    const QVector<Frame> got = readFrames(file, nullptr, &errors);
+    QVERIFY2(errors.isEmpty(), errors.constData());
+    QCOMPARE(got.size(), 24);
+    QCOMPARE(got.first().number, 13);
+    QCOMPARE(got.last().number, 36);
+
+    QByteArray trace;
+    tool(QStringLiteral("ffmpeg"),
+         {QStringLiteral("-hide_banner"), QStringLiteral("-v"), QStringLiteral("info"),
+          QStringLiteral("-i"), file, QStringLiteral("-map"), QStringLiteral("0:v"),
+          QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-bsf:v"),
+          QStringLiteral("trace_headers"), QStringLiteral("-f"), QStringLiteral("null"),
+          QStringLiteral("-")},
+         &trace);
+    QSet<int> profiles;
+    QSet<int> ids;
+    bool inSps = false;
+    for (const QByteArray &line : trace.split('\n')) {
+        const QByteArray value = line.mid(line.lastIndexOf('=') + 1).trimmed();
+        if (line.contains("Sequence Parameter Set"))
+            inSps = true;
+        else if (line.contains("Picture Parameter Set"))
+            inSps = false;
+        if (line.contains(" profile_idc "))
+            profiles.insert(value.toInt());
+        if (inSps && line.contains(" seq_parameter_set_id "))
+            ids.insert(value.toInt());
+    }
+    QCOMPARE(profiles, QSet<int>{profileIdc});
+    QVERIFY2(ids.size() >= 2, qPrintable(QString::fromLatin1(trace.left(2000))));
 }
 
 void tst_ZuExporter::smartFallsBackOutsideH264()

@@ -33,6 +33,19 @@ std::unique_ptr<ZuMediaPreviewWidget> makePlayer()
     return player;
 }
 
+/// The test video at \a size: kFrames frames in fixed groups of kGop, with B-frames.
+bool encodeVideo(const QString &path, QSize size)
+{
+    ZuPlayerTest::Encoding encoding;
+    encoding.width = size.width();
+    encoding.height = size.height();
+    encoding.frames = kFrames;
+    encoding.gop = kGop;
+    encoding.fixedGop = true;
+    encoding.bFrames = 2;
+    return ZuPlayerTest::encodeFrames(path, encoding);
+}
+
 /// The frame number the time on screen stands for.
 int frameOnScreen(const ZuMediaPreviewWidget &player)
 {
@@ -51,10 +64,12 @@ private slots:
     void seekOnInGroupMatchesSeekFromKeyframe_data();
     void seekOnInGroupMatchesSeekFromKeyframe();
     void seekBackServedFromMemory();
+    void dragBackwardsShowsTrueFrames_data();
     void dragBackwardsShowsTrueFrames();
 
 private:
     QString m_video;
+    QString m_largeVideo; ///< large enough that what a drag passes is kept reduced
     QTemporaryDir m_dir;
 };
 
@@ -64,15 +79,8 @@ void tst_ZuMediaPreviewWidgetRecent::initTestCase()
     QVERIFY(m_dir.isValid());
     if (!ZuPlayerTest::haveFfmpeg())
         QSKIP("ffmpeg with libx264 is needed to make the test video");
-    ZuPlayerTest::Encoding encoding;
-    encoding.width = 320;
-    encoding.height = 240;
-    encoding.frames = kFrames;
-    encoding.gop = kGop;
-    encoding.fixedGop = true;
-    encoding.bFrames = 2;
     m_video = m_dir.filePath(QStringLiteral("gop50.mp4"));
-    QVERIFY(ZuPlayerTest::encodeFrames(m_video, encoding));
+    QVERIFY(encodeVideo(m_video, QSize(320, 240)));
 }
 
 void tst_ZuMediaPreviewWidgetRecent::seekOnInGroupMatchesSeekFromKeyframe_data()
@@ -157,10 +165,30 @@ void tst_ZuMediaPreviewWidgetRecent::seekBackServedFromMemory()
     QCOMPARE(frameNumber(player->videoView->image()), 105);
 }
 
+void tst_ZuMediaPreviewWidgetRecent::dragBackwardsShowsTrueFrames_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("kept as they are") << QSize(320, 240);
+    QTest::newRow("kept reduced") << QSize(960, 540);
+}
+
 void tst_ZuMediaPreviewWidgetRecent::dragBackwardsShowsTrueFrames()
 {
+    QFETCH(QSize, size);
+    const bool large = size != QSize(320, 240);
+    if (large && m_largeVideo.isEmpty()) {
+        const QString path = m_dir.filePath(QStringLiteral("gop50_large.mp4"));
+        QVERIFY(encodeVideo(path, size));
+        m_largeVideo = path;
+    }
     auto player = makePlayer();
-    QVERIFY2(player->open(m_video), qPrintable(player->errorString()));
+    if (large) {
+        // In a window smaller than the video, as a person sees it: pictures come scaled.
+        player->resize(640, 480);
+        player->show();
+        QVERIFY(QTest::qWaitForWindowExposed(player.get()));
+    }
+    QVERIFY2(player->open(large ? m_largeVideo : m_video), qPrintable(player->errorString()));
     player->setPos(5800);
     QTRY_COMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 145);
     QTRY_VERIFY(!player->isBusy());
@@ -185,6 +213,8 @@ void tst_ZuMediaPreviewWidgetRecent::dragBackwardsShowsTrueFrames()
         const int frame = frameOnScreen(*player);
         QCOMPARE(frameNumber(player->makeCurrentVideoDataToImage()), frame);
         QCOMPARE(frameNumber(player->videoView->image()), frame);
+        // The picture of a reduced copy is still handed over at the video's size.
+        QCOMPARE(player->makeCurrentVideoDataToImage().size(), size);
     }
     drag.stop();
     QTRY_COMPARE(frameOnScreen(*player), 5);

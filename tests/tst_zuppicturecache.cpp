@@ -19,6 +19,7 @@ private slots:
     void latestBefore();
     void staysWithinItsBudget();
     void forgetsOldPictures();
+    void glimpsesStandInOnlyOnTheWay();
     void clearReleasesEveryPicture();
 };
 
@@ -142,6 +143,45 @@ void tst_ZupPictureCache::forgetsOldPictures()
     QVERIFY(!cache.exact(0.05, 14.0));
     QCOMPARE(cache.count(), size_t(0));
     QCOMPARE(cache.bytes(), qint64(0));
+}
+
+void tst_ZupPictureCache::glimpsesStandInOnlyOnTheWay()
+{
+    ZupPictureCache measure;
+    measure.keepGlimpse(picture(32, 24), 0.0, 0.0);
+    const qint64 oneGlimpse = measure.glimpseBytes();
+    QVERIFY(oneGlimpse >= 32 * 24 * 3 / 2);
+    ZupPictureCache cache(ZupPictureCache::kDefaultBudgetBytes, 2.0, 4 * oneGlimpse);
+    feed(&cache, 3); // pictures 0.00 .. 0.08, the first two with a known successor
+    for (int i = 0; i < 6; ++i)
+        cache.keepGlimpse(picture(32, 24), 1.0 + i * 0.25, i * 0.1);
+    // Within a budget of their own, the longest kept gone first; the pictures stay.
+    QCOMPARE(cache.glimpseCount(), size_t(4));
+    QVERIFY(cache.glimpseBytes() <= cache.glimpseBudgetBytes());
+    QCOMPARE(cache.count(), size_t(3));
+    QVERIFY(!cache.latestBefore(1.3, 1.0, 0.6));
+    const ZupPictureCache::Entry *glimpse = cache.latestBefore(1.9, 0.0, 0.6);
+    QVERIFY(glimpse && glimpse->glimpse);
+    QCOMPARE(glimpse->pts, 1.75);
+    // Never the exact frame, even with its successor known.
+    cache.noteNext(1.75, 1.79);
+    QVERIFY(!cache.exact(1.76, 0.6));
+    // Made again on a later pass: only counted as kept again.
+    QVERIFY(cache.touchGlimpse(1.5, 0.6));
+    QVERIFY(!cache.touchGlimpse(1.6, 0.6));
+    // A picture and a glimpse of one frame: the picture.
+    cache.keepGlimpse(picture(32, 24), 0.04, 0.6);
+    QVERIFY(!cache.latestBefore(0.05, 0.0, 0.6)->glimpse);
+    // They outlast the pictures, not for ever.
+    QVERIFY(!cache.exact(0.0, 2.7));
+    QCOMPARE(cache.latestBefore(1.6, 1.0, 2.7)->pts, 1.5);
+    QVERIFY(!cache.latestBefore(1.6, 1.0, 0.6 + ZupPictureCache::kGlimpseMaxAgeSeconds + 0.1));
+    QCOMPARE(cache.glimpseCount(), size_t(0));
+    QCOMPARE(cache.glimpseBytes(), qint64(0));
+    cache.keepGlimpse(picture(32, 24), 3.0, 20.0);
+    cache.clear();
+    QCOMPARE(cache.glimpseCount(), size_t(0));
+    QCOMPARE(cache.glimpseBytes(), qint64(0));
 }
 
 void tst_ZupPictureCache::clearReleasesEveryPicture()

@@ -77,9 +77,11 @@ public:
     /// other encoders get the matching quantiser.
     void setQuality(int crf) { m_quality = crf; }
     int quality() const { return m_quality; }
-    /// Speed preset of the encoder ("ultrafast" .. "veryslow"), default "veryfast".
+    /// Speed preset of the encoder ("ultrafast" .. "veryslow"), default "veryfast". Smart mode
+    /// encodes its few pictures at the cuts with x264's fastest settings (deblocked, in the
+    /// source's profile) unless a preset is set here.
     void setSpeed(const QString &preset) { m_speed = preset; }
-    QString speed() const { return m_speed; }
+    QString speed() const { return m_speed.isEmpty() ? QStringLiteral("veryfast") : m_speed; }
 
     /// Begins the export; false only when one is running already. Every outcome, bad input
     /// included, arrives later as finished() or failed().
@@ -118,7 +120,7 @@ private:
     QString m_container;
     bool m_overwrite = false;
     int m_quality = 18;
-    QString m_speed = QStringLiteral("veryfast");
+    QString m_speed; // empty: the default
 
     bool m_running = false;
     std::shared_ptr<std::atomic<bool>> m_cancel;

@@ -95,6 +95,7 @@ ZuExportJob::~ZuExportJob()
 {
     // Every failure has discarded its files already; what is complete stays.
     m_done.clear();
+    stopPieces();
     discardEverything();
     avcodec_free_context(&m_decoder);
     avcodec_free_context(&m_encoder);
@@ -102,6 +103,7 @@ ZuExportJob::~ZuExportJob()
     av_frame_free(&m_scaled);
     av_frame_free(&m_pending);
     avformat_close_input(&m_in);
+    avformat_close_input(&m_scan);
 }
 
 bool ZuExportJob::fail(const QString &message)
@@ -410,12 +412,12 @@ bool ZuExportJob::checkCancelAndSource()
     return true;
 }
 
-bool ZuExportJob::readPacket(AVPacket *packet, bool *eof)
+bool ZuExportJob::readPacket(AVFormatContext *in, AVPacket *packet, bool *eof)
 {
     *eof = false;
     if (!checkCancelAndSource())
         return false;
-    const int code = av_read_frame(m_in, packet);
+    const int code = av_read_frame(in, packet);
     if (code == AVERROR_EOF) {
         *eof = true;
         return true;

@@ -15,39 +15,39 @@ void freeAll(std::vector<AVPacket *> *packets)
 
 } // namespace
 
-bool ZuExportJob::seekTo(int64_t absoluteUs)
+bool ZuExportJob::seekTo(AVFormatContext *in, int64_t absoluteUs)
 {
     if (absoluteUs > m_originUs
-        && avformat_seek_file(m_in, -1, INT64_MIN, absoluteUs, absoluteUs, 0) >= 0)
+        && avformat_seek_file(in, -1, INT64_MIN, absoluteUs, absoluteUs, 0) >= 0)
         return true;
     // From the very beginning. A timestamp search (MPEG-TS) can land past the first keyframe
     // even when asked for the start, so where the demuxer allows it the start is a byte position.
-    if (!(m_in->iformat->flags & AVFMT_NO_BYTE_SEEK)
-        && av_seek_frame(m_in, -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+    if (!(in->iformat->flags & AVFMT_NO_BYTE_SEEK)
+        && av_seek_frame(in, -1, 0, AVSEEK_FLAG_BYTE) >= 0)
         return true;
-    if (avformat_seek_file(m_in, -1, INT64_MIN, INT64_MIN, INT64_MIN, 0) >= 0)
+    if (avformat_seek_file(in, -1, INT64_MIN, INT64_MIN, INT64_MIN, 0) >= 0)
         return true;
     return fail(tr("The source \"%1\" cannot be searched.").arg(m_settings.source));
 }
 
-bool ZuExportJob::findStartKeyframe(Segment &segment, std::deque<AVPacket *> *buffer,
-                                    size_t *keyIndex)
+bool ZuExportJob::findStartKeyframe(AVFormatContext *in, int64_t startUs,
+                                    std::deque<AVPacket *> *buffer, size_t *keyIndex)
 {
-    const AVStream *ref = m_in->streams[m_referenceInput];
-    int64_t target = segment.startUs;
+    const AVStream *ref = in->streams[m_referenceInput];
+    int64_t target = startUs;
     int64_t backoff = kFirstBackoffUs;
     for (;;) {
         for (AVPacket *p : *buffer)
             av_packet_free(&p);
         buffer->clear();
-        if (!seekTo(target))
+        if (!seekTo(in, target))
             return false;
         bool found = false;
         bool landedLate = false;
         for (;;) {
             AVPacket *packet = av_packet_alloc();
             bool eof = false;
-            if (!readPacket(packet, &eof)) {
+            if (!readPacket(in, packet, &eof)) {
                 av_packet_free(&packet);
                 return false;
             }
@@ -64,7 +64,7 @@ bool ZuExportJob::findStartKeyframe(Segment &segment, std::deque<AVPacket *> *bu
                 continue;
             const int64_t ts = toUs(timestampOf(packet), ref);
             if (packet->flags & AV_PKT_FLAG_KEY) {
-                if (ts <= segment.startUs + kStartToleranceUs) {
+                if (ts <= startUs + kStartToleranceUs) {
                     *keyIndex = buffer->size() - 1;
                     found = true;
                     continue;
@@ -82,7 +82,7 @@ bool ZuExportJob::findStartKeyframe(Segment &segment, std::deque<AVPacket *> *bu
             }
             // Once decoding passes the start no later keyframe can be shown before it.
             if (found && packet->dts != AV_NOPTS_VALUE
-                && toUs(packet->dts, ref) > segment.startUs + kStartToleranceUs)
+                && toUs(packet->dts, ref) > startUs + kStartToleranceUs)
                 break;
         }
         if (landedLate || (!found && target > m_originUs && !buffer->empty())) {
@@ -98,7 +98,7 @@ bool ZuExportJob::copySegment(Segment &segment)
 {
     std::deque<AVPacket *> buffer;
     size_t keyIndex = 0;
-    bool ok = findStartKeyframe(segment, &buffer, &keyIndex);
+    bool ok = findStartKeyframe(m_in, segment.startUs, &buffer, &keyIndex);
     const AVStream *ref = m_in->streams[m_referenceInput];
     if (ok && !buffer.empty()) {
         segment.writtenStartUs = toUs(timestampOf(buffer[keyIndex]), ref);
@@ -120,7 +120,7 @@ bool ZuExportJob::copySegment(Segment &segment)
     while (ok && !stop && segment.writtenStartUs != AV_NOPTS_VALUE) {
         AVPacket *packet = av_packet_alloc();
         bool eof = false;
-        ok = readPacket(packet, &eof);
+        ok = readPacket(m_in, packet, &eof);
         if (ok && !eof && carriedFor(packet->stream_index)
             && timestampOf(packet) != AV_NOPTS_VALUE) {
             ok = handleCopied(segment, packet);

@@ -146,10 +146,6 @@ bool ZuExportJob::drainEncoder(bool flush)
             packet->duration = known->second;
             m_durations.erase(known);
         }
-        if (m_smartPiece && !smartPacket(packet)) {
-            av_packet_free(&packet);
-            return false;
-        }
         av_packet_rescale_ts(packet, m_encoder->time_base, out->time_base);
         packet->stream_index = stream.output;
         Carried &state = *reference();
@@ -303,7 +299,7 @@ bool ZuExportJob::encodeSegment(Segment &segment)
     };
 
     for (;;) {
-        if (!seekTo(target)) {
+        if (!seekTo(m_in, target)) {
             ok = false;
             break;
         }
@@ -315,7 +311,7 @@ bool ZuExportJob::encodeSegment(Segment &segment)
         bool keySeen = false;
         bool eof = false;
         while (ok && !landedLate) {
-            ok = readPacket(packet, &eof);
+            ok = readPacket(m_in, packet, &eof);
             if (!ok)
                 break;
             if (eof) {

@@ -12,10 +12,12 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 extern "C" {
@@ -42,6 +44,9 @@ inline int64_t timestampOf(const AVPacket *packet)
 
 /// The engine's messages, in the context their catalogue entries have.
 QString tr(const char *text);
+
+/// A stretch of pictures that smart export decodes and encodes again on a thread of its own.
+struct SmartPiece;
 
 } // namespace ZuExportDetail
 
@@ -130,20 +135,23 @@ private:
     bool openOutput(int number);
     bool closeOutput();
     void discardEverything();
-    bool readPacket(AVPacket *packet, bool *eof);
+    bool readPacket(AVFormatContext *in, AVPacket *packet, bool *eof);
     bool writeError(int code);
     void reportProgress(const Segment &segment, int64_t absoluteUs);
 
     // Copying (zuexportjob_copy.cpp).
     bool copySegment(Segment &segment);
-    bool findStartKeyframe(Segment &segment, std::deque<AVPacket *> *buffer, size_t *keyIndex);
+    /// Seeks \a in and reads from the latest keyframe of the pictures shown at or before \a startUs
+    /// (absolute) until decoding has passed it; \a buffer holds what was read from there on.
+    bool findStartKeyframe(AVFormatContext *in, int64_t startUs, std::deque<AVPacket *> *buffer,
+                           size_t *keyIndex);
     bool handleCopied(Segment &segment, AVPacket *packet);
     bool handleOther(Segment &segment, AVPacket *packet);
     bool beforeEnd(const AVPacket *packet, int64_t endUs) const;
     bool finishSegmentStart(Segment &segment);
     bool finishSegment(Segment &segment);
     bool writePacket(Segment &segment, const Carried &stream, AVPacket *packet);
-    bool seekTo(int64_t absoluteUs);
+    bool seekTo(AVFormatContext *in, int64_t absoluteUs);
 
     // Encoding (zuexportjob_encode.cpp).
     bool openDecoder();
@@ -152,13 +160,32 @@ private:
     bool encodeFrame(Segment &segment, AVFrame *frame);
     bool sendFrame(Segment &segment, int64_t durationUs);
     bool drainEncoder(bool flush);
-    // Smart export (zuexportjob_smart.cpp).
+    // Smart export (zuexportjob_smart.cpp). The segments are planned ahead on a reader of their
+    // own (m_scan): where the copy begins and ends, and the pieces to encode again, which run on
+    // m_pool meanwhile; the segment being written only waits for its own pieces.
+    struct SmartPlan
+    {
+        bool empty = true; // no picture at the start
+        int64_t shownUs = AV_NOPTS_VALUE; // the picture shown at the start, absolute
+        int64_t copyFromUs = AV_NOPTS_VALUE; // the first copied keyframe; none: encoded throughout
+        int64_t groupKeyUs = AV_NOPTS_VALUE; // the keyframe of the group that holds the end
+        int64_t closedMaxUs = INT64_MIN; // pictures of that group up to here are copied
+        int64_t nextUs = AV_NOPTS_VALUE; // the first picture after the end, if any
+        std::shared_ptr<ZuExportDetail::SmartPiece> head; // start to the first copied keyframe
+        std::shared_ptr<ZuExportDetail::SmartPiece> tail; // what the group holding the end adds
+    };
     bool smartSegment(Segment &segment, bool *handled);
     QString smartRefusal() const;
-    bool openSmartEncoder();
-    bool closeSmartEncoder(Segment &segment);
-    bool smartPacket(AVPacket *packet);
-    bool writeSmartTail(Segment &segment, std::vector<AVPacket *> &copied, int64_t firstCopiedUs);
+    bool planSmart(int index);
+    /// \a next gives the pictures' packets in decoding order from the first copied keyframe on
+    /// (\a first, when not null, is that keyframe's).
+    bool planSmartEnd(AVPacket *first, const std::function<bool(AVPacket **)> &next, int64_t endUs,
+                      int64_t delayUs, SmartPlan &plan);
+    std::shared_ptr<ZuExportDetail::SmartPiece> startPiece(std::vector<AVPacket *> &packets,
+                                                           std::vector<int64_t> wanted,
+                                                           int64_t delayUs, int64_t untilUs);
+    bool awaitPiece(Segment &segment, ZuExportDetail::SmartPiece &piece);
+    void stopPieces();
 
     int64_t toUs(int64_t ts, const AVStream *stream) const;
     /// How long a picture of \a stream lasts by its average rate (40 ms when it has none).
@@ -199,9 +226,12 @@ private:
     int64_t m_pendingTs = AV_NOPTS_VALUE;
     std::map<int64_t, int64_t> m_durations; // encoder time base, by timestamp
     bool m_smart = false;
-    bool m_smartPiece = false; // m_encoder writes a re-encoded piece into the copied stream
-    int64_t m_smartDelayUs = 0; // the source's reordering delay (presentation - decoding time)
-    int m_avccLengthSize = 0; // NAL length field of the source's packets; 0 for start codes
+    AVFormatContext *m_scan = nullptr; // the source again, read ahead to plan smart segments
+    std::map<int, SmartPlan> m_plans; // by segment, planned and not yet written
+    int m_plannedUpTo = 0; // segments before this one have been planned
+    int m_pieceThreads = 1; // threads of each piece's decoder and encoder
+    int m_pieceAhead = 1; // segments planned ahead of the one written
+    std::unique_ptr<QThreadPool> m_pool;
 
     QElapsedTimer m_sourceCheck;
     QElapsedTimer m_progressClock;

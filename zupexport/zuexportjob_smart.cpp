@@ -2,9 +2,22 @@
 // those at the end that copying cannot close off, are encoded again; everything between is
 // copied. The pieces go into the copied stream with parameter sets of their own (under an id the
 // source does not use), so the copied pictures keep finding the source's.
+//
+// Each piece has its own decoder and encoder and runs on the job's pool, so that the pieces of
+// the segment being written and of the next few are made at once; the writer copies, and takes
+// each piece when it gets there.
 #include "zuexportjob_p.h"
 
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/intreadwrite.h>
 }
 
@@ -151,91 +164,372 @@ QString ZuExportJob::smartRefusal() const
     return QString();
 }
 
-bool ZuExportJob::openSmartEncoder()
+namespace ZuExportDetail {
+
+struct SmartPiece
+{
+    // Made by the job before the piece runs; afterwards only the piece touches them.
+    AVCodecParameters *parameters = nullptr; // the source's pictures
+    AVRational timeBase{1, 25}; // the source stream's, for every time below
+    AVCodecContext *encoder = nullptr; // set up, not yet open
+    AVDictionary *options = nullptr;
+    std::vector<AVPacket *> input; // decoding order, from a keyframe
+    std::vector<int64_t> wanted; // sorted: the timestamps of the pictures encoded again
+    int64_t delay = 0; // decoding time = presentation time - delay, as in the source
+    int64_t until = AV_NOPTS_VALUE; // the picture after the last wanted one, if known
+    int64_t frameDuration = 1; // for the last picture when that one is not known
+    int threads = 1;
+    int avccLengthSize = 0; // NAL length field of the source's packets; 0 for start codes
+
+    std::atomic<bool> abort{false};
+
+    // Results, valid once finished.
+    std::vector<AVPacket *> output; // source timestamps, in the source's form
+    enum Failure { None, Decoding, Encoding, Converting };
+    Failure failure = None;
+
+    ~SmartPiece()
+    {
+        for (std::vector<AVPacket *> *list : {&input, &output}) {
+            for (AVPacket *p : *list)
+                av_packet_free(&p);
+        }
+        avcodec_parameters_free(&parameters);
+        avcodec_free_context(&encoder);
+        av_dict_free(&options);
+    }
+
+    void run()
+    {
+        if (!abort)
+            make();
+        // What the writer does not take is not needed any more.
+        for (AVPacket *p : input)
+            av_packet_free(&p);
+        input.clear();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_finished = true;
+        m_done.notify_all();
+    }
+
+    bool waitFor(int ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_done.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_finished; });
+    }
+
+private:
+    bool isWanted(int64_t ts) const { return std::binary_search(wanted.begin(), wanted.end(), ts); }
+
+    bool failWith(Failure what)
+    {
+        failure = what;
+        return false;
+    }
+
+    void make()
+    {
+        const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
+        AVCodecContext *decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+        int code = decoder ? avcodec_parameters_to_context(decoder, parameters)
+                           : AVERROR_DECODER_NOT_FOUND;
+        if (code >= 0) {
+            decoder->pkt_timebase = timeBase;
+            decoder->thread_count = threads;
+            code = avcodec_open2(decoder, codec, nullptr);
+        }
+        if (code < 0) {
+            avcodec_free_context(&decoder);
+            failWith(Decoding);
+            return;
+        }
+        if (avcodec_open2(encoder, encoder->codec, &options) < 0) {
+            avcodec_free_context(&decoder);
+            failWith(Encoding);
+            return;
+        }
+        AVFrame *frame = av_frame_alloc();
+        AVFrame *pending = av_frame_alloc();
+        AVPacket *packet = av_packet_alloc();
+        bool ok = frame && pending && packet;
+        int64_t pendingTs = AV_NOPTS_VALUE;
+        std::map<int64_t, int64_t> durations;
+
+        auto drain = [&]() -> bool {
+            for (;;) {
+                code = avcodec_receive_packet(encoder, packet);
+                if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
+                    return true;
+                if (code < 0)
+                    return failWith(Encoding);
+                const auto known = durations.find(packet->pts);
+                if (known != durations.end()) {
+                    packet->duration = known->second;
+                    durations.erase(known);
+                }
+                if (avccLengthSize > 0 && !toLengthPrefixed(packet, avccLengthSize))
+                    return failWith(Encoding);
+                if (packet->pts != AV_NOPTS_VALUE)
+                    packet->dts = packet->pts - delay;
+                output.push_back(av_packet_clone(packet));
+                av_packet_unref(packet);
+                if (!output.back())
+                    return failWith(Encoding);
+            }
+        };
+        // Each picture waits for the next one, which tells how long it is shown.
+        auto send = [&](int64_t duration) -> bool {
+            if (pending->format != encoder->pix_fmt || pending->width != encoder->width
+                || pending->height != encoder->height)
+                return failWith(Converting);
+            pending->pts = pendingTs;
+            pending->pict_type = AV_PICTURE_TYPE_NONE;
+            durations[pendingTs] = qMax<int64_t>(1, duration);
+            pendingTs = AV_NOPTS_VALUE;
+            code = avcodec_send_frame(encoder, pending);
+            av_frame_unref(pending);
+            if (code < 0)
+                return failWith(Encoding);
+            return drain();
+        };
+        auto receive = [&]() -> bool {
+            for (;;) {
+                if (avcodec_receive_frame(decoder, frame) < 0)
+                    return true; // a damaged picture is skipped, as a player would
+                const int64_t ts = frame->best_effort_timestamp;
+                bool fine = true;
+                if (ts != AV_NOPTS_VALUE && isWanted(ts)) {
+                    if (pendingTs != AV_NOPTS_VALUE)
+                        fine = send(ts - pendingTs);
+                    if (fine) {
+                        av_frame_move_ref(pending, frame);
+                        pendingTs = ts;
+                    }
+                }
+                av_frame_unref(frame);
+                if (!fine)
+                    return false;
+            }
+        };
+        for (size_t i = 0; ok && i < input.size(); ++i) {
+            if (abort) {
+                ok = false;
+                break;
+            }
+            // Pictures that are not encoded again are decoded only where others refer to them.
+            decoder->skip_frame = isWanted(timestampOf(input[i])) ? AVDISCARD_DEFAULT
+                                                                  : AVDISCARD_NONREF;
+            avcodec_send_packet(decoder, input[i]);
+            ok = receive();
+        }
+        if (ok) {
+            avcodec_send_packet(decoder, nullptr);
+            ok = receive();
+        }
+        if (ok && pendingTs != AV_NOPTS_VALUE)
+            ok = send(until != AV_NOPTS_VALUE && until > pendingTs ? until - pendingTs
+                                                                   : frameDuration);
+        if (ok) {
+            avcodec_send_frame(encoder, nullptr);
+            ok = drain();
+        }
+        av_packet_free(&packet);
+        av_frame_free(&pending);
+        av_frame_free(&frame);
+        avcodec_free_context(&decoder);
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+};
+
+} // namespace ZuExportDetail
+
+std::shared_ptr<SmartPiece> ZuExportJob::startPiece(std::vector<AVPacket *> &packets,
+                                                    std::vector<int64_t> wanted, int64_t delayUs,
+                                                    int64_t untilUs)
 {
     const AVStream *ref = m_in->streams[m_referenceInput];
     const AVCodecParameters *par = ref->codecpar;
+    auto piece = std::make_shared<SmartPiece>();
+    piece->input.swap(packets);
+    std::sort(wanted.begin(), wanted.end());
+    piece->wanted = std::move(wanted);
+    piece->timeBase = ref->time_base;
+    piece->delay = fromUs(delayUs, ref);
+    piece->until = untilUs == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : fromUs(untilUs, ref);
+    piece->frameDuration = qMax<int64_t>(1, fromUs(frameUs(ref), ref));
+    piece->threads = m_pieceThreads;
+    piece->avccLengthSize = par->extradata_size > 4 && par->extradata[0] == 1
+            ? (par->extradata[4] & 3) + 1
+            : 0;
+    piece->parameters = avcodec_parameters_alloc();
     const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
-    avcodec_free_context(&m_encoder);
-    m_encoder = codec ? avcodec_alloc_context3(codec) : nullptr;
-    if (!m_encoder)
-        return fail(tr("The encoder for the pictures of \"%1\" cannot be started.")
-                            .arg(m_settings.source));
-    AVCodecContext *enc = m_encoder;
+    piece->encoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!piece->parameters || avcodec_parameters_copy(piece->parameters, par) < 0
+        || !piece->encoder) {
+        fail(tr("The encoder for the pictures of \"%1\" cannot be started.").arg(m_settings.source));
+        return nullptr;
+    }
+    AVCodecContext *enc = piece->encoder;
     describePictures(enc);
+    enc->thread_count = m_pieceThreads;
     // No reordering: the piece then fits before the copied pictures' decoding times.
     enc->max_b_frames = 0;
 
-    m_avccLengthSize = par->extradata_size > 4 && par->extradata[0] == 1
-            ? (par->extradata[4] & 3) + 1
-            : 0;
-    const int id = sourceSpsId(par->extradata, par->extradata_size) == 1 ? 2 : 1;
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "crf", QByteArray::number(qBound(0, m_settings.quality, 51)), 0);
-    av_dict_set(&options, "preset",
-                m_settings.speed.isEmpty() ? "veryfast" : m_settings.speed.toLatin1().constData(),
-                0);
-    av_dict_set(&options, "profile", x264Profile(par->profile), 0);
+    // The parameters of the copied stream: profile, level, size and picture format are the
+    // source's. Unless a speed was asked for, the few pictures are encoded with x264's fastest
+    // settings, deblocked, and with the 8x8 transform that High profiles have (and CABAC for
+    // Main), so that their parameter sets name the source's profile: at the same constant
+    // quality they come out as close to the source as veryfast's, in a larger file.
+    const char *profile = x264Profile(par->profile);
+    QByteArray params = "sps-id="
+            + QByteArray::number(sourceSpsId(par->extradata, par->extradata_size) == 1 ? 2 : 1);
+    QByteArray preset = m_settings.speed.toLatin1();
+    if (preset.isEmpty()) {
+        preset = "ultrafast";
+        params += ":deblock=1";
+        if (qstrncmp(profile, "high", 4) == 0)
+            params += ":8x8dct=1";
+        else if (qstrcmp(profile, "main") == 0)
+            params += ":cabac=1";
+    }
+    av_dict_set(&piece->options, "crf", QByteArray::number(qBound(0, m_settings.quality, 51)), 0);
+    av_dict_set(&piece->options, "preset", preset.constData(), 0);
+    av_dict_set(&piece->options, "profile", profile, 0);
     if (par->level > 0)
-        av_dict_set(&options, "level", QByteArray::number(par->level / 10.0, 'f', 1), 0);
-    av_dict_set(&options, "x264-params", QByteArray("sps-id=") + QByteArray::number(id), 0);
-    const int code = avcodec_open2(enc, codec, &options);
-    av_dict_free(&options);
-    if (code < 0)
-        return fail(tr("The encoder for the pictures of \"%1\" cannot be started.")
-                            .arg(m_settings.source));
-    m_smartPiece = true;
-    m_durations.clear();
-    return true;
+        av_dict_set(&piece->options, "level", QByteArray::number(par->level / 10.0, 'f', 1), 0);
+    av_dict_set(&piece->options, "x264-params", params.constData(), 0);
+
+    if (!m_pool) {
+        m_pool.reset(new QThreadPool);
+        m_pool->setMaxThreadCount(qMax(1, qMin(av_cpu_count(), m_pieceAhead * 2)));
+    }
+    m_pool->start([piece] { piece->run(); });
+    return piece;
 }
 
-bool ZuExportJob::closeSmartEncoder(Segment &segment)
+bool ZuExportJob::awaitPiece(Segment &segment, SmartPiece &piece)
 {
-    if (!m_encoder)
-        return true;
-    bool ok = true;
-    if (m_pendingTs != AV_NOPTS_VALUE) {
-        const AVStream *ref = m_in->streams[m_referenceInput];
-        const bool known = segment.nextPictureUs != AV_NOPTS_VALUE
-                && segment.nextPictureUs != INT64_MAX && segment.nextPictureUs > m_pendingTs;
-        ok = sendFrame(segment, known ? segment.nextPictureUs - m_pendingTs : frameUs(ref));
+    while (!piece.waitFor(50)) {
+        if (!checkCancelAndSource())
+            return false;
     }
-    ok = ok && drainEncoder(true);
-    avcodec_free_context(&m_encoder);
-    m_smartPiece = false;
-    m_pendingTs = AV_NOPTS_VALUE;
-    m_durations.clear();
+    switch (piece.failure) {
+    case SmartPiece::None:
+        break;
+    case SmartPiece::Decoding:
+        return fail(tr("The pictures of \"%1\" cannot be decoded.").arg(m_settings.source));
+    case SmartPiece::Encoding:
+        return fail(tr("The pictures could not be encoded."));
+    case SmartPiece::Converting:
+        return fail(tr("The pictures could not be converted for the encoder."));
+    }
+    bool ok = true;
+    for (AVPacket *p : piece.output) {
+        if (ok)
+            ok = writePacket(segment, *reference(), p);
+        av_packet_free(&p);
+    }
+    piece.output.clear();
     return ok;
 }
 
-bool ZuExportJob::smartPacket(AVPacket *packet)
+void ZuExportJob::stopPieces()
 {
-    if (m_avccLengthSize > 0 && !toLengthPrefixed(packet, m_avccLengthSize))
-        return writeError(AVERROR(ENOMEM));
-    if (packet->pts != AV_NOPTS_VALUE)
-        packet->dts = packet->pts - fromUs(m_smartDelayUs, m_in->streams[m_referenceInput]);
-    return true;
+    for (auto &entry : m_plans) {
+        for (SmartPiece *piece : {entry.second.head.get(), entry.second.tail.get()}) {
+            if (piece)
+                piece->abort = true;
+        }
+    }
+    if (m_pool)
+        m_pool->waitForDone();
+    m_plans.clear();
 }
 
-bool ZuExportJob::smartSegment(Segment &segment, bool *handled)
+namespace {
+
+// Packets of the pictures from a keyframe on, read from a buffer first and then from a source.
+class PictureReader
 {
-    *handled = m_decoder != nullptr;
-    if (!m_decoder)
-        return true; // sound alone: its packets are cut exactly as they are
+public:
+    PictureReader(std::deque<AVPacket *> &buffer, size_t keyIndex, int stream)
+        : m_buffer(buffer), m_next(keyIndex), m_stream(stream)
+    { }
+    ~PictureReader()
+    {
+        for (AVPacket *p : m_buffer)
+            av_packet_free(&p);
+        m_buffer.clear();
+    }
+    /// The next picture's packet (the caller's), nullptr at the end; false when reading failed.
+    template<typename Read>
+    bool next(AVPacket **packet, const Read &read)
+    {
+        *packet = nullptr;
+        while (m_next < m_buffer.size()) {
+            AVPacket *p = m_buffer[m_next];
+            m_buffer[m_next++] = nullptr;
+            if (p && p->stream_index == m_stream) {
+                *packet = p;
+                return true;
+            }
+            av_packet_free(&p);
+        }
+        for (;;) {
+            AVPacket *p = av_packet_alloc();
+            bool eof = false;
+            if (!p || !read(p, &eof)) {
+                av_packet_free(&p);
+                return false;
+            }
+            if (eof) {
+                av_packet_free(&p);
+                return true;
+            }
+            if (p->stream_index == m_stream && timestampOf(p) != AV_NOPTS_VALUE) {
+                *packet = p;
+                return true;
+            }
+            av_packet_free(&p);
+        }
+    }
+
+private:
+    std::deque<AVPacket *> &m_buffer;
+    size_t m_next;
+    int m_stream;
+};
+
+} // namespace
+
+bool ZuExportJob::planSmart(int index)
+{
     const AVStream *ref = m_in->streams[m_referenceInput];
+    if (!m_scan) {
+        // As many pieces at once as there are processors, each with a share of them.
+        const int cores = qMax(1, av_cpu_count());
+        const int pieces = qMax(1, qMin(cores, 2 * int(m_settings.segments.size())));
+        m_pieceThreads = qMax(1, cores / pieces);
+        m_pieceAhead = qMax(1, pieces / 2);
+        const QByteArray path = QFile::encodeName(m_settings.source);
+        int code = avformat_open_input(&m_scan, path.constData(), nullptr, nullptr);
+        if (code >= 0)
+            code = avformat_find_stream_info(m_scan, nullptr);
+        if (code < 0 || m_scan->nb_streams != m_in->nb_streams)
+            return fail(tr("The source \"%1\" cannot be searched.").arg(m_settings.source));
+    }
+    SmartPlan &plan = m_plans[index];
+    const int64_t startUs = m_originUs + m_settings.segments.at(index).start;
+    const int64_t endUs = m_originUs + m_settings.segments.at(index).end;
     std::deque<AVPacket *> buffer;
     size_t keyIndex = 0;
-    bool ok = findStartKeyframe(segment, &buffer, &keyIndex);
-    auto freeBuffer = [&buffer] {
-        for (AVPacket *p : buffer)
-            av_packet_free(&p);
-        buffer.clear();
-    };
-    if (!ok || buffer.empty()) {
-        freeBuffer();
-        *handled = ok; // nothing found: the exact path says so
-        return ok;
-    }
+    bool ok = findStartKeyframe(m_scan, startUs, &buffer, &keyIndex);
+    PictureReader reader(buffer, keyIndex, m_referenceInput);
+    if (!ok || buffer.empty())
+        return ok; // nothing at the start: the writer says so
     // Reading stopped only once decoding had passed the start, so every picture from the keyframe
     // to the start is buffered: the latest of them is the one shown at the start.
     const AVPacket *key = buffer[keyIndex];
@@ -245,104 +539,252 @@ bool ZuExportJob::smartSegment(Segment &segment, bool *handled)
         if (buffer[i]->stream_index != m_referenceInput)
             continue;
         const int64_t ts = toUs(timestampOf(buffer[i]), ref);
-        if (ts <= segment.startUs + kStartToleranceUs)
+        if (ts <= startUs + kStartToleranceUs)
             shownUs = qMax(shownUs, ts);
     }
-    segment.writtenStartUs = shownUs;
-    m_smartDelayUs = key->dts != AV_NOPTS_VALUE ? qMax<int64_t>(0, keyUs - toUs(key->dts, ref)) : 0;
+    const int64_t delayUs = key->dts != AV_NOPTS_VALUE
+            ? qMax<int64_t>(0, keyUs - toUs(key->dts, ref))
+            : 0;
+    plan.empty = false;
+    plan.shownUs = shownUs;
+    auto read = [this](AVPacket *p, bool *eof) { return readPacket(m_scan, p, eof); };
+    auto nextAfter = [&plan, endUs](int64_t ts) {
+        if (ts >= endUs && (plan.nextUs == AV_NOPTS_VALUE || ts < plan.nextUs))
+            plan.nextUs = ts;
+    };
 
-    enum Phase { Head, Copy, Done };
-    Phase phase = shownUs != keyUs ? Head : Copy;
-    int64_t copyFromUs = phase == Copy ? keyUs : AV_NOPTS_VALUE;
-    std::vector<AVPacket *> copied;
-    AVFrame *frame = av_frame_alloc();
-    bool sawKey = false;
-    if (phase == Head) {
-        avcodec_flush_buffers(m_decoder);
-        ok = openSmartEncoder();
-    }
-
-    // The head: decoded from the keyframe, encoded from the start to the next keyframe or the end.
-    auto decodeHead = [&](const AVPacket *p) -> bool {
-        // Pictures before the start that nothing refers to need no decoding.
-        m_decoder->skip_frame = p && toUs(timestampOf(p), ref) < shownUs ? AVDISCARD_NONREF
-                                                                         : AVDISCARD_DEFAULT;
-        avcodec_send_packet(m_decoder, p);
+    // The head: from the keyframe to the next one, or to the end where that comes first.
+    std::vector<AVPacket *> head;
+    std::vector<int64_t> wanted;
+    AVPacket *copyKey = nullptr; // the first copied keyframe's packet, once read
+    bool ended = false;
+    if (shownUs == keyUs) {
+        plan.copyFromUs = keyUs;
+    } else {
         for (;;) {
-            const int code = avcodec_receive_frame(m_decoder, frame);
-            if (code < 0)
-                return true;
-            const int64_t ts = toUs(frame->best_effort_timestamp, ref);
-            bool fine = true;
-            if (ts >= segment.endUs) {
-                if (segment.nextPictureUs == AV_NOPTS_VALUE || ts < segment.nextPictureUs)
-                    segment.nextPictureUs = ts;
-            } else if (ts >= shownUs) {
-                fine = encodeFrame(segment, frame);
+            AVPacket *p = nullptr;
+            if (!reader.next(&p, read)) {
+                ok = false;
+                break;
             }
-            av_frame_unref(frame);
-            if (!fine)
-                return false;
+            if (!p)
+                break;
+            const int64_t ts = toUs(timestampOf(p), ref);
+            const int64_t dts = p->dts == AV_NOPTS_VALUE ? ts : toUs(p->dts, ref);
+            if (!ended && (p->flags & AV_PKT_FLAG_KEY) && !head.empty()) {
+                plan.copyFromUs = ts;
+                copyKey = p;
+                break;
+            }
+            nextAfter(ts);
+            if (ended || dts >= endUs) {
+                // Past the end, decoding order reaches the first picture after it soon.
+                ended = true;
+                av_packet_free(&p);
+                if (plan.nextUs != AV_NOPTS_VALUE && dts >= plan.nextUs)
+                    break;
+                continue;
+            }
+            if (ts >= shownUs && ts < endUs)
+                wanted.push_back(timestampOf(p));
+            head.push_back(p);
         }
+    }
+    if (ok && !wanted.empty()) {
+        int64_t untilUs = plan.copyFromUs;
+        if (plan.nextUs != AV_NOPTS_VALUE && (untilUs == AV_NOPTS_VALUE || plan.nextUs < untilUs))
+            untilUs = plan.nextUs;
+        plan.head = startPiece(head, std::move(wanted), delayUs, untilUs);
+        ok = plan.head != nullptr;
+    }
+    for (AVPacket *p : head)
+        av_packet_free(&p);
+    if (ok && plan.copyFromUs != AV_NOPTS_VALUE) {
+        ok = planSmartEnd(
+                copyKey, [&](AVPacket **p) { return reader.next(p, read); }, endUs, delayUs, plan);
+    } else {
+        av_packet_free(&copyKey);
+    }
+    return ok;
+}
+
+bool ZuExportJob::planSmartEnd(AVPacket *first, const std::function<bool(AVPacket **)> &next,
+                               int64_t endUs, int64_t delayUs, SmartPlan &plan)
+{
+    const AVStream *ref = m_in->streams[m_referenceInput];
+    // Every picture up to the latest keyframe before the end is copied; of that keyframe's group,
+    // the longest run in decoding order that holds exactly the pictures up to its latest one, all
+    // before the end, is copied too, and the pictures after that run are encoded again. The
+    // packets are read on from the head, not found by a search: decoding times are known then.
+    std::vector<AVPacket *> group; // decoding order, before the end
+    auto freeGroup = [&group] {
+        for (AVPacket *g : group)
+            av_packet_free(&g);
+        group.clear();
     };
-    auto endHead = [&](int64_t untilUs) -> bool {
-        const bool fine = decodeHead(nullptr);
-        if (segment.nextPictureUs == AV_NOPTS_VALUE || untilUs < segment.nextPictureUs)
-            segment.nextPictureUs = untilUs;
-        return fine && closeSmartEncoder(segment);
-    };
+    bool past = false;
+    for (AVPacket *p = first;; p = nullptr) {
+        if (!p && !next(&p)) {
+            freeGroup();
+            return false;
+        }
+        if (!p)
+            break;
+        const int64_t ts = toUs(timestampOf(p), ref);
+        const int64_t dts = p->dts == AV_NOPTS_VALUE ? ts : toUs(p->dts, ref);
+        if (ts >= endUs && (plan.nextUs == AV_NOPTS_VALUE || ts < plan.nextUs))
+            plan.nextUs = ts;
+        past = past || dts >= endUs;
+        if (!past && (p->flags & AV_PKT_FLAG_KEY)) {
+            freeGroup(); // copied whole
+            plan.groupKeyUs = ts;
+        }
+        if (!past)
+            group.push_back(p);
+        else
+            av_packet_free(&p);
+        // Nothing decoded later is shown before what decoding has reached.
+        if (past && plan.nextUs != AV_NOPTS_VALUE && dts >= plan.nextUs)
+            break;
+    }
+    if (group.empty())
+        return true;
+
+    // Leading pictures of an open group at the first copied keyframe belong to the head.
+    std::vector<int64_t> pts;
+    std::vector<size_t> at;
+    for (size_t i = 0; i < group.size(); ++i) {
+        const int64_t ts = toUs(timestampOf(group[i]), ref);
+        if (ts >= plan.copyFromUs) {
+            pts.push_back(ts);
+            at.push_back(i);
+        }
+    }
+    const size_t n = pts.size();
+    std::vector<int64_t> laterMin(n + 1, INT64_MAX);
+    for (size_t i = n; i-- > 0;)
+        laterMin[i] = qMin(pts[i], laterMin[i + 1]);
+    size_t closed = 0;
+    int64_t runMax = INT64_MIN;
+    for (size_t i = 0; i < n; ++i) {
+        runMax = qMax(runMax, pts[i]);
+        if (runMax >= endUs)
+            break;
+        if (runMax < laterMin[i + 1]) {
+            closed = i + 1;
+            plan.closedMaxUs = runMax;
+        }
+    }
+    std::vector<int64_t> wanted;
+    size_t last = 0;
+    int64_t firstUs = INT64_MAX;
+    for (size_t i = closed; i < n; ++i) {
+        if (pts[i] < endUs) {
+            wanted.push_back(timestampOf(group[at[i]]));
+            last = at[i];
+            firstUs = qMin(firstUs, pts[i]);
+        }
+    }
+    bool ok = true;
+    if (!wanted.empty()) {
+        std::vector<AVPacket *> input;
+        if (firstUs >= plan.groupKeyUs) {
+            // Nothing shown after a keyframe refers to a picture before it: the group's own
+            // packets are enough, up to the last picture encoded again.
+            input.assign(group.begin(), group.begin() + last + 1);
+            group.erase(group.begin(), group.begin() + last + 1);
+        } else {
+            // A leading picture of an open group: decoded from the keyframe before it.
+            std::deque<AVPacket *> earlier;
+            size_t earlierKey = 0;
+            ok = findStartKeyframe(m_scan, firstUs, &earlier, &earlierKey);
+            PictureReader reader(earlier, earlierKey, m_referenceInput);
+            auto read = [this](AVPacket *p, bool *eof) { return readPacket(m_scan, p, eof); };
+            while (ok) {
+                AVPacket *p = nullptr;
+                ok = reader.next(&p, read);
+                if (!ok || !p)
+                    break;
+                if (p->pts != AV_NOPTS_VALUE && p->pts == group[last]->pts) {
+                    input.push_back(p);
+                    break;
+                }
+                input.push_back(p);
+            }
+        }
+        if (ok) {
+            plan.tail = startPiece(input, std::move(wanted), delayUs, plan.nextUs);
+            ok = plan.tail != nullptr;
+        }
+        for (AVPacket *p : input)
+            av_packet_free(&p);
+    }
+    freeGroup();
+    return ok;
+}
+
+bool ZuExportJob::smartSegment(Segment &segment, bool *handled)
+{
+    *handled = m_decoder != nullptr;
+    if (!m_decoder)
+        return true; // sound alone: its packets are cut exactly as they are
+    const int count = int(m_settings.segments.size());
+    while (m_plannedUpTo < qMin(count, segment.index + 1 + m_pieceAhead)) {
+        if (!planSmart(m_plannedUpTo))
+            return false;
+        ++m_plannedUpTo;
+    }
+    SmartPlan plan = m_plans[segment.index];
+    m_plans.erase(segment.index);
+    if (plan.empty)
+        return true; // nothing found: said by the caller
+    const AVStream *ref = m_in->streams[m_referenceInput];
+    segment.writtenStartUs = plan.shownUs;
+
+    std::deque<AVPacket *> buffer;
+    size_t keyIndex = 0;
+    bool ok = findStartKeyframe(m_in, segment.startUs, &buffer, &keyIndex);
+    if (ok && plan.head)
+        ok = awaitPiece(segment, *plan.head);
+    ok = ok && finishSegmentStart(segment);
+
+    bool copying = false;
+    bool inGroup = false;
+    bool picturesDone = false;
     auto process = [&](AVPacket *p) -> bool {
         if (p->stream_index != m_referenceInput)
             return handleOther(segment, p);
         const int64_t ts = toUs(timestampOf(p), ref);
         const int64_t dts = p->dts == AV_NOPTS_VALUE ? ts : toUs(p->dts, ref);
-        if (phase == Head) {
-            if ((p->flags & AV_PKT_FLAG_KEY) && sawKey) {
-                if (!endHead(ts))
-                    return false;
-                segment.nextPictureUs = AV_NOPTS_VALUE;
-                copyFromUs = ts;
-                phase = Copy;
-            } else if (dts >= segment.endUs) {
-                phase = Done; // the segment ends before the next keyframe
-                return endHead(INT64_MAX);
-            } else {
-                sawKey = true;
-                return decodeHead(p);
-            }
+        if (picturesDone || dts >= segment.endUs) {
+            picturesDone = true;
+            return true;
         }
-        if (phase == Copy) {
-            if (dts >= segment.endUs) {
-                phase = Done;
-            } else {
-                // Leading pictures of an open group are in the head already.
-                if (ts >= copyFromUs)
-                    copied.push_back(av_packet_clone(p));
-                return true;
-            }
-        }
-        if (segment.nextPictureUs == AV_NOPTS_VALUE || ts < segment.nextPictureUs)
-            segment.nextPictureUs = ts >= segment.endUs ? ts : segment.nextPictureUs;
-        return true;
+        const bool key = p->flags & AV_PKT_FLAG_KEY;
+        // The head's pictures come from its piece.
+        copying = copying || (key && ts == plan.copyFromUs);
+        inGroup = inGroup || (copying && key && ts == plan.groupKeyUs);
+        if (!copying || ts < plan.copyFromUs || (inGroup && ts > plan.closedMaxUs))
+            return true;
+        return writePacket(segment, *reference(), p);
     };
-
-    ok = ok && finishSegmentStart(segment);
-    for (size_t i = 0; ok && i < buffer.size(); ++i) {
-        if (buffer[i]->stream_index != m_referenceInput || i >= keyIndex)
+    for (size_t i = 0; i < buffer.size(); ++i) {
+        if (ok && (buffer[i]->stream_index != m_referenceInput || i >= keyIndex))
             ok = process(buffer[i]);
+        av_packet_free(&buffer[i]);
     }
-    freeBuffer();
+    buffer.clear();
     AVPacket *packet = av_packet_alloc();
     while (ok) {
         bool eof = false;
-        ok = readPacket(packet, &eof);
+        ok = readPacket(m_in, packet, &eof);
         if (!ok || eof)
             break;
         if (carriedFor(packet->stream_index) && timestampOf(packet) != AV_NOPTS_VALUE) {
             const int64_t ts = toUs(timestampOf(packet), m_in->streams[packet->stream_index]);
             ok = process(packet);
             reportProgress(segment, ts);
-            if (phase == Done && ts > segment.endUs + kInterleaveUs) {
+            if (picturesDone && ts > segment.endUs + kInterleaveUs) {
                 av_packet_unref(packet);
                 break;
             }
@@ -350,116 +792,17 @@ bool ZuExportJob::smartSegment(Segment &segment, bool *handled)
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
-    if (ok && phase == Head)
-        ok = endHead(INT64_MAX); // the source ended first
-    m_decoder->skip_frame = AVDISCARD_DEFAULT;
-    if (ok && copyFromUs != AV_NOPTS_VALUE)
-        ok = writeSmartTail(segment, copied, copyFromUs);
-    for (AVPacket *p : copied)
-        av_packet_free(&p);
-    av_frame_free(&frame);
+    if (ok && plan.tail)
+        ok = awaitPiece(segment, *plan.tail);
     if (ok) {
-        if (segment.nextPictureUs == AV_NOPTS_VALUE || segment.nextPictureUs == INT64_MAX)
-            segment.writtenEndUs = qMax(segment.writtenEndUs, segment.writtenStartUs)
-                    + frameUs(ref);
-        else
-            segment.writtenEndUs = segment.nextPictureUs;
+        // The last picture lasts until the next one; at the source's end, as long as it did.
+        segment.nextPictureUs = plan.nextUs;
         ok = finishSegment(segment);
+    }
+    for (SmartPiece *piece : {plan.head.get(), plan.tail.get()}) {
+        if (piece)
+            piece->abort = true; // given up where the segment failed
     }
     segment.releasePackets();
     return ok;
-}
-
-bool ZuExportJob::writeSmartTail(Segment &segment, std::vector<AVPacket *> &copied,
-                                 int64_t firstCopiedUs)
-{
-    const AVStream *ref = m_in->streams[m_referenceInput];
-    const size_t n = copied.size();
-    std::vector<int64_t> pts(n);
-    for (size_t i = 0; i < n; ++i)
-        pts[i] = toUs(timestampOf(copied[i]), ref);
-    std::vector<int64_t> laterMin(n + 1, INT64_MAX);
-    for (size_t i = n; i-- > 0;)
-        laterMin[i] = qMin(pts[i], laterMin[i + 1]);
-    // The longest run in decoding order that holds exactly the pictures up to its latest one,
-    // all before the end: it can be copied and ends cleanly.
-    size_t closed = 0;
-    int64_t closedMax = firstCopiedUs - 1;
-    int64_t runMax = INT64_MIN;
-    for (size_t i = 0; i < n; ++i) {
-        runMax = qMax(runMax, pts[i]);
-        if (runMax >= segment.endUs)
-            break;
-        if (runMax < laterMin[i + 1]) {
-            closed = i + 1;
-            closedMax = runMax;
-        }
-    }
-    bool ok = true;
-    for (size_t i = 0; ok && i < closed; ++i)
-        ok = writePacket(segment, *reference(), copied[i]);
-    int64_t next = INT64_MAX;
-    bool tail = false;
-    for (size_t i = closed; i < n; ++i) {
-        if (pts[i] >= segment.endUs)
-            next = qMin(next, pts[i]);
-        else if (pts[i] > closedMax)
-            tail = true;
-    }
-    if (next != INT64_MAX)
-        segment.nextPictureUs = segment.nextPictureUs == AV_NOPTS_VALUE
-                ? next
-                : qMin(segment.nextPictureUs, next);
-    if (!ok || !tail)
-        return ok;
-
-    // The pictures after the closed run that belong to the segment, encoded as a piece of their
-    // own. They are decoded from the last keyframe before them that all of them are shown after:
-    // nothing shown after a keyframe refers to a picture before it, so the groups of pictures
-    // before that one need no decoding.
-    size_t firstTail = n;
-    int64_t firstTailUs = INT64_MAX;
-    for (size_t i = closed; i < n; ++i) {
-        if (pts[i] > closedMax && pts[i] < segment.endUs) {
-            firstTail = qMin(firstTail, i);
-            firstTailUs = qMin(firstTailUs, pts[i]);
-        }
-    }
-    size_t from = 0;
-    for (size_t i = 1; i <= firstTail && i < n; ++i) {
-        if ((copied[i]->flags & AV_PKT_FLAG_KEY) && pts[i] <= firstTailUs)
-            from = i;
-    }
-    avcodec_flush_buffers(m_decoder);
-    ok = openSmartEncoder();
-    AVFrame *frame = av_frame_alloc();
-    auto receive = [&]() -> bool {
-        for (;;) {
-            if (avcodec_receive_frame(m_decoder, frame) < 0)
-                return true;
-            const int64_t ts = toUs(frame->best_effort_timestamp, ref);
-            bool fine = true;
-            if (ts > closedMax && ts < segment.endUs)
-                fine = encodeFrame(segment, frame);
-            av_frame_unref(frame);
-            if (!fine)
-                return false;
-        }
-    };
-    for (size_t i = from; ok && i < n; ++i) {
-        // Only the references of the closed run are needed, to decode the pictures after it.
-        m_decoder->skip_frame = pts[i] <= closedMax ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-        avcodec_send_packet(m_decoder, copied[i]);
-        ok = receive();
-    }
-    m_decoder->skip_frame = AVDISCARD_DEFAULT;
-    if (ok) {
-        avcodec_send_packet(m_decoder, nullptr);
-        ok = receive();
-    }
-    av_frame_free(&frame);
-    if (segment.nextPictureUs == AV_NOPTS_VALUE)
-        segment.nextPictureUs = m_pendingTs == AV_NOPTS_VALUE ? INT64_MAX
-                                                              : m_pendingTs + frameUs(ref);
-    return ok && closeSmartEncoder(segment);
 }

@@ -613,14 +613,15 @@ void ZuMediaPreviewWidget::drainCore()
                 // the way, but it is not what the newer command asked for, so no report.
                 if (core->info.hasVideo) {
                     m_frame->set(event.source, event.image, core->info.videoSize,
-                                 core->info.rotation);
+                                 core->info.rotation, event.reduced);
                     videoView->setImage(event.image);
                 }
                 dataReceiver->setPos(reportedPos(event.pos));
                 break;
             }
             if (core->info.hasVideo) {
-                m_frame->set(event.source, event.image, core->info.videoSize, core->info.rotation);
+                m_frame->set(event.source, event.image, core->info.videoSize, core->info.rotation,
+                             event.reduced);
                 videoView->setImage(event.image);
             }
             dataReceiver->setPos(reportedPos(event.pos));

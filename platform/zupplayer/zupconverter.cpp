@@ -76,6 +76,7 @@ void halvePlane(const uint8_t *src, int srcStride, int sw, int sh, uint8_t *dst,
 ZupConverter::~ZupConverter()
 {
     sws_freeContext(m_sws);
+    sws_freeContext(m_reduceSws);
     for (AVFrame *&half : m_halves)
         av_frame_free(&half);
 }
@@ -204,6 +205,60 @@ QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
     if (rotation != 0)
         image = image.transformed(QTransform().rotate(rotation));
     return image;
+}
+
+QSize ZupConverter::reducedSize(int width, int height, qint64 maxPixels)
+{
+    QSize size(width, height);
+    while (qint64(size.width()) * size.height() > maxPixels && size.width() >= 32
+           && size.height() >= 32)
+        size = QSize(size.width() / 2, size.height() / 2);
+    return size;
+}
+
+std::shared_ptr<AVFrame> ZupConverter::reduced(const AVFrame *f, QSize size)
+{
+    if (!f || f->width <= 0 || f->height <= 0 || f->hw_frames_ctx || size.isEmpty()
+        || size.width() > f->width || size.height() > f->height)
+        return nullptr;
+    int space = 0;
+    int fullRange = 0;
+    colourOf(f, &space, &fullRange);
+    // 8-bit 4:2:0 shrunk by halves to exactly the size (its planes copied out of the halves);
+    // any other picture through the scaler, in its own format.
+    const AVFrame *halved = shrunk(f, size);
+    const bool byHalves = halved != f && halved->width == size.width()
+            && halved->height == size.height();
+    const int format = byHalves ? halved->format : f->format;
+    if (!byHalves && !sws_isSupportedOutput(AVPixelFormat(format)))
+        return nullptr;
+    std::shared_ptr<AVFrame> small(av_frame_alloc(), [](AVFrame *p) { av_frame_free(&p); });
+    if (!small)
+        return nullptr;
+    small->width = size.width();
+    small->height = size.height();
+    small->format = format;
+    if (av_frame_get_buffer(small.get(), 0) < 0 || av_frame_copy_props(small.get(), f) < 0)
+        return nullptr;
+    if (byHalves) {
+        if (av_frame_copy(small.get(), halved) < 0)
+            return nullptr;
+    } else {
+        m_reduceSws = sws_getCachedContext(m_reduceSws, f->width, f->height,
+                                           AVPixelFormat(f->format), size.width(), size.height(),
+                                           AVPixelFormat(format), SWS_AREA, nullptr, nullptr,
+                                           nullptr);
+        if (!m_reduceSws
+            || sws_scale(m_reduceSws, f->data, f->linesize, 0, f->height, small->data,
+                         small->linesize)
+                    <= 0)
+            return nullptr;
+    }
+    // Its colours as the frame's: a small untagged picture would be taken for standard
+    // definition, and a halved one of a full-range format has lost the format that said so.
+    small->colorspace = AVColorSpace(space);
+    small->color_range = fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    return small;
 }
 
 void ZupConverter::colourOf(const AVFrame *f, int *colorspace, int *fullRange)

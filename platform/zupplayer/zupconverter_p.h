@@ -7,6 +7,7 @@
 #include <QSize>
 
 #include <array>
+#include <memory>
 
 extern "C" {
 struct AVFrame;
@@ -30,6 +31,14 @@ public:
     /// Converts \a frame to an RGB32 image of \a size (its own size when empty), turned
     /// clockwise by \a rotation degrees (a multiple of 90; \a size is the turned picture's).
     QImage convert(const AVFrame *frame, QSize size, int rotation);
+    /// A copy of \a frame at \a size (no larger than the frame), in a pixel format of the same
+    /// kind, tagged with the colours the frame was taken to have: a small picture that is
+    /// converted like the frame itself, for a glimpse of it. Null where the frame's format
+    /// cannot be scaled or memory runs out.
+    std::shared_ptr<AVFrame> reduced(const AVFrame *frame, QSize size);
+    /// The size of the reduced copies of a \a width x \a height picture: halved until it has at
+    /// most \a maxPixels (the way shrinking by halves goes).
+    static QSize reducedSize(int width, int height, qint64 maxPixels);
     /// Whether a picture of \a frame at \a size can be made in horizontal bands, side by side.
     static bool convertsInBands(const AVFrame *frame, QSize size, int rotation);
     /// Band \a band of \a bands of that picture, into \a image (of \a size, RGB32).
@@ -80,6 +89,7 @@ private:
     Key m_key;
     int m_colorspace = -1; ///< the source colour space the scaler is set up for
     int m_fullRange = -1;
+    SwsContext *m_reduceSws = nullptr; ///< for reduced() where halving cannot do
 };
 
 #endif // ZUPCONVERTER_P_H

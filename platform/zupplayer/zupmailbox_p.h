@@ -26,6 +26,8 @@ struct ZupEvent
     std::shared_ptr<AVFrame> source; ///< the decoded picture behind image, if any
     /// A frame shown on the way to the one the command asked for (a drag's nearest picture).
     bool passing = false;
+    /// source is a glimpse: a reduced copy of the decoded picture.
+    bool reduced = false;
 };
 
 /// The events waiting for the GUI thread, and whether it has been woken for them. It guards

@@ -26,16 +26,24 @@ qint64 frameBytes(const AVFrame *frame)
 
 } // namespace
 
-ZupPictureCache::ZupPictureCache(qint64 budgetBytes, double maxAgeSeconds)
-    : m_budgetBytes(budgetBytes), m_maxAgeSeconds(maxAgeSeconds)
+ZupPictureCache::ZupPictureCache(qint64 budgetBytes, double maxAgeSeconds, qint64 glimpseBudgetBytes)
+    : m_budgetBytes(budgetBytes)
+    , m_maxAgeSeconds(maxAgeSeconds)
+    , m_glimpseBudgetBytes(glimpseBudgetBytes)
 { }
+
+std::map<double, ZupPictureCache::Entry>::iterator ZupPictureCache::find(
+        std::map<double, Entry> &entries, double pts)
+{
+    auto it = entries.lower_bound(pts - kZupTimeEpsilon);
+    if (it != entries.end() && it->first <= pts + kZupTimeEpsilon)
+        return it;
+    return entries.end();
+}
 
 std::map<double, ZupPictureCache::Entry>::iterator ZupPictureCache::find(double pts)
 {
-    auto it = m_entries.lower_bound(pts - kZupTimeEpsilon);
-    if (it != m_entries.end() && it->first <= pts + kZupTimeEpsilon)
-        return it;
-    return m_entries.end();
+    return find(m_entries, pts);
 }
 
 void ZupPictureCache::keep(const std::shared_ptr<AVFrame> &av, double pts, double now,
@@ -105,14 +113,62 @@ const ZupPictureCache::Entry *ZupPictureCache::exact(double target, double now)
     return &it->second;
 }
 
-const ZupPictureCache::Entry *ZupPictureCache::latestBefore(double target, double floor, double now)
+void ZupPictureCache::keepGlimpse(const std::shared_ptr<AVFrame> &small, double pts, double now)
+{
+    if (!small)
+        return;
+    expire(now);
+    auto it = find(m_glimpses, pts);
+    if (it == m_glimpses.end()) {
+        Entry entry;
+        entry.av = small;
+        entry.pts = pts;
+        entry.bytes = frameBytes(small.get());
+        entry.glimpse = true;
+        it = m_glimpses.emplace(pts, std::move(entry)).first;
+        m_glimpseBytes += it->second.bytes;
+    }
+    it->second.keptAt = now;
+    // The longest kept go first: a drag comes back to what was decoded last soonest.
+    while (m_glimpseBytes > m_glimpseBudgetBytes && !m_glimpses.empty()) {
+        auto oldest = m_glimpses.begin();
+        for (auto g = m_glimpses.begin(); g != m_glimpses.end(); ++g) {
+            if (g->second.keptAt < oldest->second.keptAt)
+                oldest = g;
+        }
+        m_glimpseBytes -= oldest->second.bytes;
+        m_glimpses.erase(oldest);
+    }
+}
+
+bool ZupPictureCache::touchGlimpse(double pts, double now)
 {
     expire(now);
-    auto it = m_entries.upper_bound(target + kZupTimeEpsilon);
-    if (it == m_entries.begin())
+    auto it = find(m_glimpses, pts);
+    if (it == m_glimpses.end())
+        return false;
+    it->second.keptAt = now;
+    return true;
+}
+
+const ZupPictureCache::Entry *ZupPictureCache::latestIn(const std::map<double, Entry> &entries,
+                                                        double target, double floor)
+{
+    auto it = entries.upper_bound(target + kZupTimeEpsilon);
+    if (it == entries.begin())
         return nullptr;
     --it;
     return it->first >= floor - kZupTimeEpsilon ? &it->second : nullptr;
+}
+
+const ZupPictureCache::Entry *ZupPictureCache::latestBefore(double target, double floor, double now)
+{
+    expire(now);
+    const Entry *picture = latestIn(m_entries, target, floor);
+    const Entry *glimpse = latestIn(m_glimpses, target, floor);
+    if (picture && (!glimpse || glimpse->pts <= picture->pts + kZupTimeEpsilon))
+        return picture;
+    return glimpse;
 }
 
 void ZupPictureCache::clear()
@@ -121,6 +177,8 @@ void ZupPictureCache::clear()
     m_next.clear();
     m_nextOrder.clear();
     m_bytes = 0;
+    m_glimpses.clear();
+    m_glimpseBytes = 0;
 }
 
 void ZupPictureCache::expire(double now)
@@ -129,6 +187,14 @@ void ZupPictureCache::expire(double now)
         if (now - it->second.keptAt > m_maxAgeSeconds) {
             m_bytes -= it->second.bytes + it->second.image.sizeInBytes();
             it = m_entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_glimpses.begin(); it != m_glimpses.end();) {
+        if (now - it->second.keptAt > kGlimpseMaxAgeSeconds) {
+            m_glimpseBytes -= it->second.bytes;
+            it = m_glimpses.erase(it);
         } else {
             ++it;
         }

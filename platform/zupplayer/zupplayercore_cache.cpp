@@ -1,7 +1,9 @@
-// Recent pictures: the decoder keeps some of those it passes on its way to a seek's target, and
-// the presenter, as a seek starts, the frame on screen and the neighbours whose pictures are
-// made; so a seek back to one of them is shown at once and a drag backwards has a picture near
-// every place it passes.
+// Recent pictures: the presenter keeps, as a seek starts, the frame on screen and the neighbours
+// whose pictures are made, so that a seek back to one of them is shown at once; the decoder
+// keeps glimpses (copies at a quarter of the size or so, zupconverter.cpp) of some of those it
+// passes on its way to a seek's target, so that a drag backwards has a picture near every place
+// it passes: a group of pictures of 1080p in a few megabytes, where full pictures would hold
+// some ten in the same memory.
 //
 // A seek served from here (by the GUI thread at the call while the presenter is idle, else by
 // the presenter as it starts the seek) still decodes to its frame as any other seek does (the
@@ -27,9 +29,12 @@ extern "C" {
 
 namespace {
 
-/// Pictures the decoder passes are kept this far apart in media time: a drag backwards finds
-/// one every few of its steps, and a group of 10 s at 1080p stays within the budget.
-constexpr double kKeepEverySeconds = 0.32;
+/// Glimpses of the pictures the decoder passes are kept this far apart in media time: a drag
+/// backwards finds one every few of its steps, and a group of 10 s at 1080p stays within the
+/// glimpses' budget.
+constexpr double kKeepEverySeconds = 0.25;
+/// A glimpse has at most this many pixels: a quarter of 1080p, the half of 720p.
+constexpr qint64 kGlimpsePixels = 256 * 1024;
 /// A drag's passing picture lies at most this far before its target, in its group of pictures.
 constexpr double kPreviewReachSeconds = 12.0;
 /// A file whose reading ends this long before the end it had when opened has changed since.
@@ -56,11 +61,11 @@ bool isDamaged(const AVFrame *frame)
 } // namespace
 
 // Decoder thread.
-void ZupPlayerCore::noteDecodedLocked(ZupDecodeRun *run, const ZupFrame &frame)
+bool ZupPlayerCore::noteDecodedLocked(ZupDecodeRun *run, const ZupFrame &frame)
 {
     const AVFrame *av = frame.av.get();
     if (!av)
-        return;
+        return false;
     // Only a run that began at a keyframe is known to hold whole pictures (a demuxer may land
     // after the keyframe, a decoder may show what it could not reference); a damaged picture or
     // one out of order ends what the run can vouch for.
@@ -75,10 +80,26 @@ void ZupPlayerCore::noteDecodedLocked(ZupDecodeRun *run, const ZupFrame &frame)
             m_cache.noteNext(run->lastPts, frame.pts);
     }
     run->lastPts = frame.pts;
-    if (run->sound && frame.pts - run->lastKept >= kKeepEverySeconds - kZupTimeEpsilon) {
-        m_cache.keep(frame.av, frame.pts, ZupTimeSource::steadySeconds());
-        run->lastKept = frame.pts;
-    }
+    if (!run->sound || frame.pts - run->lastKept < kKeepEverySeconds - kZupTimeEpsilon)
+        return false;
+    run->lastKept = frame.pts;
+    // One made on an earlier pass is as good.
+    return !m_cache.touchGlimpse(frame.pts, ZupTimeSource::steadySeconds());
+}
+
+void ZupPlayerCore::keepGlimpseLocked(std::unique_lock<std::mutex> &lock, const ZupFrame &frame)
+{
+    // Made without the lock, from the shared picture, which nobody changes.
+    const std::shared_ptr<AVFrame> av = frame.av;
+    const QSize size = ZupConverter::reducedSize(av->width, av->height, kGlimpsePixels);
+    lock.unlock();
+    // A small picture is its own glimpse.
+    std::shared_ptr<AVFrame> small = size == QSize(av->width, av->height)
+            ? av
+            : m_glimpseMaker.reduced(av.get(), size);
+    lock.lock();
+    if (small)
+        m_cache.keepGlimpse(small, frame.pts, ZupTimeSource::steadySeconds());
 }
 
 // Reader thread.
@@ -116,11 +137,13 @@ QImage ZupPlayerCore::cachedImageLocked(std::unique_lock<std::mutex> &lock,
 {
     if (!entry.image.isNull() && entry.imageSize == m_displaySize)
         return entry.image;
-    // Converted from the shared picture without the lock, as pictureLocked() does.
+    // Converted from the shared picture without the lock, as pictureLocked() does; glimpses
+    // with a converter of their own, which stays set up for their size.
     const std::shared_ptr<AVFrame> av = entry.av;
-    const QSize size = m_displaySize;
+    const QSize size = m_displaySize.isEmpty() && entry.glimpse ? info.videoSize : m_displaySize;
+    ZupConverter &converter = entry.glimpse ? m_glimpseConverter : m_converter;
     lock.unlock();
-    QImage image = m_converter.convert(av.get(), size, info.rotation);
+    QImage image = converter.convert(av.get(), size, info.rotation);
     lock.lock();
     if (keep)
         m_cache.setImage(entry.pts, image, size);
@@ -194,6 +217,7 @@ bool ZupPlayerCore::showKeptLocked(std::unique_lock<std::mutex> &lock,
     ZupEvent event{ZupEvent::Frame, entry.pts, std::move(image), m_generation};
     event.source = entry.av;
     event.passing = passing;
+    event.reduced = entry.glimpse;
     postLocked(std::move(event));
     return true;
 }

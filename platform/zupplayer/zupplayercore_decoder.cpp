@@ -144,7 +144,8 @@ void ZupPlayerCore::decoderLoop()
             if (serial == m_serial) {
                 m_decodedSerial = serial;
                 m_decodedPts = frame.pts;
-                noteDecodedLocked(&run, frame);
+                if (noteDecodedLocked(&run, frame))
+                    keepGlimpseLocked(lock, frame);
             }
             if (serial == m_serial && serial == m_holdSerial && !m_holdTargets.empty()) {
                 if (holdEpoch != m_holdEpoch) {

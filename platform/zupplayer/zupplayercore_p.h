@@ -29,12 +29,14 @@
 // - Decoder (m_decoderThread, decoderLoop()): owns the video codec context of m_input and
 //   decodes without the lock. Waits on m_decoderCond for packets or for room in m_frames; holds
 //   back the pictures before the running seek's target (m_hold*) and hands them to m_frames.
+//   Makes the glimpses of pictures it passes without the lock, with a converter of its own
+//   (m_glimpseMaker), and keeps them in m_cache.
 // - Presenter (ZupPlayControlThread, presenterLoop()): owns the presenter state (m_window,
-//   m_cursor, m_seek*, m_playing, ... and m_converter). Waits on m_presenterCond for a command,
-//   a frame, a finished picture, room in the mailbox (test clock) or, while playing, the next
-//   frame's time. Takes frames from m_frames, runs seeks, steps and playback, and posts
-//   pictures and ticks to the mailbox. It converts a picture itself, without the lock, only
-//   from a copy of its frame (pictureLocked()).
+//   m_cursor, m_seek*, m_playing, ... and m_converter, m_glimpseConverter). Waits on
+//   m_presenterCond for a command, a frame, a finished picture, room in the mailbox (test
+//   clock) or, while playing, the next frame's time. Takes frames from m_frames, runs seeks, steps
+//   and playback, and posts pictures and ticks to the mailbox. It converts a picture itself,
+//   without the lock, only from a copy of its frame (pictureLocked()).
 // - Preparers (m_preparerThreads, preparerLoop()): each owns a converter of its own. Wait on
 //   m_preparerCond for m_prepareJobs; make a ZupPicture of a frame's copy without the lock and
 //   mark it Done under the lock (a band each for a picture made side by side). They touch no
@@ -56,10 +58,10 @@
 // together with a notification of m_presenterCond, so that a wait the presenter worked out from
 // the old value ends; m_displaySize (set by the GUI, read by the presenter); the pictures
 // (ZupPicture), which the presenter queues and the preparers fill; the mailbox; the recent
-// pictures (m_cache), which the decoder fills with pictures it passes and the presenter with
-// those it has shown, and from which the presenter serves seeks, and so does the GUI thread at
-// a seek's call while the presenter is idle (serveAtCallLocked(), like a step taken at the
-// call, below; zupplayercore_cache.cpp).
+// pictures (m_cache), which the decoder fills with glimpses of pictures it passes and the
+// presenter with those it has shown, and from which the presenter serves seeks, and so does the GUI
+// thread at a seek's call while the presenter is idle (serveAtCallLocked(), like a step taken at
+// the call, below; zupplayercore_cache.cpp).
 //
 // The step taken at the call: the presenter state belongs to the presenter thread, with one
 // exception. commandStep() carries out a step whose picture is ready on the GUI thread
@@ -241,7 +243,10 @@ private:
         double lastPts = 0.0;
         double lastKept = 0.0;
     };
-    void noteDecodedLocked(ZupDecodeRun *run, const ZupFrame &frame);
+    /// Whether the decoder is to keep a glimpse of \a frame (keepGlimpseLocked()).
+    bool noteDecodedLocked(ZupDecodeRun *run, const ZupFrame &frame);
+    /// Makes the glimpse of \a frame without the lock and keeps it.
+    void keepGlimpseLocked(std::unique_lock<std::mutex> &lock, const ZupFrame &frame);
     void cacheWindowLocked();
     /// Whether \a target's frame is kept; it is shown by servePendingLocked() during the seek.
     bool serveFromCacheLocked(double target);
@@ -303,6 +308,8 @@ private:
     // The source: its format context belongs to the reader, its codec context to the decoder.
     ZupMediaInput m_input{&m_abort};
     ZupConverter m_converter; // presenter
+    ZupConverter m_glimpseConverter{1}; // presenter: glimpses for the screen
+    ZupConverter m_glimpseMaker{1}; // decoder: glimpses of the pictures it passes
 
     // Pictures the preparers make ahead of the presenter: the coming frames while playing, and
     // the frames next to the one on screen while paused, so that a frame step only hands over
