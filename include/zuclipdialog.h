@@ -268,6 +268,12 @@ private:
     const ZuClipSegmentWidget *reportingOtherRow() const;
     /// The least distance, in milliseconds, the information editors keep between start and end.
     qint64 infoGapMs() const;
+    /// What the information editors' changes are checked against (zuclipdialog_p.h).
+    struct InfoLimits;
+    InfoLimits infoLimits() const;
+    /// Tells the user that a typed end was not taken and the end stays at \a value (dialog
+    /// units): the start lies closer to the end of the range than the minimum.
+    void noticeEndKept(int value, QWidget *anchor);
     /// Seeks the player to a dialog value (held back by the player while a snapshot is pending,
     /// unless \a snapshot is set).
     void seek(int value, bool snapshot);

@@ -53,7 +53,10 @@ public:
     void setClipDataIndex(int index);
     void setClipId(int id);
 
-    /// Put a valid start (end) back after the editor was left with a refused value.
+    /// Put a valid start (end) back after the editor was left with a refused value. Each
+    /// editor's value is checked against the other bound as the record holds it; where no value
+    /// keeps both rules (a start closer to rangeEnd than the minimum), the record stays as it is
+    /// and the editor shows it again.
     void validateStartTime();
     void validateEndTime();
 
@@ -105,6 +108,8 @@ private Q_SLOTS:
 private:
     void createControls();
     void showWithinLimits(ZuClipTimeEdit *edit, int value) const;
+    /// Validates the editor \a editor that is being left.
+    void validateLeft(QObject *editor);
     QString titleText(int number) const;
     QString durationText() const;
     void showOverlaps();

@@ -236,6 +236,13 @@ ZuClipDialog::ZuClipDialog(QWidget *parent, const QString &name, TYPE type, bool
 
 ZuClipDialog::~ZuClipDialog()
 {
+    // The base class hides the window, which takes the focus out of a time editor: a row's
+    // editor validates then and would report to a dialog that is no longer whole. Nothing they
+    // say matters any more.
+    for (ZuClipSegmentWidget *w : findChildren<ZuClipSegmentWidget *>())
+        w->blockSignals(true);
+    for (ZuClipTimeEdit *edit : findChildren<ZuClipTimeEdit *>())
+        edit->blockSignals(true);
     // An edit made just now is still waiting for its write.
     if (journal)
         journal->flush();

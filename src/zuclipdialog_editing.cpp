@@ -32,10 +32,12 @@ void ZuClipDialog::showInfoTime(ZuClipTimeEdit *edit, int value)
 
 void ZuClipDialog::showInfoTime(ZuClipTimeEdit *edit, const QTime &time)
 {
-    if (!edit)
+    if (!edit || !time.isValid())
         return;
     const bool wasBlocked = edit->blockSignals(true);
-    edit->setTimeEx(time);
+    // A wrapping editor would put a time beyond its limits at the other end (a start after the
+    // latest it allows as 00:00:00.000); the nearest time it allows misleads far less.
+    edit->setTimeEx(qBound(edit->minimumTime(), time, edit->maximumTime()));
     edit->blockSignals(wasBlocked);
 }
 
@@ -162,22 +164,42 @@ qint64 ZuClipDialog::infoGapMs() const
     return msMode ? qint64(ms_minClipDuration) : qint64(ms_minClipDuration / 1000) * 1000;
 }
 
-// The checks below compare the editors' times as distances from midnight and never wrap: moving
-// an end below the minimum back past midnight would let any start through, even one after the
-// end, and the segment would come out reversed.
+ZuClipDialog::InfoLimits ZuClipDialog::infoLimits() const
+{
+    // The current segment's own record decides what the information editors may send. The other
+    // editor may show something else for a moment (a time typed and not read yet, a refused one
+    // still on show, a start beyond the latest it can show), and a segment checked against it
+    // could come out shorter than the minimum or reversed.
+    InfoLimits limits;
+    const ZuClipSegmentWidget *w = getClipSegmentWidget(segmentCtrl->currentRow());
+    if (w) {
+        limits.startMs = zuPlayerMs(w->info.startTime, msMode);
+        limits.endMs = zuPlayerMs(w->info.endTime, msMode);
+        limits.rangeEndMs = zuPlayerMs(w->info.rangeEnd, msMode);
+    } else {
+        limits.startMs = infoStartTimeEdit->time().msecsSinceStartOfDay();
+        limits.endMs = infoEndTimeEdit->time().msecsSinceStartOfDay();
+    }
+    return limits;
+}
+
+// The checks below compare times as distances from midnight and never wrap: moving an end below
+// the minimum back past midnight would let any start through, even one after the end, and the
+// segment would come out reversed.
 
 void ZuClipDialog::slotSendInfoStartTime(const QTime &time)
 {
-    const qint64 end = infoEndTimeEdit->currentTime().msecsSinceStartOfDay();
-    if (qint64(time.msecsSinceStartOfDay()) + infoGapMs() > end)
+    if (qint64(time.msecsSinceStartOfDay()) + infoGapMs() > infoLimits().endMs)
         return;
     Q_EMIT signalInfoStartTimeChanged(zuTimeToValue(time, msMode));
 }
 
 void ZuClipDialog::slotSendInfoEndTime(const QTime &time)
 {
-    const qint64 start = infoStartTimeEdit->currentTime().msecsSinceStartOfDay();
-    if (start + infoGapMs() > qint64(time.msecsSinceStartOfDay()))
+    const InfoLimits limits = infoLimits();
+    const qint64 end = time.msecsSinceStartOfDay();
+    // Nor may the end pass the end of the segment's range, as in the row's own editor.
+    if (limits.startMs + infoGapMs() > end || end > limits.rangeEndMs)
         return;
     Q_EMIT signalInfoEndTimeChanged(zuTimeToValue(time, msMode));
 }
@@ -185,7 +207,7 @@ void ZuClipDialog::slotSendInfoEndTime(const QTime &time)
 void ZuClipDialog::validateStartTime()
 {
     const qint64 s = infoStartTimeEdit->currentTime().msecsSinceStartOfDay();
-    const qint64 e = infoEndTimeEdit->currentTime().msecsSinceStartOfDay();
+    const qint64 e = infoLimits().endMs;
     if (s + infoGapMs() <= e)
         return;
     // An end closer to midnight than the minimum leaves no valid start: the earliest is shown
@@ -193,7 +215,9 @@ void ZuClipDialog::validateStartTime()
     const QTime corrected = QTime::fromMSecsSinceStartOfDay(int(qMax<qint64>(0, e - infoGapMs())));
     showInfoTime(infoStartTimeEdit, corrected);
     ZuAccessible::editorCorrected(infoStartTimeEdit);
-    slotSendInfoStartTime(corrected);
+    // A start the segment has already needs no change of its own (nor marks the data changed).
+    if (corrected.msecsSinceStartOfDay() != infoLimits().startMs)
+        slotSendInfoStartTime(corrected);
     // Said only when the segment took it; a correction the send refuses changed nothing.
     if (qint64(corrected.msecsSinceStartOfDay()) + infoGapMs() <= e)
         noticeCorrection(false, zuTimeToValue(corrected, msMode), false, infoStartTimeEdit);
@@ -201,18 +225,34 @@ void ZuClipDialog::validateStartTime()
 
 void ZuClipDialog::validateEndTime()
 {
-    const qint64 s = infoStartTimeEdit->currentTime().msecsSinceStartOfDay();
+    const InfoLimits limits = infoLimits();
+    const qint64 s = limits.startMs;
     const qint64 e = infoEndTimeEdit->currentTime().msecsSinceStartOfDay();
-    if (e - infoGapMs() >= s)
+    const qint64 gap = infoGapMs();
+    if (e - gap >= s && e <= limits.rangeEndMs)
         return;
+    if (s + gap > limits.rangeEndMs) {
+        // No end keeps the minimum without passing the end of the range: the segment keeps its
+        // end, as Set Start Point and Set End Point refuse what they cannot take.
+        const ZuClipSegmentWidget *w = getClipSegmentWidget(segmentCtrl->currentRow());
+        if (w) {
+            showInfoTime(infoEndTimeEdit, w->info.endTime);
+            ZuAccessible::editorCorrected(infoEndTimeEdit);
+            noticeEndKept(w->info.endTime, infoEndTimeEdit);
+        }
+        return;
+    }
     constexpr qint64 kLastMsOfDay = 24 * 3600 * 1000 - 1;
+    const bool atRangeEnd = e > limits.rangeEndMs;
     const QTime corrected = QTime::fromMSecsSinceStartOfDay(
-            int(qMin(kLastMsOfDay, s + infoGapMs())));
+            int(qMin(kLastMsOfDay, atRangeEnd ? limits.rangeEndMs : s + gap)));
     showInfoTime(infoEndTimeEdit, corrected);
     ZuAccessible::editorCorrected(infoEndTimeEdit);
-    slotSendInfoEndTime(corrected);
-    if (s + infoGapMs() <= qint64(corrected.msecsSinceStartOfDay()))
-        noticeCorrection(true, zuTimeToValue(corrected, msMode), false, infoEndTimeEdit);
+    const qint64 taken = corrected.msecsSinceStartOfDay();
+    if (taken != limits.endMs)
+        slotSendInfoEndTime(corrected);
+    if (s + gap <= taken && taken <= limits.rangeEndMs)
+        noticeCorrection(true, zuTimeToValue(corrected, msMode), atRangeEnd, infoEndTimeEdit);
 }
 
 void ZuClipDialog::slotTimeCorrected(bool end, int value)
@@ -220,6 +260,12 @@ void ZuClipDialog::slotTimeCorrected(bool end, int value)
     auto *w = qobject_cast<ZuClipSegmentWidget *>(sender());
     if (!w)
         return;
+    // A start closer to the end of the range than the row's minimum leaves no end to correct to.
+    if (end
+        && qint64(w->info.startTime) + ZuClipSegmentWidget::s_minClipDuration > w->info.rangeEnd) {
+        noticeEndKept(value, w->endTimeEdit);
+        return;
+    }
     noticeCorrection(end, value, end && value >= w->info.rangeEnd,
                      end ? static_cast<QWidget *>(w->endTimeEdit) : w->startTimeEdit);
 }
@@ -234,6 +280,15 @@ void ZuClipDialog::noticeCorrection(bool end, int value, bool atSourceEnd, QWidg
     const QString least = QLocale().toString(ms_minClipDuration / 1000.0, 'g', 6);
     showNotice(end ? tr("The end was set to %1: a segment lasts at least %2 s.").arg(time, least)
                    : tr("The start was set to %1: a segment lasts at least %2 s.").arg(time, least),
+               anchor);
+}
+
+void ZuClipDialog::noticeEndKept(int value, QWidget *anchor)
+{
+    const QString least = QLocale().toString(ms_minClipDuration / 1000.0, 'g', 6);
+    showNotice(tr("The end stays at %1: the start lies less than %2 s before the end of the "
+                  "source.")
+                       .arg(ZuClipSegmentWidget::formatTime(value, msMode), least),
                anchor);
 }
 

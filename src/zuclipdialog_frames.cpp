@@ -77,6 +77,16 @@ void ZuClipDialog::slotPreviewPosition(int value)
 {
     // The picture follows every move of the hand; the throttled signals carry the values.
     previewMoved = true;
+    // A tag the hand moved off its segment's bound is a change the user made: Apply may take it
+    // at once (it delivers the throttled notification first), not only once that has come.
+    const ZuSliderBar *bar = player->sliderBar;
+    const ZuSliderBar::DragPart part = bar->dragPart();
+    if (!dataChanged && (part == ZuSliderBar::DragStartTag || part == ZuSliderBar::DragEndTag)) {
+        const ZuClipSegmentWidget *w = getClipSegmentWidget(segmentCtrl->currentRow());
+        const bool start = part == ZuSliderBar::DragStartTag;
+        if (!w || value != (start ? w->info.startTime : w->info.endTime))
+            setDataChanged(true);
+    }
     if (!noVideo) {
         // A place the hand passes: a picture near it may stand in until its frame is decoded.
         player->scrubTo(zuPlayerMs(value, msMode));

@@ -317,10 +317,15 @@ bool ZuClipDialog::eventFilter(QObject *watched, QEvent *event)
         const int key = static_cast<QKeyEvent *>(event)->key();
         return key == Qt::Key_Return || key == Qt::Key_Enter;
     };
-    if (watched == infoStartTimeEdit && infoStartTimeEdit && validates())
+    // The editor reads a text typed and not read yet only after this filter: read it first, so
+    // the check judges the time the editor is about to keep.
+    if (watched == infoStartTimeEdit && infoStartTimeEdit && validates()) {
+        infoStartTimeEdit->commitPending();
         validateStartTime();
-    else if (watched == infoEndTimeEdit && infoEndTimeEdit && validates())
+    } else if (watched == infoEndTimeEdit && infoEndTimeEdit && validates()) {
+        infoEndTimeEdit->commitPending();
         validateEndTime();
+    }
     return QObject::eventFilter(watched, event);
 }
 

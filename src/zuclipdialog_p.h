@@ -17,6 +17,7 @@ constexpr int kNoticeShownMs = 4000;
 constexpr int kNoticeMarginPx = 8;
 
 #include "segmentinfo.h"
+#include "zuclipdialog.h"
 #include "zuqtcompat_p.h"
 #include "zusliderbar.h"
 
@@ -28,6 +29,15 @@ constexpr int kNoticeMarginPx = 8;
 /// The player's timeline: the thumb and the clip's span, and with records the span's tags too.
 constexpr int kTimelineThumbAndSpan = ZuSliderBar::ShowThumb | ZuSliderBar::ShowClipSpan;
 constexpr int kTimelineWithTags = kTimelineThumbAndSpan | ZuSliderBar::ShowClipTags;
+
+/// What the information editors' changes are checked against, in milliseconds: the current
+/// segment's record, or without one what the editors show (and no end of range).
+struct ZuClipDialog::InfoLimits
+{
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+    qint64 rangeEndMs = LLONG_MAX;
+};
 
 /// A record's length, computed wide: host records may hold any int, and the difference of two
 /// of them does not always fit one.

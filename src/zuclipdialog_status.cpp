@@ -197,8 +197,8 @@ void ZuClipDialog::statusUpdate(PLAYER_STATUS status)
         slider->setMinClip(info->startTime);
         slider->setMaxClip(info->endTime);
         applyMoveButtonsRule(n, r);
-        infoEndTimeEdit->setTimeEx(fromIntVal(info->endTime, msMode));
-        infoStartTimeEdit->setTimeEx(fromIntVal(info->startTime, msMode));
+        showInfoTime(infoEndTimeEdit, info->endTime);
+        showInfoTime(infoStartTimeEdit, info->startTime);
         break;
     }
 

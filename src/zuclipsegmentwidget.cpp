@@ -275,11 +275,14 @@ void ZuClipSegmentWidget::setClipId(int id)
     info.clipId = id;
 }
 
+// The checks below take the other bound from the record, not from the other editor: that editor
+// may show something else (a refused time still on show, or a bound beyond the limits it can
+// show), and a segment checked against it could come out shorter than the minimum or reversed.
+
 void ZuClipSegmentWidget::slotStartTimeChanged(const QTime &time)
 {
     const int start = zuTimeToValue(time, info.msMode);
-    const int end = zuTimeToValue(endTimeEdit->currentTime(), info.msMode);
-    if (qint64(start) + s_minClipDuration > end)
+    if (qint64(start) + s_minClipDuration > info.endTime)
         return;
     info.startTime = start;
     update();
@@ -295,7 +298,7 @@ void ZuClipSegmentWidget::slotStartTimeChanged(int value)
 
 void ZuClipSegmentWidget::slotEndTimeChanged(const QTime &time)
 {
-    const int start = zuTimeToValue(startTimeEdit->currentTime(), info.msMode);
+    const int start = info.startTime;
     const int end = zuTimeToValue(time, info.msMode);
     // In seconds mode the editor only asks for one second after the start; leaving it then puts
     // the full minimum back (validateEndTime).
@@ -319,7 +322,7 @@ void ZuClipSegmentWidget::slotEndTimeChanged(int value)
 void ZuClipSegmentWidget::validateStartTime()
 {
     const int start = zuTimeToValue(startTimeEdit->currentTime(), info.msMode);
-    const int end = zuTimeToValue(endTimeEdit->currentTime(), info.msMode);
+    const int end = info.endTime;
     if (qint64(start) + s_minClipDuration <= end)
         return;
     // Never below 0:00:00: a time before midnight would wrap to the end of the clock.
@@ -327,14 +330,14 @@ void ZuClipSegmentWidget::validateStartTime()
     slotStartTimeChanged(zuValueToTime(corrected, info.msMode));
     // Shows the record's start, which is the corrected one whenever it was taken; a correction
     // the checks refuse must not stay in the editor as if it were the segment's start.
-    startTimeEdit->setTimeEx(zuValueToTime(info.startTime, info.msMode));
+    showWithinLimits(startTimeEdit, info.startTime);
     ZuAccessible::editorCorrected(startTimeEdit);
     Q_EMIT timeCorrected(false, info.startTime);
 }
 
 void ZuClipSegmentWidget::validateEndTime()
 {
-    const int start = zuTimeToValue(startTimeEdit->currentTime(), info.msMode);
+    const int start = info.startTime;
     const int end = zuTimeToValue(endTimeEdit->currentTime(), info.msMode);
     const qint64 earliest = qint64(start) + s_minClipDuration;
     qint64 corrected;
@@ -348,7 +351,7 @@ void ZuClipSegmentWidget::validateEndTime()
     slotEndTimeChanged(
             zuValueToTime(int(ZuQtCompat::bound<qint64>(0, corrected, INT_MAX)), info.msMode));
     // As for the start: what the editor shows afterwards is what the record holds.
-    endTimeEdit->setTimeEx(zuValueToTime(info.endTime, info.msMode));
+    showWithinLimits(endTimeEdit, info.endTime);
     ZuAccessible::editorCorrected(endTimeEdit);
     Q_EMIT timeCorrected(true, info.endTime);
 }
@@ -447,22 +450,29 @@ bool ZuClipSegmentWidget::eventFilter(QObject *watched, QEvent *event)
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key != Qt::Key_Return && key != Qt::Key_Enter)
             break;
-        if (watched == startTimeEdit)
-            validateStartTime();
-        else if (watched == endTimeEdit)
-            validateEndTime();
+        validateLeft(watched);
         break;
     }
     case QEvent::FocusOut:
-        if (watched == startTimeEdit)
-            validateStartTime();
-        else if (watched == endTimeEdit)
-            validateEndTime();
+        validateLeft(watched);
         break;
     default:
         break;
     }
     return false;
+}
+
+void ZuClipSegmentWidget::validateLeft(QObject *editor)
+{
+    // The editor reads a text typed and not read yet only after the row's filter: read it first,
+    // so the check judges the time the editor is about to keep.
+    if (editor == startTimeEdit) {
+        startTimeEdit->commitPending();
+        validateStartTime();
+    } else if (editor == endTimeEdit) {
+        endTimeEdit->commitPending();
+        validateEndTime();
+    }
 }
 
 void ZuClipSegmentWidget::slotThumbChanged(const QString &imagepath)

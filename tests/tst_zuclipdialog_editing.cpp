@@ -7,6 +7,7 @@
 #include <zutrace.h>
 
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
@@ -44,6 +45,8 @@ private Q_SLOTS:
     void startTagDrag();
     void endTagDrag();
     void applyRightAfterTagDrag();
+    void applyAtOnceAfterTheFirstTagDrag_data();
+    void applyAtOnceAfterTheFirstTagDrag();
     void applyRightAfterTyping_data();
     void applyRightAfterTyping();
     void thumbDragAndClick();
@@ -54,6 +57,9 @@ private Q_SLOTS:
     void infoStartRefusedThenCorrected();
     void leavingEndEditorTooEarly();
     void endBelowMinimumDoesNotWrap();
+    void infoEndStaysWithinTheSource();
+    void typedEndCheckedAgainstTheRecord_data();
+    void typedEndCheckedAgainstTheRecord();
     void secondsModeInfoEditors();
     void setStartPoint_data();
     void setStartPoint();
@@ -182,6 +188,42 @@ void tst_ZuClipDialogEditing::applyRightAfterTagDrag()
     QVERIFY(!apply->isEnabled());
     QCOMPARE(list(dialog.get())->segmentInfo(0)->endTime, 6000);
     QCOMPARE(dialog->undoStack()->isClean(), true);
+}
+
+void tst_ZuClipDialogEditing::applyAtOnceAfterTheFirstTagDrag_data()
+{
+    QTest::addColumn<bool>("start");
+    QTest::newRow("start tag") << true;
+    QTest::newRow("end tag") << false;
+}
+
+void tst_ZuClipDialogEditing::applyAtOnceAfterTheFirstTagDrag()
+{
+    QFETCH(bool, start);
+    auto dialog = makeDialog({record(2000, 8000, 1)}, true);
+    QVERIFY(dialog);
+    HostLog host;
+    attachHost(dialog.get(), &host);
+    ZuSliderBar *bar = player(dialog.get())->sliderBar;
+    QPushButton *apply = button(dialog.get(), "applyButton");
+    QVERIFY(!apply->isEnabled());
+
+    // The first drag of the segment: its notification waits for the timeline's throttle, but
+    // the bound moved, and a click on Apply at once hands it over.
+    const int target = start ? 3000 : 6000;
+    dragOnTimeline(bar, start ? startTagPoint(bar) : endTagPoint(bar),
+                   QPoint(timelineX(bar, target), kTagTopPx));
+    QVERIFY(bar->isNotifyPending());
+    QVERIFY(apply->isEnabled());
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QCOMPARE(host.applies.size(), 1);
+    QCOMPARE(spansOf(host.applies.first().segments),
+             Spans({start ? qMakePair(3000, 8000) : qMakePair(2000, 6000)}));
+    QVERIFY(!bar->isNotifyPending());
+    // Nothing arrives after the hand-over.
+    QTest::qWait(400);
+    QVERIFY(!apply->isEnabled());
+    QCOMPARE(host.applies.size(), 1);
 }
 
 void tst_ZuClipDialogEditing::applyRightAfterTyping_data()
@@ -445,6 +487,109 @@ void tst_ZuClipDialogEditing::endBelowMinimumDoesNotWrap()
     // The end can still be made long enough.
     end->setTime(QTime(0, 0, 1, 200));
     QTRY_COMPARE(list(dialog.get())->segmentInfo(0)->endTime, 1200);
+}
+
+void tst_ZuClipDialogEditing::infoEndStaysWithinTheSource()
+{
+    // The end editor's own range reaches one minimum past the source; the segment's does not.
+    auto dialog = makeDialog({record(10000, 19000, 1, 0, 20000)}, false, false, true, 20);
+    QVERIFY(dialog);
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    auto *end = child<ZuClipTimeEdit>(dialog.get(), "info_end_time");
+    auto *label = child<QLabel>(dialog.get(), "clip_notice");
+    QUndoStack *history = dialog->undoStack();
+    QSignalSpy edited(end, &ZuClipTimeEdit::signalTimeChanged);
+
+    // Up on the seconds, twice: 20 s is taken, 21 s is past the source and refused.
+    QTest::mouseClick(end, Qt::LeftButton);
+    QTRY_VERIFY(end->hasFocus());
+    end->setCurrentSection(QDateTimeEdit::SecondSection);
+    QTest::keyClick(end, Qt::Key_Up);
+    QTRY_COMPARE(list(dialog.get())->segmentInfo(0)->endTime, 20000);
+    QTest::keyClick(end, Qt::Key_Up);
+    QVERIFY(edited.wait());
+    QCOMPARE(end->time(), QTime(0, 0, 21));
+    QCOMPARE(list(dialog.get())->segmentInfo(0)->endTime, 20000);
+    QCOMPARE(player(dialog.get())->sliderBar->maxClip(), 20000);
+
+    // Leaving puts the source's end back, says so, and is part of the step the typing made.
+    QTest::keyClick(end, Qt::Key_Return);
+    QCOMPARE(end->time(), QTime(0, 0, 20));
+    QCOMPARE(spans(dialog.get()), Spans({{10000, 20000}}));
+    QTRY_VERIFY(label->isVisible());
+    QCOMPARE(label->text(),
+             QStringLiteral("The end was set to 00:00:20.000, where the source ends."));
+    QTest::qWait(50);
+    QCOMPARE(history->count(), 1);
+    history->undo();
+    QCOMPARE(spans(dialog.get()), Spans({{10000, 19000}}));
+}
+
+void tst_ZuClipDialogEditing::typedEndCheckedAgainstTheRecord_data()
+{
+    QTest::addColumn<bool>("advanced");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("leaveByToggle"); // else by Return
+
+    QTest::newRow("information end: typed, then Up")
+            << false << QStringLiteral("29389") << int(Qt::Key_Up) << false;
+    QTest::newRow("information end: Delete, then the list shown")
+            << false << QString() << int(Qt::Key_Delete) << true;
+    QTest::newRow("a row's end: typed, then Up")
+            << true << QStringLiteral("29389") << int(Qt::Key_Up) << false;
+    QTest::newRow("a row's end: Delete, then the list hidden")
+            << true << QString() << int(Qt::Key_Delete) << true;
+}
+
+void tst_ZuClipDialogEditing::typedEndCheckedAgainstTheRecord()
+{
+    QFETCH(bool, advanced);
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(bool, leaveByToggle);
+    // A segment that starts 40 ms before the end of a 20 s source and ends past it (the host's
+    // record): the start editors cannot show that start, and no end keeps the minimum within
+    // the source. Whatever is typed, the segment must not come out reversed or too short.
+    auto dialog = makeDialog({record(19960, 21000, 1, 0, 20000)}, advanced, false, true, 20);
+    QVERIFY(dialog);
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    ZuClipTimeEdit *end = advanced ? rowWidget(dialog.get(), 0)->endTimeEdit
+                                   : child<ZuClipTimeEdit>(dialog.get(), "info_end_time");
+    QVERIFY(end->isVisible() && end->isEnabled());
+    auto *label = child<QLabel>(dialog.get(), "clip_notice");
+
+    // Typed over the seconds, where a click put the cursor.
+    auto *line = end->findChild<QLineEdit *>();
+    QVERIFY(line);
+    const int seconds = end->text().lastIndexOf(QLatin1Char(':')) + 1;
+    const QPoint click(4 + line->fontMetrics().horizontalAdvance(end->text().left(seconds + 1)),
+                       line->height() / 2);
+    QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, click);
+    QTRY_VERIFY(end->hasFocus());
+    QCOMPARE(end->currentSection(), QDateTimeEdit::SecondSection);
+    QTest::keyClicks(end, typed);
+    QTest::keyClick(end, Qt::Key(key));
+    QTest::qWait(20);
+    QCOMPARE(spans(dialog.get()), Spans({{19960, 21000}}));
+    if (leaveByToggle)
+        QTest::mouseClick(child<QToolButton>(dialog.get(), "clip_show_clip"), Qt::LeftButton);
+    else
+        QTest::keyClick(end, Qt::Key_Return);
+    QTest::qWait(20);
+
+    QCOMPARE(spans(dialog.get()), Spans({{19960, 21000}}));
+    QCOMPARE(player(dialog.get())->sliderBar->maxClip(), 21000);
+    // The editor shows the end the segment keeps, as near as its limits let it.
+    QCOMPARE(end->time(), qBound(end->minimumTime(), QTime(0, 0, 21), end->maximumTime()));
+    QTRY_VERIFY(label->isVisible());
+    QCOMPARE(label->text(),
+             QStringLiteral("The end stays at 00:00:21.000: the start lies less than 1 s before "
+                            "the end of the source."));
+    QCOMPARE(dialog->undoStack()->count(), 0);
+    QVERIFY(!button(dialog.get(), "applyButton")->isEnabled());
 }
 
 void tst_ZuClipDialogEditing::secondsModeInfoEditors()

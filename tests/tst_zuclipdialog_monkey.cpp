@@ -753,6 +753,13 @@ void tst_ZuClipDialogMonkey::randomActions()
                                                  .arg(span.first)
                                                  .arg(span.second)
                                                  .arg(minimum))));
+            if ((span.first < 0 || span.second > length) && !hostBad.contains(span))
+                QFAIL(qPrintable(failure(QStringLiteral("row %1 is %2..%3, outside the source "
+                                                        "(0..%4)")
+                                                 .arg(row)
+                                                 .arg(span.first)
+                                                 .arg(span.second)
+                                                 .arg(length))));
         }
         // On the real clock, playback and deferred clicks change the rows between any two looks:
         // what one action did cannot be told apart, only the state of the rows is checked.

@@ -340,6 +340,10 @@ void tst_ZuClipDialogUndo::eachStep_data()
     QTest::newRow("typed into the information start, corrected on leaving")
             << false << false << to(-1, -1) << type("info_start_time", -1, "00:00:02.600")
             << "Change Start";
+    // Past the end of the source: refused while it is typed, the source's end taken on Return.
+    QTest::newRow("typed into the information end past the source, corrected on leaving")
+            << false << false << to(-1, -1) << type("info_end_time", -1, "00:00:10.500")
+            << "Change End";
     QTest::newRow("whole") << true << false << to(-1, -1) << Action([](ZuClipDialog *d) {
         QTest::mouseClick(child<QCheckBox>(d, "checkboxMerge"), Qt::LeftButton);
     }) << "Output as a Whole";

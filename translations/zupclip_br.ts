@@ -522,6 +522,10 @@ Segmentos sem erro: %3. Importá-los?</translation>
         <source>Edits to this item were not applied when the program last ended. Do you want to restore them?</source>
         <translation>Alterações neste item não foram aplicadas quando o programa foi encerrado pela última vez. Deseja restaurá-las?</translation>
     </message>
+    <message>
+        <source>The end stays at %1: the start lies less than %2 s before the end of the source.</source>
+        <translation>O fim permanece em %1: o início está a menos de %2 s do fim da origem.</translation>
+    </message>
 </context>
 <context>
     <name>ZuClipKeys</name>

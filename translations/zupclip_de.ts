@@ -522,6 +522,10 @@ Segmente ohne Fehler: %3. Importieren?</translation>
         <source>Edits to this item were not applied when the program last ended. Do you want to restore them?</source>
         <translation>Beim letzten Beenden des Programms wurden Änderungen an diesem Element nicht übernommen. Möchten Sie sie wiederherstellen?</translation>
     </message>
+    <message>
+        <source>The end stays at %1: the start lies less than %2 s before the end of the source.</source>
+        <translation>Das Ende bleibt bei %1: Der Anfang liegt weniger als %2 s vor dem Ende der Quelle.</translation>
+    </message>
 </context>
 <context>
     <name>ZuClipKeys</name>
