@@ -857,11 +857,12 @@ void tst_ZuExporter::keepsOpenGroups_data()
     const QList<ZuExportSegment> acrossKeyframes = {{200, 1800}};
     QTest::newRow("h264 across keyframes") << h264 << acrossKeyframes << false;
     QTest::newRow("h264 from a leading picture")
-            << h264 << QList<ZuExportSegment>{{920, 1800}} << false;
+            << h264 << QList<ZuExportSegment>{{400, 1800}} << false;
     QTest::newRow("h264 from an open keyframe")
-            << h264 << QList<ZuExportSegment>{{960, 1800}} << false;
+            << h264 << QList<ZuExportSegment>{{480, 1800}} << false;
+    // The first ends among the pictures shown before a keyframe and decoded after it.
     QTest::newRow("h264 joined, ends in open groups")
-            << h264 << QList<ZuExportSegment>{{2480, 2900}, {200, 1400}} << true;
+            << h264 << QList<ZuExportSegment>{{2800, 3300}, {1380, 2000}} << true;
     QTest::newRow("h264 cavlc ts across keyframes")
             << QStringLiteral("open-h264-cavlc.ts") << acrossKeyframes << false;
     QTest::newRow("mpeg2 across keyframes")
@@ -948,6 +949,13 @@ void tst_ZuExporter::keepsOpenGroups()
         QByteArray errors;
         const QVector<Frame> got = readFrames(file, nullptr, &errors);
         QVERIFY2(errors.isEmpty(), errors.constData());
+        // Nor does the decoder find pictures missing between those that refer to each other.
+        tool(QStringLiteral("ffmpeg"),
+             {QStringLiteral("-v"), QStringLiteral("debug"), QStringLiteral("-i"), file,
+              QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-f"),
+              QStringLiteral("null"), QStringLiteral("-")},
+             &errors);
+        QVERIFY2(!errors.contains("Frame num gap"), "a gap in the frame numbers");
         QVector<int> numbers;
         for (const Frame &f : got)
             numbers.append(f.number);

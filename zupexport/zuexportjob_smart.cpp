@@ -846,8 +846,12 @@ bool ZuExportJob::smartSegment(Segment &segment, bool *handled)
                 restart.reset(); // a closed group: copied as it is
         }
         inGroup = inGroup || (copying && key && ts == plan.groupKeyUs);
-        if (!copying || ts < plan.copyFromUs || (inGroup && ts > plan.closedMaxUs))
+        if (!copying || ts < plan.copyFromUs || (inGroup && ts > plan.closedMaxUs)) {
+            // A picture of the open group left out: those after it are numbered without it.
+            if (copying && restart && ts < plan.copyFromUs && !restart->skip(p))
+                return fail(tr("The pictures of \"%1\" cannot be decoded.").arg(m_settings.source));
             return true;
+        }
         if (restart && !restart->rewrite(p))
             return fail(tr("The pictures of \"%1\" cannot be decoded.").arg(m_settings.source));
         return writePacket(segment, *reference(), p);

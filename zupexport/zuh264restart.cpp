@@ -1,6 +1,7 @@
 #include "zuh264restart_p.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -367,6 +368,42 @@ bool ZuH264Restart::rewrite(AVPacket *packet)
     return true;
 }
 
+int64_t ZuH264Restart::renumbered(int64_t picNum, int shift) const
+{
+    const int64_t frame = picNum >> shift; // rounded down, for fields too
+    const auto below = std::lower_bound(m_skipped.begin(), m_skipped.end(), frame);
+    return picNum - (int64_t(below - m_skipped.begin()) << shift);
+}
+
+bool ZuH264Restart::skipped(int64_t count) const
+{
+    return std::binary_search(m_skipped.begin(), m_skipped.end(), count);
+}
+
+bool ZuH264Restart::skip(const AVPacket *packet)
+{
+    if (m_passing || !m_started)
+        return true;
+    for (const auto &unit : nalUnits(packet->data, packet->size, m_lengthSize)) {
+        const int type = unit.second > 0 ? unit.first[0] & 0x1f : 0;
+        if (type != 1)
+            continue;
+        // Its first slice tells its number; it is counted like a copied one, then left out.
+        std::vector<uint8_t> unused;
+        bool reference = false;
+        if (!rewriteSlice(unit.first, unit.second, false, &unused, &reference))
+            return false;
+        if (reference) {
+            m_prevRefOld = m_sliceFrameNum;
+            m_prevRefCount = m_sliceCount;
+            if (m_skipped.empty() || m_skipped.back() < m_sliceCount)
+                m_skipped.push_back(m_sliceCount);
+        }
+        return true;
+    }
+    return false;
+}
+
 bool ZuH264Restart::rewriteSlice(const uint8_t *nal, int size, bool first,
                                  std::vector<uint8_t> *out, bool *reference)
 {
@@ -409,7 +446,7 @@ bool ZuH264Restart::rewriteSlice(const uint8_t *nal, int size, bool first,
     const int64_t count = m_prevRefCount + (frameNum - m_prevRefOld + maxFrameNum) % maxFrameNum;
     m_sliceFrameNum = frameNum;
     m_sliceCount = count;
-    w.u(s.log2MaxFrameNum, uint32_t(count % maxFrameNum));
+    w.u(s.log2MaxFrameNum, uint32_t(renumbered(count, 0) % maxFrameNum));
     from = r.position();
     bool field = false;
     if (!s.frameMbsOnly) {
@@ -450,17 +487,47 @@ bool ZuH264Restart::rewriteSlice(const uint8_t *nal, int size, bool first,
                 refs1 = int(r.ue()) + 1;
         }
     }
-    // ref_pic_list_modification(): relative picture numbers, which stay right.
+    // ref_pic_list_modification(): picture numbers relative to this one's, modulo MaxPicNum,
+    // counted again without the skipped pictures.
+    w.copy(rbsp.data(), from, r.position());
+    const int fieldShift = field ? 1 : 0;
+    const int64_t currPicNum = field ? 2 * count + 1 : count; // counted, not wrapped
+    const int64_t newCurrPicNum = renumbered(currPicNum, fieldShift);
+    const int64_t maxPicNum = maxFrameNum << fieldShift;
+    const int64_t newFrameNum = renumbered(count, 0) % maxFrameNum;
+    const int64_t wrappedCurr = field ? 2 * frameNum + 1 : frameNum;
+    const int64_t newWrappedCurr = field ? 2 * newFrameNum + 1 : newFrameNum;
+    auto modulo = [maxPicNum](int64_t v) { return (v % maxPicNum + maxPicNum) % maxPicNum; };
     for (int list = 0; list < (kind == 1 ? 2 : (kind == 2 || kind == 4 ? 0 : 1)); ++list) {
-        if (!r.bit())
+        const uint32_t modified = r.bit();
+        w.bit(modified);
+        if (!modified)
             continue;
+        int64_t pred = wrappedCurr;
+        int64_t newPred = newWrappedCurr;
         for (int n = 0; n < 100 && !r.bad(); ++n) {
             const uint32_t idc = r.ue();
+            w.ue(idc);
             if (idc == 3)
                 break;
-            r.ue();
+            const uint32_t value = r.ue();
+            if (idc > 1) {
+                w.ue(value); // a long-term picture
+                continue;
+            }
+            pred = modulo(idc == 0 ? pred - int64_t(value) - 1 : pred + int64_t(value) + 1);
+            const int64_t picNum = pred > wrappedCurr ? pred - maxPicNum : pred;
+            const int64_t target = currPicNum - (wrappedCurr - picNum);
+            if ((target >> fieldShift) < 0 || skipped(target >> fieldShift))
+                return false; // a picture the copy does not hold
+            const int64_t newNoWrap = modulo(newWrappedCurr
+                                             - (newCurrPicNum - renumbered(target, fieldShift)));
+            const int64_t step = modulo(idc == 0 ? newPred - newNoWrap : newNoWrap - newPred);
+            w.ue(uint32_t((step == 0 ? maxPicNum : step) - 1));
+            newPred = newNoWrap;
         }
     }
+    from = r.position();
     if ((p.weightedPred && (kind == 0 || kind == 3)) || (p.weightedBipred == 1 && kind == 1)) {
         r.ue();
         if (s.chromaArrayType != 0)
@@ -503,17 +570,19 @@ bool ZuH264Restart::rewriteSlice(const uint8_t *nal, int size, bool first,
                 const uint32_t difference = op == 1 || op == 3 ? r.ue() : 0;
                 const uint32_t longTermNum = op == 2 ? r.ue() : 0;
                 const uint32_t index = op == 3 || op == 6 || op == 4 ? r.ue() : 0;
+                int64_t newDifference = difference;
                 if (op == 1 || op == 3) {
-                    // The picture named: before the keyframe, it is not there to mark.
-                    const int64_t named = field ? (2 * count + 1 - int64_t(difference) - 1) >> 1
-                                                : count - int64_t(difference) - 1;
-                    if (named < 0)
+                    // The picture named: before the keyframe or skipped, it is not there to
+                    // mark.
+                    const int64_t named = currPicNum - int64_t(difference) - 1;
+                    if ((named >> fieldShift) < 0 || skipped(named >> fieldShift))
                         continue;
+                    newDifference = newCurrPicNum - renumbered(named, fieldShift) - 1;
                 }
                 restarted = restarted || op == 5;
                 w.ue(op);
                 if (op == 1 || op == 3)
-                    w.ue(difference);
+                    w.ue(uint32_t(newDifference));
                 if (op == 2)
                     w.ue(longTermNum);
                 if (op == 3 || op == 6 || op == 4)

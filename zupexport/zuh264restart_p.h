@@ -30,6 +30,9 @@ public:
     /// keyframe); false when it cannot be read, and it is left as it was then. Pictures after
     /// an IDR picture of the source pass unchanged.
     bool rewrite(AVPacket *packet);
+    /// Tells of a picture after the keyframe in decoding order that is not copied (one shown
+    /// before it); the pictures after it are numbered as though it had never been there.
+    bool skip(const AVPacket *packet);
 
 private:
     struct Sps
@@ -60,6 +63,10 @@ private:
     /// One slice NAL unit (with its header byte), rewritten into \a out; false when unreadable.
     bool rewriteSlice(const uint8_t *nal, int size, bool first, std::vector<uint8_t> *out,
                       bool *reference);
+    /// \a picNum (a frame's count, or a field's 2 * count + 1 and such where \a shift is 1)
+    /// as it is once the skipped reference pictures are left out.
+    int64_t renumbered(int64_t picNum, int shift) const;
+    bool skipped(int64_t count) const;
 
     int m_lengthSize = 0;
     std::map<int, Sps> m_sps;
@@ -73,6 +80,7 @@ private:
     int64_t m_prevRefCount = 0; // and its count
     int64_t m_sliceFrameNum = 0; // of the picture being rewritten
     int64_t m_sliceCount = 0;
+    std::vector<int64_t> m_skipped; // counts of the reference pictures left out, rising
 };
 
 #endif // ZUH264RESTART_P_H
