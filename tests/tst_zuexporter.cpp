@@ -291,6 +291,7 @@ private Q_SLOTS:
     void refusesBadInput();
     void faultsLeaveNothing_data();
     void faultsLeaveNothing();
+    void cancelsWhilePiecesRun();
 
 private:
     bool makeSource(const QString &name, const QStringList &arguments, Source *source);
@@ -876,8 +877,7 @@ void tst_ZuExporter::keepsOpenGroups()
     QFETCH(QString, source);
     QFETCH(QList<ZuExportSegment>, segments);
     QFETCH(bool, joined);
-    const QString name = source;
-    if (!m_sources.contains(name)) {
+    if (!m_sources.contains(source)) {
         QStringList arguments = {QStringLiteral("-f"),
                                  QStringLiteral("lavfi"),
                                  QStringLiteral("-i"),
@@ -899,7 +899,7 @@ void tst_ZuExporter::keepsOpenGroups()
                           QStringLiteral("-bf"),  QStringLiteral("2"),
                           QStringLiteral("-q:v"), QStringLiteral("3")};
         Source made;
-        QVERIFY(makeSource(name, arguments, &made));
+        QVERIFY(makeSource(source, arguments, &made));
         // The fixture is what it should be: a keyframe after the first is decoded before a
         // picture shown ahead of it.
         QSet<int> keyframes;
@@ -916,9 +916,9 @@ void tst_ZuExporter::keepsOpenGroups()
             before = pts;
         }
         QVERIFY(open);
-        m_sources.insert(name, made);
+        m_sources.insert(source, made);
     }
-    const Source &src = m_sources[name];
+    const Source &src = m_sources[source];
 
     QTemporaryDir out(m_dir.filePath(QStringLiteral("open-XXXXXX")));
     ZuExporter exporter;
@@ -1241,6 +1241,36 @@ void tst_ZuExporter::faultsLeaveNothing()
     QStringList expectedLeft = before;
     expectedLeft.removeAll(QStringLiteral("going.mp4"));
     QCOMPARE(after, expectedLeft);
+}
+
+void tst_ZuExporter::cancelsWhilePiecesRun()
+{
+    // Two segments starting just after the only keyframe in 11 s of 360p: each begins with
+    // about ten seconds of pictures to encode again, on pieces that run for a good while after
+    // the start, when the cancel comes. The export joins them and leaves nothing behind.
+    Source src;
+    QVERIFY(makeSource(QStringLiteral("one-group.mp4"),
+                       {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("testsrc2=size=640x360:rate=25:duration=11"),
+                        QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                        QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("300")},
+                       &src));
+    QTemporaryDir out(m_dir.filePath(QStringLiteral("cancel-XXXXXX")));
+    ZuExporter exporter;
+    exporter.setSource(src.path);
+    exporter.setSegments({{40, 10500}, {80, 10500}}, ZuExporter::Milliseconds);
+    exporter.setMode(ZuExporter::SmartMode);
+    exporter.setOutputFolder(out.path());
+    QSignalSpy finished(&exporter, &ZuExporter::finished);
+    QSignalSpy failed(&exporter, &ZuExporter::failed);
+    QVERIFY(exporter.start());
+    QTimer::singleShot(150, &exporter, &ZuExporter::cancel);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() + failed.count() > 0, 60000);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("The export was cancelled."));
+    QVERIFY(!exporter.isRunning());
+    QCOMPARE(filesIn(out.path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_ZuExporter)

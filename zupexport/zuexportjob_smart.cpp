@@ -536,7 +536,8 @@ bool ZuExportJob::planSmart(int index)
         for (;;) {
             AVPacket *p = av_packet_alloc();
             bool eof = false;
-            ok = p && readPacket(m_scan, p, &eof);
+            ok = p ? readPacket(m_scan, p, &eof)
+                   : fail(tr("The source \"%1\" cannot be searched.").arg(m_settings.source));
             if (!ok || eof) {
                 av_packet_free(&p);
                 break;
@@ -852,8 +853,11 @@ bool ZuExportJob::smartSegment(Segment &segment, bool *handled)
                 return fail(tr("The pictures of \"%1\" cannot be decoded.").arg(m_settings.source));
             return true;
         }
-        if (restart && !restart->rewrite(p))
-            return fail(tr("The pictures of \"%1\" cannot be decoded.").arg(m_settings.source));
+        if (restart && !restart->rewrite(p)) {
+            if (restart->started())
+                return fail(tr("The pictures of \"%1\" cannot be decoded.").arg(m_settings.source));
+            restart.reset(); // a keyframe it cannot read: copied as it is
+        }
         return writePacket(segment, *reference(), p);
     };
     for (size_t i = 0; i < buffer.size(); ++i) {

@@ -401,7 +401,7 @@ bool ZuH264Restart::skip(const AVPacket *packet)
         }
         return true;
     }
-    return false;
+    return true; // no picture in it
 }
 
 bool ZuH264Restart::rewriteSlice(const uint8_t *nal, int size, bool first,

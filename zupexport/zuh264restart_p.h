@@ -30,6 +30,8 @@ public:
     /// keyframe); false when it cannot be read, and it is left as it was then. Pictures after
     /// an IDR picture of the source pass unchanged.
     bool rewrite(AVPacket *packet);
+    /// Whether the keyframe has been rewritten.
+    bool started() const { return m_started; }
     /// Tells of a picture after the keyframe in decoding order that is not copied (one shown
     /// before it); the pictures after it are numbered as though it had never been there.
     bool skip(const AVPacket *packet);
