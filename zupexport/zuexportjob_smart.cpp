@@ -574,41 +574,48 @@ bool ZuExportJob::planSmart(int index)
             plan.nextUs = ts;
     };
 
+    // The next picture's packet and its times; false at the end, or where reading failed.
+    auto nextPicture = [&](AVPacket **p, int64_t *ts, int64_t *dts) {
+        if (!reader.next(p, read)) {
+            ok = false;
+            return false;
+        }
+        if (!*p)
+            return false;
+        *ts = toUs(timestampOf(*p), ref);
+        *dts = (*p)->dts == AV_NOPTS_VALUE ? *ts : toUs((*p)->dts, ref);
+        return true;
+    };
+
     // The head: from the keyframe to the next one, or to the end where that comes first.
     std::vector<AVPacket *> head;
     std::vector<int64_t> wanted;
     AVPacket *copyKey = nullptr; // the first copied keyframe's packet, once read
     bool ended = false;
+    AVPacket *packet = nullptr;
+    int64_t ts = 0;
+    int64_t dts = 0;
     if (shownUs == keyUs) {
         plan.copyFromUs = keyUs;
     } else {
-        for (;;) {
-            AVPacket *p = nullptr;
-            if (!reader.next(&p, read)) {
-                ok = false;
-                break;
-            }
-            if (!p)
-                break;
-            const int64_t ts = toUs(timestampOf(p), ref);
-            const int64_t dts = p->dts == AV_NOPTS_VALUE ? ts : toUs(p->dts, ref);
-            if (!ended && (p->flags & AV_PKT_FLAG_KEY) && !head.empty()) {
+        while (nextPicture(&packet, &ts, &dts)) {
+            if (!ended && (packet->flags & AV_PKT_FLAG_KEY) && !head.empty()) {
                 plan.copyFromUs = ts;
-                copyKey = p;
+                copyKey = packet;
                 break;
             }
             nextAfter(ts);
             if (ended || dts >= endUs) {
                 // Past the end, decoding order reaches the first picture after it soon.
                 ended = true;
-                av_packet_free(&p);
+                av_packet_free(&packet);
                 if (plan.nextUs != AV_NOPTS_VALUE && dts >= plan.nextUs)
                     break;
                 continue;
             }
             if (ts >= shownUs && ts < endUs)
-                wanted.push_back(timestampOf(p));
-            head.push_back(p);
+                wanted.push_back(timestampOf(packet));
+            head.push_back(packet);
         }
     }
     // An open group: pictures decoded after the first copied keyframe and shown before it refer
@@ -622,22 +629,13 @@ bool ZuExportJob::planSmart(int index)
                                                                 : toUs(copyKey->dts, ref);
         size_t leading = 0; // packets up to the last picture taken, past the keyframe
         int64_t lastUs = INT64_MIN;
-        for (;;) {
-            AVPacket *p = nullptr;
-            if (!reader.next(&p, read)) {
-                ok = false;
-                break;
-            }
-            if (!p)
-                break;
-            after.push_back(p);
-            const int64_t ts = toUs(timestampOf(p), ref);
-            const int64_t dts = p->dts == AV_NOPTS_VALUE ? ts : toUs(p->dts, ref);
-            if ((p->flags & AV_PKT_FLAG_KEY) || dts >= plan.copyFromUs || dts >= endUs)
+        while (nextPicture(&packet, &ts, &dts)) {
+            after.push_back(packet);
+            if ((packet->flags & AV_PKT_FLAG_KEY) || dts >= plan.copyFromUs || dts >= endUs)
                 break;
             nextAfter(ts);
             if (ts < plan.copyFromUs && ts >= shownUs && ts < endUs) {
-                wanted.push_back(timestampOf(p));
+                wanted.push_back(timestampOf(packet));
                 leading = after.size();
                 lastUs = qMax(lastUs, ts);
             }
