@@ -19,14 +19,15 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DZUPCLIP_BUILD_FUZZ=ON -DBUILD_TESTING=OFF -DZUPCLIP_BUILD_EXAMPLES=OFF \
     -DZUPCLIP_BUILD_BENCH=OFF -DZUPCLIP_WERROR=${ZUPCLIP_WERROR:-OFF} > /dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_clipdialog fuzz_segmentjson fuzz_segmentlist fuzz_player
+cmake --build "$build" -j "$jobs" --target fuzz_clipdialog fuzz_segmentjson fuzz_segmentlist fuzz_player \
+    fuzz_h264restart
 $build_only && exit 0
 export QT_QPA_PLATFORM=offscreen
 cat tests/lsan.supp fuzz/lsan.supp > "$build/lsan.supp"
 export LSAN_OPTIONS="suppressions=$PWD/$build/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-for target in fuzz_segmentjson fuzz_segmentlist fuzz_clipdialog fuzz_player; do
+for target in fuzz_segmentjson fuzz_segmentlist fuzz_clipdialog fuzz_player fuzz_h264restart; do
     corpus=$build/corpus/$target
     artifacts=$build/artifacts/$target/
     mkdir -p "$corpus" "$artifacts"

@@ -158,7 +158,8 @@ void skipScalingList(BitReader &r, int size)
     int last = 8;
     int next = 8;
     for (int j = 0; j < size && next != 0; ++j) {
-        next = (last + r.se() + 256) % 256;
+        // delta_scale lies in -128..127 in a valid stream; any other value wraps the same way.
+        next = int(((int64_t(last) + r.se()) % 256 + 256) % 256);
         last = next == 0 ? last : next;
     }
 }
@@ -247,7 +248,7 @@ void ZuH264Restart::readParameterSet(const uint8_t *nal, int size)
             const uint32_t chroma = r.ue();
             if (chroma == 3)
                 sps.separateColourPlane = r.bit();
-            sps.chromaArrayType = sps.separateColourPlane ? 0 : int(chroma);
+            sps.chromaArrayType = sps.separateColourPlane ? 0 : int(std::min<uint32_t>(chroma, 4));
             r.ue(); // bit depths
             r.ue();
             r.bit();
@@ -258,10 +259,12 @@ void ZuH264Restart::readParameterSet(const uint8_t *nal, int size)
                 }
             }
         }
-        sps.log2MaxFrameNum = int(r.ue()) + 4;
-        sps.pocType = int(r.ue());
+        // Values past the standard's ranges are clamped just beyond them, and the set is
+        // refused below.
+        sps.log2MaxFrameNum = int(std::min<uint32_t>(r.ue(), 13)) + 4;
+        sps.pocType = int(std::min<uint32_t>(r.ue(), 3));
         if (sps.pocType == 0) {
-            sps.log2MaxPocLsb = int(r.ue()) + 4;
+            sps.log2MaxPocLsb = int(std::min<uint32_t>(r.ue(), 13)) + 4;
         } else if (sps.pocType == 1) {
             sps.deltaPocAlwaysZero = r.bit();
             r.se();
@@ -275,7 +278,8 @@ void ZuH264Restart::readParameterSet(const uint8_t *nal, int size)
         r.ue(); // size
         r.ue();
         sps.frameMbsOnly = r.bit();
-        if (!r.bad() && id < 32 && sps.log2MaxFrameNum <= 16 && sps.log2MaxPocLsb <= 16)
+        if (!r.bad() && id < 32 && sps.log2MaxFrameNum <= 16 && sps.log2MaxPocLsb <= 16
+            && sps.pocType <= 2 && sps.chromaArrayType <= 3)
             m_sps[int(id)] = sps;
     } else if (type == 8) {
         Pps pps;
@@ -284,8 +288,8 @@ void ZuH264Restart::readParameterSet(const uint8_t *nal, int size)
         pps.cabac = r.bit();
         pps.bottomFieldPocPresent = r.bit();
         pps.sliceGroups = r.ue() > 0;
-        pps.refIdxL0 = int(r.ue()) + 1;
-        pps.refIdxL1 = int(r.ue()) + 1;
+        pps.refIdxL0 = int(std::min<uint32_t>(r.ue(), 32)) + 1;
+        pps.refIdxL1 = int(std::min<uint32_t>(r.ue(), 32)) + 1;
         pps.weightedPred = r.bit();
         pps.weightedBipred = int(r.u(2));
         r.se(); // initial quantisers, chroma offset
@@ -294,7 +298,7 @@ void ZuH264Restart::readParameterSet(const uint8_t *nal, int size)
         pps.deblockingControl = r.bit();
         r.bit();
         pps.redundantPicCount = r.bit();
-        if (!r.bad() && id < 256)
+        if (!r.bad() && id < 256 && pps.refIdxL0 <= 32 && pps.refIdxL1 <= 32)
             m_pps[int(id)] = pps;
     }
 }
@@ -482,9 +486,11 @@ bool ZuH264Restart::rewriteSlice(const uint8_t *nal, int size, bool first,
     int refs1 = p.refIdxL1;
     if (kind == 0 || kind == 1 || kind == 3) {
         if (r.bit()) {
-            refs0 = int(r.ue()) + 1;
+            refs0 = int(std::min<uint32_t>(r.ue(), 32)) + 1;
             if (kind == 1)
-                refs1 = int(r.ue()) + 1;
+                refs1 = int(std::min<uint32_t>(r.ue(), 32)) + 1;
+            if (refs0 > 32 || refs1 > 32)
+                return false;
         }
     }
     // ref_pic_list_modification(): picture numbers relative to this one's, modulo MaxPicNum,
