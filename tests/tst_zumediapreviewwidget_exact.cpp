@@ -100,6 +100,7 @@ private Q_SLOTS:
     void picturesAfterOpenAndSeeks();
     void threadsOnTheora_data();
     void threadsOnTheora();
+    void oggSeekLandsPastKeyframe_data();
     void oggSeekLandsPastKeyframe();
     void rawMpeg1Duration();
     void colourTags_data();
@@ -118,6 +119,11 @@ private:
     /// anywhere (the same from run to run).
     void countWrongPictures(const QString &file, int runs, const QString &faults, int seeks,
                             int *wrong);
+    /// Opens \a file and, a few times over, seeks (or drags, \a drag) to places in a row, each
+    /// before the one before it has shown its frame, then plays a second from the last place;
+    /// counts in \a wrong the pictures reported on the way that are not the reference's.
+    void countWrongAfterQuickSeeks(const QString &file, const QString &faults, bool drag,
+                                   int *wrong);
 
     QTemporaryDir m_dir;
     QHash<QString, QVector<QImage>> m_references; ///< by file name
@@ -264,6 +270,60 @@ void tst_ZuMediaPreviewWidgetExact::countWrongPictures(const QString &file, int 
     }
 }
 
+void tst_ZuMediaPreviewWidgetExact::countWrongAfterQuickSeeks(const QString &file,
+                                                              const QString &faults, bool drag,
+                                                              int *wrong)
+{
+    const QVector<QImage> reference = m_references.value(file);
+    const int frames = reference.size();
+    auto player = makePlayer();
+    {
+        const ScopedTestFaults made(faults);
+        QVERIFY2(player->open(m_dir.filePath(file)), qPrintable(player->errorString()));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !player->makeCurrentVideoDataToImage().isNull(); }, 10000));
+    QByteArray tag;
+    player->dataReceiver->monitoring = true;
+    connect(player->dataReceiver, &ZupDataReceiverThread::ptsChanged, player.get(), [&](double) {
+        const int frame = shownFrame(*player);
+        const QImage shown = player->makeCurrentVideoDataToImage();
+        if (frame < 0 || frame >= frames || meanDifference(shown, reference.at(frame)) > 3.0
+            || differingShare(shown, reference.at(frame)) > 0.002) {
+            qWarning("%s: frame %d differs from the reference", tag.constData(), frame);
+            ++*wrong;
+        }
+    });
+    // Each burst restarts far from the frames at hand, in the middle of a group, and takes a
+    // newer place a few frames off in the same group (or elsewhere) before that restart has
+    // shown anything: what the restart has decoded by then is at hand, or decoded on from.
+    const QVector<QVector<int>> bursts{{37, 35}, {88, 91}, {12, 10},     {63, 66},    {30, 28},
+                                       {80, 83}, {45, 43}, {93, 90, 13}, {70, 67},    {20, 23},
+                                       {55, 58}, {87, 85}, {8, 11},      {40, 44, 62}};
+    const int pauses[] = {0, 1, 2, 4, 7};
+    for (int b = 0; b < bursts.size(); ++b) {
+        const QVector<int> &places = bursts.at(b);
+        tag = file.toUtf8() + (drag ? ", drag " : ", seeks ") + QByteArray::number(b);
+        for (int k = 0; k < places.size(); ++k) {
+            if (k > 0)
+                QTest::qWait(pauses[(b + k) % 5]);
+            const int ms = places.at(k) * frames / 100 * 1000 / kRate + 10;
+            if (drag)
+                player->scrubTo(ms);
+            else
+                player->setPos(ms);
+        }
+        const int last = places.last() * frames / 100;
+        *wrong += showsReference(*player, reference, last, tag) ? 0 : 1;
+        // Played on into the next group, or up to the end's last frames.
+        const int until = qMin(last + 24, frames - 3);
+        player->play();
+        player->playControl->advanceClock((until - last + 1) * 1000 / kRate);
+        QVERIFY2(QTest::qWaitFor([&] { return shownFrame(*player) >= until; }, 10000),
+                 qPrintable(QString::number(shownFrame(*player))));
+        player->pause();
+    }
+}
+
 void tst_ZuMediaPreviewWidgetExact::picturesAfterOpenAndSeeks_data()
 {
     QTest::addColumn<QString>("file");
@@ -325,10 +385,21 @@ void tst_ZuMediaPreviewWidgetExact::threadsOnTheora()
         QVERIFY2(wrong > 0, "Theora's frame threads decode right after a flush now");
 }
 
+void tst_ZuMediaPreviewWidgetExact::oggSeekLandsPastKeyframe_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("seeks one at a time, steps and playback") << "one at a time";
+    // A newer place taken while the restart for the one before has shown nothing yet.
+    QTest::newRow("quick seeks, then playback") << "quick";
+    QTest::newRow("drags, then playback") << "drag";
+}
+
 // A demuxer that lands after the keyframe before the target: the decoder's first pictures lack
-// their references, and the player must seek further back rather than show them.
+// their references, and the player must seek further back rather than show them, nor any
+// picture after them before the next keyframe.
 void tst_ZuMediaPreviewWidgetExact::oggSeekLandsPastKeyframe()
 {
+    QFETCH(QString, how);
     const QString file = QStringLiteral("theora.ogv");
     if (m_references.value(file).isEmpty())
         QSKIP("ffmpeg with libtheora is needed to make the test video");
@@ -355,7 +426,11 @@ void tst_ZuMediaPreviewWidgetExact::oggSeekLandsPastKeyframe()
     QVERIFY2(!key && landed > 0, qPrintable(QString::number(landed)));
 
     int wrong = 0;
-    countWrongPictures(file, 1, QStringLiteral("seek-any"), 8, &wrong);
+    if (how == QLatin1String("one at a time"))
+        countWrongPictures(file, 1, QStringLiteral("seek-any"), 8, &wrong);
+    else
+        countWrongAfterQuickSeeks(file, QStringLiteral("seek-any"), how == QLatin1String("drag"),
+                                  &wrong);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(wrong, 0);

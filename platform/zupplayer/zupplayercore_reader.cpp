@@ -139,6 +139,10 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
             eof = !ok;
             sourceSoughtLocked(ok);
             for (AVPacket *kept : m_input.takeOpenPackets()) {
+                // Whether the stream marks its keyframes is known from these already, even
+                // where the first seek leads elsewhere.
+                if (kept->stream_index == m_input.videoStream() && (kept->flags & AV_PKT_FLAG_KEY))
+                    m_keyframesMarked = true;
                 if (stays && serial == m_serial) {
                     if (!audioPacketLocked(kept, serial)
                         && kept->stream_index == m_input.videoStream() && m_input.codec()) {
