@@ -47,6 +47,8 @@ constexpr int kRateFrames = 300;
 const QSize kRateSize(320, 240);
 /// Seeks of each run on it: enough for frame threads to go wrong on the way.
 constexpr int kRateSeeks = 100;
+/// Runs on it at most until frame threads, forced on, have shown a wrong picture.
+constexpr int kFaultRuns = 5;
 
 /// Sets the faults the player makes on purpose in the sources opened while it lives.
 class ScopedTestFaults
@@ -376,9 +378,13 @@ void tst_ZuMediaPreviewWidgetExact::threadsOnTheora()
     if (!right && LIBAVCODEC_VERSION_MAJOR != 59)
         QSKIP("the fault is known from FFmpeg 5's Theora decoder; check whether this one has it");
     int wrong = 0;
-    countWrongPictures(QStringLiteral("theoraRate.ogv"), 1, faults, kRateSeeks, &wrong);
-    if (QTest::currentTestFailed())
-        return;
+    // With frame threads the fault comes and goes with timing (on few cores, seldom): the
+    // forced row plays the file again until a wrong picture shows, a few times at most.
+    for (int run = 0; run < (right ? 1 : kFaultRuns) && wrong == 0; ++run) {
+        countWrongPictures(QStringLiteral("theoraRate.ogv"), 1, faults, kRateSeeks, &wrong);
+        if (QTest::currentTestFailed())
+            return;
+    }
     if (right)
         QCOMPARE(wrong, 0);
     else
