@@ -5,6 +5,7 @@
 #include "zuplayer_testkit.h"
 
 #include <QTest>
+#include <QTransform>
 
 #include <memory>
 
@@ -22,9 +23,9 @@ namespace {
 
 using Frame = std::shared_ptr<AVFrame>;
 
-/// A picture of \a size in \a format whose colours change smoothly over it (saturated enough
-/// that colours taken by the wrong matrix show), tagged with \a range and \a space.
-Frame colourfulFrame(AVPixelFormat format, QSize size, AVColorRange range, AVColorSpace space)
+/// Colours that change smoothly over a picture of \a size, saturated enough that colours taken
+/// by the wrong matrix show.
+QImage colourfulImage(QSize size)
 {
     QImage rgb(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y) {
@@ -34,6 +35,13 @@ Frame colourfulFrame(AVPixelFormat format, QSize size, AVColorRange range, AVCol
                               60 + 150 * (x + y) / (size.width() + size.height())));
         }
     }
+    return rgb;
+}
+
+/// colourfulImage() in \a format, tagged with \a range and \a space.
+Frame colourfulFrame(AVPixelFormat format, QSize size, AVColorRange range, AVColorSpace space)
+{
+    const QImage rgb = colourfulImage(size);
     Frame frame(av_frame_alloc(), [](AVFrame *f) { av_frame_free(&f); });
     frame->format = format;
     frame->width = size.width();
@@ -70,6 +78,8 @@ private slots:
     void initTestCase();
     void reducedShowsThePicture_data();
     void reducedShowsThePicture();
+    void quarterOrLessShowsThePicture_data();
+    void quarterOrLessShowsThePicture();
 };
 
 void tst_ZupConverter::initTestCase()
@@ -137,6 +147,51 @@ void tst_ZupConverter::reducedShowsThePicture()
     const QImage glimpse = ZupConverter().convert(small.get(), shown, rotation);
     QCOMPARE(glimpse.size(), picture.size());
     const double difference = meanDifference(picture, glimpse);
+    QVERIFY2(difference < 2.0, qPrintable(QString::number(difference)));
+}
+
+void tst_ZupConverter::quarterOrLessShowsThePicture_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<QSize>("shown");
+
+    // Halved to twice the size shown; the last half is made with the colours.
+    QTest::newRow("720p at a quarter") << int(AV_PIX_FMT_YUV420P) << QSize(1280, 720)
+                                       << int(AVCOL_RANGE_UNSPECIFIED) << 0 << QSize(320, 180);
+    QTest::newRow("720p at an eighth, turned") << int(AV_PIX_FMT_YUV420P) << QSize(1280, 720)
+                                               << int(AVCOL_RANGE_MPEG) << 90 << QSize(90, 160);
+    QTest::newRow("full range by its format")
+            << int(AV_PIX_FMT_YUVJ420P) << QSize(640, 360) << int(AVCOL_RANGE_UNSPECIFIED) << 0
+            << QSize(160, 90);
+    // Not a power of two: through the scaler after the halves.
+    QTest::newRow("720p at a third") << int(AV_PIX_FMT_YUV420P) << QSize(1280, 720)
+                                     << int(AVCOL_RANGE_UNSPECIFIED) << 0 << QSize(426, 240);
+}
+
+void tst_ZupConverter::quarterOrLessShowsThePicture()
+{
+    QFETCH(int, format);
+    QFETCH(QSize, size);
+    QFETCH(int, range);
+    QFETCH(int, rotation);
+    QFETCH(QSize, shown);
+    const Frame frame = colourfulFrame(AVPixelFormat(format), size, AVColorRange(range),
+                                       AVColorSpace(AVCOL_SPC_UNSPECIFIED));
+    QVERIFY(frame);
+    ZupConverter converter;
+    const QImage picture = converter.convert(frame.get(), shown, rotation);
+    QCOMPARE(picture.size(), shown);
+    // The colours the frame was made of, scaled by Qt.
+    const bool quarterTurn = rotation == 90 || rotation == 270;
+    const QImage expected = colourfulImage(size)
+                                    .scaled(quarterTurn ? shown.transposed() : shown,
+                                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .transformed(QTransform().rotate(rotation))
+                                    .convertToFormat(QImage::Format_RGB32);
+    const double difference = meanDifference(picture, expected);
     QVERIFY2(difference < 2.0, qPrintable(QString::number(difference)));
 }
 

@@ -125,6 +125,23 @@ const AVFrame *ZupConverter::shrunk(const AVFrame *f, QSize size)
     return from;
 }
 
+bool ZupConverter::halvesTo(const AVFrame *f, QSize size)
+{
+    if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P)
+        return false;
+    // The halvings shrunk() makes on its way to twice the size, one fewer than to the size.
+    int w = f->width;
+    int h = f->height;
+    size_t halvings = 0;
+    while (halvings < std::tuple_size<decltype(m_halves)>::value && w / 2 >= 2 * size.width()
+           && h / 2 >= 2 * size.height() && w / 2 >= 16 && h / 2 >= 16) {
+        w /= 2;
+        h /= 2;
+        ++halvings;
+    }
+    return halvings > 0 && w == 2 * size.width() && h == 2 * size.height();
+}
+
 QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
 {
     if (!f || f->width <= 0 || f->height <= 0)
@@ -145,6 +162,17 @@ QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
         if (rotation != 0)
             image = image.transformed(QTransform().rotate(rotation));
         return image;
+    }
+    // A quarter, an eighth, ... of the picture: shrunk by halves to twice the size, and the last
+    // half made in the pass that converts the colours (a 4K picture in a player window).
+    if (halvesTo(f, size)) {
+        const AVFrame *twice = shrunk(f, size * 2);
+        if (twice != f && convertHalf420(twice, &image, space, fullRange != 0)) {
+            mapTransfer(f, &image);
+            if (rotation != 0)
+                image = image.transformed(QTransform().rotate(rotation));
+            return image;
+        }
     }
     // Other sizes under half: shrunk by halves first, then scaled and converted in one pass.
     const AVFrame *source = f;

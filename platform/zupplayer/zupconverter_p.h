@@ -45,6 +45,9 @@ public:
     static void convertBand(const AVFrame *frame, QImage *image, int band, int bands);
 
 private:
+    /// Whether \a frame is 8-bit 4:2:0 and shrinking it by halves to twice \a size lands on
+    /// exactly twice \a size, so that the last half can be made with the colours.
+    static bool halvesTo(const AVFrame *frame, QSize size);
     /// Whether \a frame is 8-bit 4:2:0 of even size and \a size exactly half of it.
     static bool halvesExactly(const AVFrame *frame, QSize size, bool fullRange);
     /// The picture at exactly half its size when halvesExactly(); false, with \a image
