@@ -83,6 +83,13 @@ std::unique_ptr<ZuMediaPreviewWidget> makePlayer()
     return player;
 }
 
+/// Whether \a shown is not the picture \a reference: the colour conversions differ a little in
+/// their rounding, a wrong picture by far more.
+bool differs(const QImage &shown, const QImage &reference)
+{
+    return meanDifference(shown, reference) > 3.0 || differingShare(shown, reference) > 0.002;
+}
+
 /// The frame on screen, by its timestamp.
 int shownFrame(const ZuMediaPreviewWidget &player)
 {
@@ -202,12 +209,10 @@ bool tst_ZuMediaPreviewWidgetExact::showsReference(ZuMediaPreviewWidget &player,
         qWarning("%s: frame %d shown instead of %d", what.constData(), at, frame);
         return false;
     }
-    // The colour conversions differ a little in their rounding; a wrong picture by far more.
-    const double mean = meanDifference(shown, reference.at(frame));
-    const double share = differingShare(shown, reference.at(frame));
-    if (mean > 3.0 || share > 0.002) {
+    if (differs(shown, reference.at(frame))) {
         qWarning("%s: frame %d differs from the reference (mean %.2f, %.2f %% of the pixels)",
-                 what.constData(), frame, mean, 100.0 * share);
+                 what.constData(), frame, meanDifference(shown, reference.at(frame)),
+                 100.0 * differingShare(shown, reference.at(frame)));
         return false;
     }
     return true;
@@ -255,8 +260,7 @@ void tst_ZuMediaPreviewWidgetExact::countWrongPictures(const QString &file, int 
             const int frame = shownFrame(*player);
             const QImage shown = player->makeCurrentVideoDataToImage();
             ++played;
-            if (frame < 0 || frame >= frames || meanDifference(shown, reference.at(frame)) > 3.0
-                || differingShare(shown, reference.at(frame)) > 0.002) {
+            if (frame < 0 || frame >= frames || differs(shown, reference.at(frame))) {
                 qWarning("%s, playing: frame %d differs from the reference", tag.constData(), frame);
                 ++*wrong;
             }
@@ -289,8 +293,7 @@ void tst_ZuMediaPreviewWidgetExact::countWrongAfterQuickSeeks(const QString &fil
     connect(player->dataReceiver, &ZupDataReceiverThread::ptsChanged, player.get(), [&](double) {
         const int frame = shownFrame(*player);
         const QImage shown = player->makeCurrentVideoDataToImage();
-        if (frame < 0 || frame >= frames || meanDifference(shown, reference.at(frame)) > 3.0
-            || differingShare(shown, reference.at(frame)) > 0.002) {
+        if (frame < 0 || frame >= frames || differs(shown, reference.at(frame))) {
             qWarning("%s: frame %d differs from the reference", tag.constData(), frame);
             ++*wrong;
         }
