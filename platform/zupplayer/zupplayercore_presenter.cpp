@@ -280,8 +280,8 @@ bool ZupPlayerCore::pullFrameLocked()
         return false;
     }
     // Pictures of a restart after a keyframe that no seek has looked at (one abandoned before
-    // its first picture came): never shown, nor taken for the frames at hand. They all come
-    // before the restart's first keyframe, so no picture of the window can precede them.
+    // its first picture came): never shown, nor taken for the frames at hand. They come first
+    // in their restart, which emptied the window, so leaving them out leaves no gap in it.
     if (restartsPastKeyLocked(frame)) {
         if (frame.afterGap && m_cursor < 0)
             m_window.clear();
