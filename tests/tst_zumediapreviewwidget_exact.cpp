@@ -5,6 +5,9 @@
 // Environment:
 //   ZU_EXACT_RUNS=N  how often the Theora checks run (default 20; the faults they catch come and
 //                    go from run to run)
+//
+// Faults the player makes on purpose (ZUPPLAYER_TEST_FAULTS, see zupmediainput_p.h) show that
+// the checks catch what they are meant to.
 
 #include "zuplayer_testkit.h"
 
@@ -12,7 +15,9 @@
 #include <zupdatareceiverthread.h>
 #include <zupplaycontrolthread.h>
 
+#include <QFile>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -20,6 +25,11 @@
 
 #include <cmath>
 #include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 namespace {
 
@@ -31,6 +41,39 @@ using ZuPlayerTest::runFfmpeg;
 constexpr int kRate = 25;
 constexpr int kFrames = 100; // 4 s
 const QSize kSize(640, 360);
+/// Theora at a bit rate: its quantisers change from picture to picture, and several of them
+/// serve the blocks of one picture.
+constexpr int kRateFrames = 300;
+const QSize kRateSize(320, 240);
+/// Seeks of each run on it: enough for frame threads to go wrong on the way.
+constexpr int kRateSeeks = 100;
+/// Runs on it at most until frame threads, forced on, have shown a wrong picture.
+constexpr int kFaultRuns = 5;
+
+/// Sets the faults the player makes on purpose in the sources opened while it lives.
+class ScopedTestFaults
+{
+public:
+    explicit ScopedTestFaults(const QString &faults)
+        : m_set(!faults.isEmpty()), m_before(qgetenv("ZUPPLAYER_TEST_FAULTS"))
+    {
+        if (m_set)
+            qputenv("ZUPPLAYER_TEST_FAULTS", faults.toUtf8());
+    }
+    ~ScopedTestFaults()
+    {
+        if (m_set && m_before.isEmpty())
+            qunsetenv("ZUPPLAYER_TEST_FAULTS");
+        else if (m_set)
+            qputenv("ZUPPLAYER_TEST_FAULTS", m_before);
+    }
+    ScopedTestFaults(const ScopedTestFaults &) = delete;
+    ScopedTestFaults &operator=(const ScopedTestFaults &) = delete;
+
+private:
+    const bool m_set;
+    const QByteArray m_before;
+};
 
 std::unique_ptr<ZuMediaPreviewWidget> makePlayer()
 {
@@ -38,6 +81,13 @@ std::unique_ptr<ZuMediaPreviewWidget> makePlayer()
                                                          nullptr, false);
     player->playControl->setManualClock(true);
     return player;
+}
+
+/// Whether \a shown is not the picture \a reference: the colour conversions differ a little in
+/// their rounding, a wrong picture by far more.
+bool differs(const QImage &shown, const QImage &reference)
+{
+    return meanDifference(shown, reference) > 3.0 || differingShare(shown, reference) > 0.002;
 }
 
 /// The frame on screen, by its timestamp.
@@ -57,6 +107,10 @@ private Q_SLOTS:
     void initTestCase();
     void picturesAfterOpenAndSeeks_data();
     void picturesAfterOpenAndSeeks();
+    void threadsOnTheora_data();
+    void threadsOnTheora();
+    void oggSeekLandsPastKeyframe_data();
+    void oggSeekLandsPastKeyframe();
     void rawMpeg1Duration();
     void colourTags_data();
     void colourTags();
@@ -68,6 +122,17 @@ private:
     /// Waits for frame \a frame on screen and compares its picture with the reference.
     bool showsReference(ZuMediaPreviewWidget &player, const QVector<QImage> &reference, int frame,
                         const QByteArray &what);
+    /// Opens \a file \a runs times, seeks, steps and plays, and counts the pictures in \a wrong
+    /// that are not the reference's.
+    /// \a seeks: the seeks of each run, the first eight of them spread over the file, the others
+    /// anywhere (the same from run to run).
+    void countWrongPictures(const QString &file, int runs, const QString &faults, int seeks,
+                            int *wrong);
+    /// Opens \a file and, a few times over, seeks (or drags, \a drag) to places in a row, each
+    /// before the one before it has shown its frame, then plays a second from the last place;
+    /// counts in \a wrong the pictures reported on the way that are not the reference's.
+    void countWrongAfterQuickSeeks(const QString &file, const QString &faults, bool drag,
+                                   int *wrong);
 
     QTemporaryDir m_dir;
     QHash<QString, QVector<QImage>> m_references; ///< by file name
@@ -115,6 +180,17 @@ void tst_ZuMediaPreviewWidgetExact::initTestCase()
         if (runFfmpeg(source + file.second + QStringList{name}))
             m_references.insert(file.first, ZuPlayerTest::referenceFrames(name, kSize));
     }
+    const QStringList
+            rateSource{QStringLiteral("-f"),        QStringLiteral("lavfi"),
+                       QStringLiteral("-i"),        QStringLiteral("testsrc2=size=320x240:rate=25"),
+                       QStringLiteral("-frames:v"), QString::number(kRateFrames),
+                       QStringLiteral("-c:v"),      QStringLiteral("libtheora"),
+                       QStringLiteral("-b:v"),      QStringLiteral("200k"),
+                       QStringLiteral("-g"),        QStringLiteral("64"),
+                       path("theoraRate.ogv")};
+    if (runFfmpeg(rateSource))
+        m_references.insert(QStringLiteral("theoraRate.ogv"),
+                            ZuPlayerTest::referenceFrames(path("theoraRate.ogv"), kRateSize));
 }
 
 bool tst_ZuMediaPreviewWidgetExact::showsReference(ZuMediaPreviewWidget &player,
@@ -129,60 +205,47 @@ bool tst_ZuMediaPreviewWidgetExact::showsReference(ZuMediaPreviewWidget &player,
             10000);
     const QImage shown = player.makeCurrentVideoDataToImage();
     const int at = shownFrame(player);
-    if (!arrived || at != frame || shown.size() != kSize) {
+    if (!arrived || at != frame || shown.size() != reference.at(frame).size()) {
         qWarning("%s: frame %d shown instead of %d", what.constData(), at, frame);
         return false;
     }
-    // The colour conversions differ a little in their rounding; a wrong picture by far more.
-    const double mean = meanDifference(shown, reference.at(frame));
-    const double share = differingShare(shown, reference.at(frame));
-    if (mean > 3.0 || share > 0.002) {
+    if (differs(shown, reference.at(frame))) {
         qWarning("%s: frame %d differs from the reference (mean %.2f, %.2f %% of the pixels)",
-                 what.constData(), frame, mean, 100.0 * share);
+                 what.constData(), frame, meanDifference(shown, reference.at(frame)),
+                 100.0 * differingShare(shown, reference.at(frame)));
         return false;
     }
     return true;
 }
 
-void tst_ZuMediaPreviewWidgetExact::picturesAfterOpenAndSeeks_data()
+void tst_ZuMediaPreviewWidgetExact::countWrongPictures(const QString &file, int runs,
+                                                       const QString &faults, int seeks, int *wrong)
 {
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<int>("runs");
-    bool ok = false;
-    const int runs = qEnvironmentVariableIntValue("ZU_EXACT_RUNS", &ok);
-    // Theora's decoder went wrong after a flush with frame threads, differently from run to run.
-    QTest::newRow("theora in ogg") << "theora.ogv" << (ok && runs > 0 ? runs : 20);
-    // Searches by position that land on a P-picture after the group's keyframe.
-    QTest::newRow("mpeg-2 in mpeg-ts") << "mpeg2.ts" << 1;
-    QTest::newRow("mpeg-2 in mpeg-ps") << "mpeg2.mpg" << 1;
-    QTest::newRow("mpeg-4 in mpeg-ts") << "mpeg4.ts" << 1;
-    QTest::newRow("h.264 of open groups in mpeg-ts") << "openGop.ts" << 1;
-}
-
-// The frames right after opening and after seeks into the middle of groups, backwards and
-// forwards, and playback from a seek, each the very picture of its frame.
-void tst_ZuMediaPreviewWidgetExact::picturesAfterOpenAndSeeks()
-{
-    QFETCH(QString, file);
-    QFETCH(int, runs);
     const QVector<QImage> reference = m_references.value(file);
-    if (reference.size() != kFrames)
-        QSKIP("ffmpeg with libtheora is needed to make the test videos");
-    const QVector<int> targets{37, 12, 88, 50, 63, 26, 99, 3};
-    int wrong = 0;
+    const int frames = reference.size();
+    // Into the middle of groups, backwards and forwards, spread over the whole file.
+    QVector<int> targets;
+    for (int target : {37, 12, 88, 50, 63, 26, 99, 3})
+        targets.append(target * frames / 100);
+    QRandomGenerator random(19);
+    while (targets.size() < seeks)
+        targets.append(random.bounded(frames));
     for (int run = 0; run < runs; ++run) {
         auto player = makePlayer();
-        QVERIFY2(player->open(m_dir.filePath(file)), qPrintable(player->errorString()));
-        const QByteArray tag = "run " + QByteArray::number(run);
-        wrong += showsReference(*player, reference, 0, tag + ", after opening") ? 0 : 1;
+        {
+            const ScopedTestFaults made(faults);
+            QVERIFY2(player->open(m_dir.filePath(file)), qPrintable(player->errorString()));
+        }
+        const QByteArray tag = file.toUtf8() + ", run " + QByteArray::number(run);
+        *wrong += showsReference(*player, reference, 0, tag + ", after opening") ? 0 : 1;
         for (int frame = 1; frame <= 3; ++frame) {
             player->nextFrame();
-            wrong += showsReference(*player, reference, frame, tag + ", stepping on") ? 0 : 1;
+            *wrong += showsReference(*player, reference, frame, tag + ", stepping on") ? 0 : 1;
         }
         for (int target : targets) {
             player->setPos(target * 1000 / kRate + 10);
-            wrong += showsReference(*player, reference, target,
-                                    tag + ", seek to " + QByteArray::number(target))
+            *wrong += showsReference(*player, reference, target,
+                                     tag + ", seek to " + QByteArray::number(target))
                     ? 0
                     : 1;
         }
@@ -197,10 +260,9 @@ void tst_ZuMediaPreviewWidgetExact::picturesAfterOpenAndSeeks()
             const int frame = shownFrame(*player);
             const QImage shown = player->makeCurrentVideoDataToImage();
             ++played;
-            if (frame < 0 || frame >= kFrames || meanDifference(shown, reference.at(frame)) > 3.0
-                || differingShare(shown, reference.at(frame)) > 0.002) {
+            if (frame < 0 || frame >= frames || differs(shown, reference.at(frame))) {
                 qWarning("%s, playing: frame %d differs from the reference", tag.constData(), frame);
-                ++wrong;
+                ++*wrong;
             }
         });
         connect(player->playControl, &ZupPlayControlThread::playFinished, player.get(), [&] {
@@ -210,8 +272,176 @@ void tst_ZuMediaPreviewWidgetExact::picturesAfterOpenAndSeeks()
         player->play();
         player->playControl->advanceClock(60000);
         QTRY_VERIFY_WITH_TIMEOUT(finished, 20000);
-        QVERIFY2(played >= kFrames - 10, qPrintable(QString::number(played)));
+        QVERIFY2(played >= frames - 10, qPrintable(QString::number(played)));
     }
+}
+
+void tst_ZuMediaPreviewWidgetExact::countWrongAfterQuickSeeks(const QString &file,
+                                                              const QString &faults, bool drag,
+                                                              int *wrong)
+{
+    const QVector<QImage> reference = m_references.value(file);
+    const int frames = reference.size();
+    auto player = makePlayer();
+    {
+        const ScopedTestFaults made(faults);
+        QVERIFY2(player->open(m_dir.filePath(file)), qPrintable(player->errorString()));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !player->makeCurrentVideoDataToImage().isNull(); }, 10000));
+    QByteArray tag;
+    player->dataReceiver->monitoring = true;
+    connect(player->dataReceiver, &ZupDataReceiverThread::ptsChanged, player.get(), [&](double) {
+        const int frame = shownFrame(*player);
+        const QImage shown = player->makeCurrentVideoDataToImage();
+        if (frame < 0 || frame >= frames || differs(shown, reference.at(frame))) {
+            qWarning("%s: frame %d differs from the reference", tag.constData(), frame);
+            ++*wrong;
+        }
+    });
+    // Each burst restarts far from the frames at hand, in the middle of a group, and takes a
+    // newer place a few frames off in the same group (or elsewhere) before that restart has
+    // shown anything: what the restart has decoded by then is at hand, or decoded on from.
+    const QVector<QVector<int>> bursts{{37, 35}, {88, 91}, {12, 10},     {63, 66},    {30, 28},
+                                       {80, 83}, {45, 43}, {93, 90, 13}, {70, 67},    {20, 23},
+                                       {55, 58}, {87, 85}, {8, 11},      {40, 44, 62}};
+    const int pauses[] = {0, 1, 2, 4, 7};
+    for (int b = 0; b < bursts.size(); ++b) {
+        const QVector<int> &places = bursts.at(b);
+        tag = file.toUtf8() + (drag ? ", drag " : ", seeks ") + QByteArray::number(b);
+        for (int k = 0; k < places.size(); ++k) {
+            if (k > 0)
+                QTest::qWait(pauses[(b + k) % 5]);
+            const int ms = places.at(k) * frames / 100 * 1000 / kRate + 10;
+            if (drag)
+                player->scrubTo(ms);
+            else
+                player->setPos(ms);
+        }
+        const int last = places.last() * frames / 100;
+        *wrong += showsReference(*player, reference, last, tag) ? 0 : 1;
+        // Played on into the next group, or up to the end's last frames.
+        const int until = qMin(last + 24, frames - 3);
+        player->play();
+        player->playControl->advanceClock((until - last + 1) * 1000 / kRate);
+        QVERIFY2(QTest::qWaitFor([&] { return shownFrame(*player) >= until; }, 10000),
+                 qPrintable(QString::number(shownFrame(*player))));
+        player->pause();
+    }
+}
+
+void tst_ZuMediaPreviewWidgetExact::picturesAfterOpenAndSeeks_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("runs");
+    bool ok = false;
+    const int runs = qEnvironmentVariableIntValue("ZU_EXACT_RUNS", &ok);
+    // Theora's decoder goes wrong after a flush with frame threads where several quantisers
+    // serve a picture, differently from run to run.
+    QTest::newRow("theora in ogg") << "theora.ogv" << (ok && runs > 0 ? runs : 20);
+    QTest::newRow("theora at a bit rate in ogg")
+            << "theoraRate.ogv" << (ok && runs > 0 ? runs : 20);
+    // Searches by position that land on a P-picture after the group's keyframe.
+    QTest::newRow("mpeg-2 in mpeg-ts") << "mpeg2.ts" << 1;
+    QTest::newRow("mpeg-2 in mpeg-ps") << "mpeg2.mpg" << 1;
+    QTest::newRow("mpeg-4 in mpeg-ts") << "mpeg4.ts" << 1;
+    QTest::newRow("h.264 of open groups in mpeg-ts") << "openGop.ts" << 1;
+}
+
+// The frames right after opening and after seeks into the middle of groups, backwards and
+// forwards, and playback from a seek, each the very picture of its frame.
+void tst_ZuMediaPreviewWidgetExact::picturesAfterOpenAndSeeks()
+{
+    QFETCH(QString, file);
+    QFETCH(int, runs);
+    if (m_references.value(file).isEmpty())
+        QSKIP("ffmpeg with libtheora is needed to make the test videos");
+    int wrong = 0;
+    countWrongPictures(file, runs, QString(), 8, &wrong);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(wrong, 0);
+}
+
+void tst_ZuMediaPreviewWidgetExact::threadsOnTheora_data()
+{
+    QTest::addColumn<QString>("faults");
+    QTest::addColumn<bool>("right");
+    QTest::newRow("the player's choice") << QString() << true;
+    QTest::newRow("frame threads") << QStringLiteral("frame-threads") << false;
+}
+
+// The Theora decoder runs on one thread for a reason: with frame threads, the same seeks and
+// playback show wrong pictures.
+void tst_ZuMediaPreviewWidgetExact::threadsOnTheora()
+{
+    QFETCH(QString, faults);
+    QFETCH(bool, right);
+    if (m_references.value(QStringLiteral("theoraRate.ogv")).isEmpty())
+        QSKIP("ffmpeg with libtheora is needed to make the test video");
+    if (!right && LIBAVCODEC_VERSION_MAJOR != 59)
+        QSKIP("the fault is known from FFmpeg 5's Theora decoder; check whether this one has it");
+    int wrong = 0;
+    // With frame threads the fault comes and goes with timing (on few cores, seldom): the
+    // forced row plays the file again until a wrong picture shows, a few times at most.
+    for (int run = 0; run < (right ? 1 : kFaultRuns) && wrong == 0; ++run) {
+        countWrongPictures(QStringLiteral("theoraRate.ogv"), 1, faults, kRateSeeks, &wrong);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    if (right)
+        QCOMPARE(wrong, 0);
+    else
+        QVERIFY2(wrong > 0, "Theora's frame threads decode right after a flush now");
+}
+
+void tst_ZuMediaPreviewWidgetExact::oggSeekLandsPastKeyframe_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("seeks one at a time, steps and playback") << "one at a time";
+    // A newer place taken while the restart for the one before has shown nothing yet.
+    QTest::newRow("quick seeks, then playback") << "quick";
+    QTest::newRow("drags, then playback") << "drag";
+}
+
+// A demuxer that lands after the keyframe before the target: the decoder's first pictures lack
+// their references, and the player must seek further back rather than show them, nor any
+// picture after them before the next keyframe.
+void tst_ZuMediaPreviewWidgetExact::oggSeekLandsPastKeyframe()
+{
+    QFETCH(QString, how);
+    const QString file = QStringLiteral("theora.ogv");
+    if (m_references.value(file).isEmpty())
+        QSKIP("ffmpeg with libtheora is needed to make the test video");
+    // The seek the player then makes lands in the middle of a group, as FFmpeg reads it.
+    AVFormatContext *format = nullptr;
+    QVERIFY(avformat_open_input(&format, QFile::encodeName(path("theora.ogv")).constData(), nullptr,
+                                nullptr)
+            >= 0);
+    std::unique_ptr<AVFormatContext *, void (*)(AVFormatContext **)> closer(&format,
+                                                                            avformat_close_input);
+    QVERIFY(avformat_find_stream_info(format, nullptr) >= 0);
+    const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    QVERIFY(video >= 0);
+    const AVStream *stream = format->streams[video];
+    const int64_t ts = av_rescale_q(37, AVRational{1, kRate}, stream->time_base);
+    QVERIFY(avformat_seek_file(format, video, INT64_MIN, ts, ts, AVSEEK_FLAG_ANY) >= 0);
+    AVPacket *packet = av_packet_alloc();
+    QVERIFY(packet);
+    while (av_read_frame(format, packet) >= 0 && packet->stream_index != video)
+        av_packet_unref(packet);
+    const bool key = packet->flags & AV_PKT_FLAG_KEY;
+    const int64_t landed = packet->pts;
+    av_packet_free(&packet);
+    QVERIFY2(!key && landed > 0, qPrintable(QString::number(landed)));
+
+    int wrong = 0;
+    if (how == QLatin1String("one at a time"))
+        countWrongPictures(file, 1, QStringLiteral("seek-any"), 8, &wrong);
+    else
+        countWrongAfterQuickSeeks(file, QStringLiteral("seek-any"), how == QLatin1String("drag"),
+                                  &wrong);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(wrong, 0);
 }
 

@@ -279,6 +279,14 @@ bool ZupPlayerCore::pullFrameLocked()
         m_eofReached = true;
         return false;
     }
+    // Pictures of a restart after a keyframe that no seek has looked at (one abandoned before
+    // its first picture came): never shown, nor taken for the frames at hand. They come first
+    // in their restart, which emptied the window, so leaving them out leaves no gap in it.
+    if (restartsPastKeyLocked(frame)) {
+        if (frame.afterGap && m_cursor < 0)
+            m_window.clear();
+        return pullFrameLocked();
+    }
     if (frame.afterGap && m_cursor < 0)
         m_window.clear(); // only pictures that follow each other (nothing is on screen from it)
     m_window.push_back(std::move(frame));

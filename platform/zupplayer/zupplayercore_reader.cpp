@@ -127,9 +127,10 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
                 const double base = m_input.codec() ? m_input.timeBase() : 1.0 / AV_TIME_BASE;
                 const int stream = m_input.codec() ? m_input.videoStream() : -1;
                 const int64_t ts = std::llround((toStart ? info.startSec - 10.0 : seekTo) / base);
-                int ret = avformat_seek_file(m_input.format(), stream, INT64_MIN, ts, ts, 0);
+                const int any = m_input.testFaults().seekAny ? AVSEEK_FLAG_ANY : 0;
+                int ret = avformat_seek_file(m_input.format(), stream, INT64_MIN, ts, ts, any);
                 if (ret < 0)
-                    ret = av_seek_frame(m_input.format(), stream, ts, AVSEEK_FLAG_BACKWARD);
+                    ret = av_seek_frame(m_input.format(), stream, ts, AVSEEK_FLAG_BACKWARD | any);
                 ok = ret >= 0 || m_input.reopen();
             }
             lock.lock();
@@ -138,6 +139,10 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
             eof = !ok;
             sourceSoughtLocked(ok);
             for (AVPacket *kept : m_input.takeOpenPackets()) {
+                // Whether the stream marks its keyframes is known from these already, even
+                // where the first seek leads elsewhere.
+                if (kept->stream_index == m_input.videoStream() && (kept->flags & AV_PKT_FLAG_KEY))
+                    m_keyframesMarked = true;
                 if (stays && serial == m_serial) {
                     if (!audioPacketLocked(kept, serial)
                         && kept->stream_index == m_input.videoStream() && m_input.codec()) {

@@ -61,6 +61,7 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
 {
     m_seekTarget = target;
     m_seekTo = target;
+    m_seekBackoff = 1.0; // how far a landing after the keyframe sends this seek back
     m_seekLater.clear();
     m_holdTargets.clear();
     m_finishedSent = false;
@@ -275,15 +276,25 @@ bool ZupPlayerCore::advanceSeekLocked(std::unique_lock<std::mutex> &lock)
             m_readerCond.notify_all();
         // The demuxer landed after the target's keyframe (an index by decode time, or a search
         // by file position that ends among the following pictures, which the decoder cannot
-        // show): go back further until the target's group is reached.
-        const bool landedLate = m_seekFirstFrame
-                && (frame.eof || frame.pts > m_seekTarget + kZupTimeEpsilon
-                    || restartsPastKeyLocked(frame));
+        // show): go back further until the target's group is reached. A picture decoded
+        // without its references is caught wherever it comes, not only first: a seek that
+        // decodes on takes over a restart whose first pictures nobody has looked at yet.
+        const bool landedLate = restartsPastKeyLocked(frame)
+                || (m_seekFirstFrame && (frame.eof || frame.pts > m_seekTarget + kZupTimeEpsilon));
         m_seekFirstFrame = false;
         if (landedLate && m_seekTo > info.startSec + kZupTimeEpsilon) {
             m_seekTo = qMax(info.startSec, m_seekTarget - m_seekBackoff);
             m_seekBackoff *= 2;
             requestReaderSeekLocked(m_seekTo);
+            continue;
+        }
+        if (restartsPastKeyLocked(frame)) {
+            // From the start of a stream whose first packet is no keyframe: the pictures before
+            // its first keyframe are passed over like those before a target.
+            if (frame.afterGap) {
+                m_window.clear();
+                m_candidate = -1;
+            }
             continue;
         }
         if (frame.eof) {
