@@ -128,6 +128,18 @@ void tst_ZupPictureCache::staysWithinItsBudget()
         cache.setImage(200.0 + i * 0.04, image, image.size());
     QVERIFY(cache.bytes() <= cache.budgetBytes());
     QVERIFY(cache.count() < 10);
+
+    // Of the pictures with an image, those that were on screen outlast the ones made ahead of a
+    // step: two seeks, each with its frame shown and eight made after it, in room for four.
+    ZupPictureCache ahead(4 * (onePicture + image.sizeInBytes()));
+    for (const double at : {10.0, 20.0}) {
+        ahead.keep(picture(), at, at / 10, image, image.size(), true);
+        for (int i = 1; i <= 8; ++i)
+            ahead.keep(picture(), at + i * 0.04, at / 10 + i * 0.001, image, image.size());
+        QVERIFY(ahead.bytes() <= ahead.budgetBytes());
+    }
+    QVERIFY(ahead.latestBefore(10.0, 10.0, 2.5));
+    QVERIFY(ahead.latestBefore(20.0, 20.0, 2.5));
 }
 
 void tst_ZupPictureCache::forgetsOldPictures()

@@ -47,7 +47,7 @@ std::map<double, ZupPictureCache::Entry>::iterator ZupPictureCache::find(double 
 }
 
 void ZupPictureCache::keep(const std::shared_ptr<AVFrame> &av, double pts, double now,
-                           const QImage &image, QSize imageSize)
+                           const QImage &image, QSize imageSize, bool shown)
 {
     if (!av)
         return;
@@ -62,6 +62,7 @@ void ZupPictureCache::keep(const std::shared_ptr<AVFrame> &av, double pts, doubl
         m_bytes += it->second.bytes;
     }
     it->second.keptAt = now;
+    it->second.shown = it->second.shown || shown;
     if (!image.isNull())
         setImage(pts, image, imageSize);
     fitBudget();
@@ -203,14 +204,16 @@ void ZupPictureCache::expire(double now)
 
 void ZupPictureCache::fitBudget()
 {
-    // Pictures with an image for the screen go last: those were shown, and are what a seek
-    // back looks for; the ones only decoded on the way go first, the longest kept of each first.
+    // The pictures that were on screen go last: they are what a seek back looks for. Before
+    // them go those with an image made ahead of a step, and first those only decoded on the
+    // way; the longest kept of each first.
+    auto rank = [](const Entry &entry) { return entry.shown ? 2 : entry.image.isNull() ? 0 : 1; };
     while (m_bytes > m_budgetBytes && !m_entries.empty()) {
         auto oldest = m_entries.begin();
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            const bool shown = !it->second.image.isNull();
-            const bool oldestShown = !oldest->second.image.isNull();
-            if (shown != oldestShown ? !shown : it->second.keptAt < oldest->second.keptAt)
+            const int r = rank(it->second);
+            const int oldestRank = rank(oldest->second);
+            if (r != oldestRank ? r < oldestRank : it->second.keptAt < oldest->second.keptAt)
                 oldest = it;
         }
         m_bytes -= oldest->second.bytes + oldest->second.image.sizeInBytes();

@@ -37,6 +37,7 @@ public:
         double keptAt = 0.0; ///< seconds of the caller's steady clock
         qint64 bytes = 0;
         bool glimpse = false; ///< a reduced copy: av is smaller than the frame
+        bool shown = false; ///< it was on screen, not only made ahead of a step
     };
 
     /// \a budgetBytes: the most the pictures may hold; \a maxAgeSeconds: how long one is kept
@@ -46,9 +47,10 @@ public:
                              qint64 glimpseBudgetBytes = kDefaultGlimpseBudgetBytes);
 
     /// Keeps the picture \a av of \a pts (refreshing one kept already), with \a image made for
-    /// \a imageSize when there is one; \a now on the caller's steady clock.
+    /// \a imageSize when there is one; \a now on the caller's steady clock. \a shown: it is
+    /// (or was) the picture on screen, which goes last when the budget is full.
     void keep(const std::shared_ptr<AVFrame> &av, double pts, double now,
-              const QImage &image = QImage(), QSize imageSize = QSize());
+              const QImage &image = QImage(), QSize imageSize = QSize(), bool shown = false);
     /// The decoder put out \a nextPts right after \a pts, with nothing between them.
     void noteNext(double pts, double nextPts);
     /// The picture whose frame contains \a target (it starts at or before it, the next one

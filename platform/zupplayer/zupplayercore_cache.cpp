@@ -128,7 +128,8 @@ void ZupPlayerCore::cacheWindowLocked()
         const bool made = picture && picture->state == ZupPicture::Done
                 && picture->size == m_displaySize && !picture->image.isNull();
         if (made || long(i) == m_cursor)
-            m_cache.keep(frame.av, frame.pts, now, made ? picture->image : QImage(), m_displaySize);
+            m_cache.keep(frame.av, frame.pts, now, made ? picture->image : QImage(), m_displaySize,
+                         long(i) == m_cursor);
     }
 }
 
