@@ -8,8 +8,9 @@
 //
 // The soak (ZU_SOAK_SECONDS=N, `make soak`) runs the same actions for N seconds on a real file
 // with the real clock, playing and seeking, with the recovery journal on, and samples the
-// process every 10 s: after the warm-up (the first third, at most 5 minutes) memory may grow by
-// ZU_SOAK_MEMORY_PERCENT (default 5), threads, descriptors and temporary files not at all.
+// process every 10 s: after the warm-up (the first third, at most 5 minutes, or
+// ZU_SOAK_WARM_UP_SECONDS) memory may grow by ZU_SOAK_MEMORY_PERCENT (default 5), threads,
+// descriptors and temporary files not at all.
 
 #include "zuclipdialog_testkit.h"
 #include "zumedia_testkit.h"
@@ -136,7 +137,13 @@ void checkSoak(const QList<ZuTest::ResourceSample> &samples)
 {
     QVERIFY2(samples.size() >= 4, "the soak ran too short to compare");
     const qint64 total = samples.last().seconds;
-    const qint64 warmUp = qMin(kSoakLongestWarmUpS, total / 3);
+    // A short run on a slow machine may reach its working set only later:
+    // ZU_SOAK_WARM_UP_SECONDS sets the warm-up's length there.
+    bool warmUpSet = false;
+    const qint64 warmUpAsked = qEnvironmentVariableIntValue("ZU_SOAK_WARM_UP_SECONDS", &warmUpSet);
+    const qint64 warmUp = warmUpSet && warmUpAsked > 0 && warmUpAsked < total
+            ? warmUpAsked
+            : qMin(kSoakLongestWarmUpS, total / 3);
     // The reference is the highest of the samples around the end of the warm-up, the result the
     // highest of the last three: playback buffers come and go between any two samples.
     ZuTest::ResourceSample reference;

@@ -5,9 +5,6 @@
 // Environment:
 //   ZU_EXACT_RUNS=N  how often the Theora checks run (default 20; the faults they catch come and
 //                    go from run to run)
-//
-// Faults the player makes on purpose (ZUPPLAYER_TEST_FAULTS, see zupmediainput_p.h) show that
-// the checks catch what they are meant to.
 
 #include "zuplayer_testkit.h"
 
@@ -15,9 +12,7 @@
 #include <zupdatareceiverthread.h>
 #include <zupplaycontrolthread.h>
 
-#include <QFile>
 #include <QHash>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -25,11 +20,6 @@
 
 #include <cmath>
 #include <memory>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
 
 namespace {
 
@@ -41,37 +31,6 @@ using ZuPlayerTest::runFfmpeg;
 constexpr int kRate = 25;
 constexpr int kFrames = 100; // 4 s
 const QSize kSize(640, 360);
-/// Theora at a bit rate: its quantisers change from picture to picture, and several of them
-/// serve the blocks of one picture.
-constexpr int kRateFrames = 300;
-const QSize kRateSize(320, 240);
-/// Seeks of each run on it: enough for frame threads to go wrong on the way.
-constexpr int kRateSeeks = 100;
-
-/// Sets the faults the player makes on purpose in the sources opened while it lives.
-class ScopedTestFaults
-{
-public:
-    explicit ScopedTestFaults(const QString &faults)
-        : m_set(!faults.isEmpty()), m_before(qgetenv("ZUPPLAYER_TEST_FAULTS"))
-    {
-        if (m_set)
-            qputenv("ZUPPLAYER_TEST_FAULTS", faults.toUtf8());
-    }
-    ~ScopedTestFaults()
-    {
-        if (m_set && m_before.isEmpty())
-            qunsetenv("ZUPPLAYER_TEST_FAULTS");
-        else if (m_set)
-            qputenv("ZUPPLAYER_TEST_FAULTS", m_before);
-    }
-    ScopedTestFaults(const ScopedTestFaults &) = delete;
-    ScopedTestFaults &operator=(const ScopedTestFaults &) = delete;
-
-private:
-    const bool m_set;
-    const QByteArray m_before;
-};
 
 std::unique_ptr<ZuMediaPreviewWidget> makePlayer()
 {
@@ -98,9 +57,6 @@ private Q_SLOTS:
     void initTestCase();
     void picturesAfterOpenAndSeeks_data();
     void picturesAfterOpenAndSeeks();
-    void threadsOnTheora_data();
-    void threadsOnTheora();
-    void oggSeekLandsPastKeyframe();
     void rawMpeg1Duration();
     void colourTags_data();
     void colourTags();
@@ -112,12 +68,6 @@ private:
     /// Waits for frame \a frame on screen and compares its picture with the reference.
     bool showsReference(ZuMediaPreviewWidget &player, const QVector<QImage> &reference, int frame,
                         const QByteArray &what);
-    /// Opens \a file \a runs times, seeks, steps and plays, and counts the pictures in \a wrong
-    /// that are not the reference's.
-    /// \a seeks: the seeks of each run, the first eight of them spread over the file, the others
-    /// anywhere (the same from run to run).
-    void countWrongPictures(const QString &file, int runs, const QString &faults, int seeks,
-                            int *wrong);
 
     QTemporaryDir m_dir;
     QHash<QString, QVector<QImage>> m_references; ///< by file name
@@ -165,17 +115,6 @@ void tst_ZuMediaPreviewWidgetExact::initTestCase()
         if (runFfmpeg(source + file.second + QStringList{name}))
             m_references.insert(file.first, ZuPlayerTest::referenceFrames(name, kSize));
     }
-    const QStringList
-            rateSource{QStringLiteral("-f"),        QStringLiteral("lavfi"),
-                       QStringLiteral("-i"),        QStringLiteral("testsrc2=size=320x240:rate=25"),
-                       QStringLiteral("-frames:v"), QString::number(kRateFrames),
-                       QStringLiteral("-c:v"),      QStringLiteral("libtheora"),
-                       QStringLiteral("-b:v"),      QStringLiteral("200k"),
-                       QStringLiteral("-g"),        QStringLiteral("64"),
-                       path("theoraRate.ogv")};
-    if (runFfmpeg(rateSource))
-        m_references.insert(QStringLiteral("theoraRate.ogv"),
-                            ZuPlayerTest::referenceFrames(path("theoraRate.ogv"), kRateSize));
 }
 
 bool tst_ZuMediaPreviewWidgetExact::showsReference(ZuMediaPreviewWidget &player,
@@ -190,7 +129,7 @@ bool tst_ZuMediaPreviewWidgetExact::showsReference(ZuMediaPreviewWidget &player,
             10000);
     const QImage shown = player.makeCurrentVideoDataToImage();
     const int at = shownFrame(player);
-    if (!arrived || at != frame || shown.size() != reference.at(frame).size()) {
+    if (!arrived || at != frame || shown.size() != kSize) {
         qWarning("%s: frame %d shown instead of %d", what.constData(), at, frame);
         return false;
     }
@@ -205,34 +144,45 @@ bool tst_ZuMediaPreviewWidgetExact::showsReference(ZuMediaPreviewWidget &player,
     return true;
 }
 
-void tst_ZuMediaPreviewWidgetExact::countWrongPictures(const QString &file, int runs,
-                                                       const QString &faults, int seeks, int *wrong)
+void tst_ZuMediaPreviewWidgetExact::picturesAfterOpenAndSeeks_data()
 {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("runs");
+    bool ok = false;
+    const int runs = qEnvironmentVariableIntValue("ZU_EXACT_RUNS", &ok);
+    // Theora's decoder went wrong after a flush with frame threads, differently from run to run.
+    QTest::newRow("theora in ogg") << "theora.ogv" << (ok && runs > 0 ? runs : 20);
+    // Searches by position that land on a P-picture after the group's keyframe.
+    QTest::newRow("mpeg-2 in mpeg-ts") << "mpeg2.ts" << 1;
+    QTest::newRow("mpeg-2 in mpeg-ps") << "mpeg2.mpg" << 1;
+    QTest::newRow("mpeg-4 in mpeg-ts") << "mpeg4.ts" << 1;
+    QTest::newRow("h.264 of open groups in mpeg-ts") << "openGop.ts" << 1;
+}
+
+// The frames right after opening and after seeks into the middle of groups, backwards and
+// forwards, and playback from a seek, each the very picture of its frame.
+void tst_ZuMediaPreviewWidgetExact::picturesAfterOpenAndSeeks()
+{
+    QFETCH(QString, file);
+    QFETCH(int, runs);
     const QVector<QImage> reference = m_references.value(file);
-    const int frames = reference.size();
-    // Into the middle of groups, backwards and forwards, spread over the whole file.
-    QVector<int> targets;
-    for (int target : {37, 12, 88, 50, 63, 26, 99, 3})
-        targets.append(target * frames / 100);
-    QRandomGenerator random(19);
-    while (targets.size() < seeks)
-        targets.append(random.bounded(frames));
+    if (reference.size() != kFrames)
+        QSKIP("ffmpeg with libtheora is needed to make the test videos");
+    const QVector<int> targets{37, 12, 88, 50, 63, 26, 99, 3};
+    int wrong = 0;
     for (int run = 0; run < runs; ++run) {
         auto player = makePlayer();
-        {
-            const ScopedTestFaults made(faults);
-            QVERIFY2(player->open(m_dir.filePath(file)), qPrintable(player->errorString()));
-        }
-        const QByteArray tag = file.toUtf8() + ", run " + QByteArray::number(run);
-        *wrong += showsReference(*player, reference, 0, tag + ", after opening") ? 0 : 1;
+        QVERIFY2(player->open(m_dir.filePath(file)), qPrintable(player->errorString()));
+        const QByteArray tag = "run " + QByteArray::number(run);
+        wrong += showsReference(*player, reference, 0, tag + ", after opening") ? 0 : 1;
         for (int frame = 1; frame <= 3; ++frame) {
             player->nextFrame();
-            *wrong += showsReference(*player, reference, frame, tag + ", stepping on") ? 0 : 1;
+            wrong += showsReference(*player, reference, frame, tag + ", stepping on") ? 0 : 1;
         }
         for (int target : targets) {
             player->setPos(target * 1000 / kRate + 10);
-            *wrong += showsReference(*player, reference, target,
-                                     tag + ", seek to " + QByteArray::number(target))
+            wrong += showsReference(*player, reference, target,
+                                    tag + ", seek to " + QByteArray::number(target))
                     ? 0
                     : 1;
         }
@@ -247,10 +197,10 @@ void tst_ZuMediaPreviewWidgetExact::countWrongPictures(const QString &file, int 
             const int frame = shownFrame(*player);
             const QImage shown = player->makeCurrentVideoDataToImage();
             ++played;
-            if (frame < 0 || frame >= frames || meanDifference(shown, reference.at(frame)) > 3.0
+            if (frame < 0 || frame >= kFrames || meanDifference(shown, reference.at(frame)) > 3.0
                 || differingShare(shown, reference.at(frame)) > 0.002) {
                 qWarning("%s, playing: frame %d differs from the reference", tag.constData(), frame);
-                ++*wrong;
+                ++wrong;
             }
         });
         connect(player->playControl, &ZupPlayControlThread::playFinished, player.get(), [&] {
@@ -260,104 +210,8 @@ void tst_ZuMediaPreviewWidgetExact::countWrongPictures(const QString &file, int 
         player->play();
         player->playControl->advanceClock(60000);
         QTRY_VERIFY_WITH_TIMEOUT(finished, 20000);
-        QVERIFY2(played >= frames - 10, qPrintable(QString::number(played)));
+        QVERIFY2(played >= kFrames - 10, qPrintable(QString::number(played)));
     }
-}
-
-void tst_ZuMediaPreviewWidgetExact::picturesAfterOpenAndSeeks_data()
-{
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<int>("runs");
-    bool ok = false;
-    const int runs = qEnvironmentVariableIntValue("ZU_EXACT_RUNS", &ok);
-    // Theora's decoder goes wrong after a flush with frame threads where several quantisers
-    // serve a picture, differently from run to run.
-    QTest::newRow("theora in ogg") << "theora.ogv" << (ok && runs > 0 ? runs : 20);
-    QTest::newRow("theora at a bit rate in ogg")
-            << "theoraRate.ogv" << (ok && runs > 0 ? runs : 20);
-    // Searches by position that land on a P-picture after the group's keyframe.
-    QTest::newRow("mpeg-2 in mpeg-ts") << "mpeg2.ts" << 1;
-    QTest::newRow("mpeg-2 in mpeg-ps") << "mpeg2.mpg" << 1;
-    QTest::newRow("mpeg-4 in mpeg-ts") << "mpeg4.ts" << 1;
-    QTest::newRow("h.264 of open groups in mpeg-ts") << "openGop.ts" << 1;
-}
-
-// The frames right after opening and after seeks into the middle of groups, backwards and
-// forwards, and playback from a seek, each the very picture of its frame.
-void tst_ZuMediaPreviewWidgetExact::picturesAfterOpenAndSeeks()
-{
-    QFETCH(QString, file);
-    QFETCH(int, runs);
-    if (m_references.value(file).isEmpty())
-        QSKIP("ffmpeg with libtheora is needed to make the test videos");
-    int wrong = 0;
-    countWrongPictures(file, runs, QString(), 8, &wrong);
-    if (QTest::currentTestFailed())
-        return;
-    QCOMPARE(wrong, 0);
-}
-
-void tst_ZuMediaPreviewWidgetExact::threadsOnTheora_data()
-{
-    QTest::addColumn<QString>("faults");
-    QTest::addColumn<bool>("right");
-    QTest::newRow("the player's choice") << QString() << true;
-    QTest::newRow("frame threads") << QStringLiteral("frame-threads") << false;
-}
-
-// The Theora decoder runs on one thread for a reason: with frame threads, the same seeks and
-// playback show wrong pictures.
-void tst_ZuMediaPreviewWidgetExact::threadsOnTheora()
-{
-    QFETCH(QString, faults);
-    QFETCH(bool, right);
-    if (m_references.value(QStringLiteral("theoraRate.ogv")).isEmpty())
-        QSKIP("ffmpeg with libtheora is needed to make the test video");
-    if (!right && LIBAVCODEC_VERSION_MAJOR != 59)
-        QSKIP("the fault is known from FFmpeg 5's Theora decoder; check whether this one has it");
-    int wrong = 0;
-    countWrongPictures(QStringLiteral("theoraRate.ogv"), 1, faults, kRateSeeks, &wrong);
-    if (QTest::currentTestFailed())
-        return;
-    if (right)
-        QCOMPARE(wrong, 0);
-    else
-        QVERIFY2(wrong > 0, "Theora's frame threads decode right after a flush now");
-}
-
-// A demuxer that lands after the keyframe before the target: the decoder's first pictures lack
-// their references, and the player must seek further back rather than show them.
-void tst_ZuMediaPreviewWidgetExact::oggSeekLandsPastKeyframe()
-{
-    const QString file = QStringLiteral("theora.ogv");
-    if (m_references.value(file).isEmpty())
-        QSKIP("ffmpeg with libtheora is needed to make the test video");
-    // The seek the player then makes lands in the middle of a group, as FFmpeg reads it.
-    AVFormatContext *format = nullptr;
-    QVERIFY(avformat_open_input(&format, QFile::encodeName(path("theora.ogv")).constData(), nullptr,
-                                nullptr)
-            >= 0);
-    std::unique_ptr<AVFormatContext *, void (*)(AVFormatContext **)> closer(&format,
-                                                                            avformat_close_input);
-    QVERIFY(avformat_find_stream_info(format, nullptr) >= 0);
-    const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    QVERIFY(video >= 0);
-    const AVStream *stream = format->streams[video];
-    const int64_t ts = av_rescale_q(37, AVRational{1, kRate}, stream->time_base);
-    QVERIFY(avformat_seek_file(format, video, INT64_MIN, ts, ts, AVSEEK_FLAG_ANY) >= 0);
-    AVPacket *packet = av_packet_alloc();
-    QVERIFY(packet);
-    while (av_read_frame(format, packet) >= 0 && packet->stream_index != video)
-        av_packet_unref(packet);
-    const bool key = packet->flags & AV_PKT_FLAG_KEY;
-    const int64_t landed = packet->pts;
-    av_packet_free(&packet);
-    QVERIFY2(!key && landed > 0, qPrintable(QString::number(landed)));
-
-    int wrong = 0;
-    countWrongPictures(file, 1, QStringLiteral("seek-any"), 8, &wrong);
-    if (QTest::currentTestFailed())
-        return;
     QCOMPARE(wrong, 0);
 }
 

@@ -33,9 +33,6 @@ constexpr int64_t kMaxAnalyzeSeconds = 5;
 constexpr int kMaxFirstPicturePackets = 600;
 constexpr int kMaxFirstPictureAllPackets = 4096;
 constexpr qint64 kMaxFirstPictureBytes = 32LL * 1024 * 1024;
-/// The frame threads of a decoder made to have them (ZupTestFaults): as many as FFmpeg gives a
-/// large machine, whatever this one has.
-constexpr int kTestFrameThreads = 16;
 /// The buffer of the I/O context over an in-memory source.
 constexpr int kMemoryIoBufferSize = 32 * 1024;
 
@@ -120,8 +117,7 @@ int zupThreadTypes(int codecId)
 {
     // The decoders seen to come back right from a flush (every seek) with frame threads, on
     // pictures checked against a decode on one thread. Theora's is not among them: after a
-    // flush, in streams where several quantisers serve a picture, its frame threads put out
-    // pictures that drift further from the right ones with every picture of the group.
+    // flush its frame threads put out pictures partly made of stale memory.
     switch (codecId) {
     case AV_CODEC_ID_H264:
     case AV_CODEC_ID_HEVC:
@@ -135,17 +131,6 @@ int zupThreadTypes(int codecId)
     default:
         return FF_THREAD_SLICE;
     }
-}
-
-ZupTestFaults ZupTestFaults::fromEnvironment()
-{
-    ZupTestFaults faults;
-    const QList<QByteArray> words = qgetenv("ZUPPLAYER_TEST_FAULTS").split(',');
-    for (const QByteArray &word : words) {
-        faults.frameThreads = faults.frameThreads || word.trimmed() == "frame-threads";
-        faults.seekAny = faults.seekAny || word.trimmed() == "seek-any";
-    }
-    return faults;
 }
 
 /// Damaged streams make FFmpeg log every concealed picture; this library reports what matters
@@ -384,7 +369,6 @@ bool ZupMediaInput::decodesFirstPicture()
 
 bool ZupMediaInput::openMedia(const QString &source, ZupSourceInfo *info, QString *error)
 {
-    m_faults = ZupTestFaults::fromEnvironment();
     int ret = openInput();
     if (ret < 0)
         m_errorDetail = ffmpegError(ret);
@@ -514,10 +498,6 @@ bool ZupMediaInput::openMedia(const QString &source, ZupSourceInfo *info, QStrin
         m_codec->pkt_timebase = stream->time_base;
         m_codec->thread_count = 0; // as many as FFmpeg finds useful
         m_codec->thread_type = zupThreadTypes(decoder->id);
-        if (m_faults.frameThreads) {
-            m_codec->thread_count = kTestFrameThreads;
-            m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-        }
         // A picture that grows mid-stream beyond the limit is not decoded either.
         m_codec->max_pixels = m_maxPixels;
         m_codec->get_buffer2 = ZupMemoryPool::frameBuffer;

@@ -33,21 +33,6 @@ int zupReceiveFrame(AVCodecContext *codec, AVFrame *frame);
 /// thread, slice threads otherwise (one thread where the decoder has none).
 int zupThreadTypes(int codecId);
 
-/// Faults the player makes on purpose, to check that it copes with what some decoders and
-/// demuxers do; read from the environment variable ZUPPLAYER_TEST_FAULTS (words separated by
-/// commas) each time a source is opened:
-/// - "frame-threads": every decoder that has frame threads gets them, whatever
-///   zupThreadTypes() says, and sixteen of them, however many cores there are;
-/// - "seek-any": seeks land on the packet at the time asked for, keyframe or not, as some
-///   demuxers do by themselves.
-struct ZupTestFaults
-{
-    bool frameThreads = false;
-    bool seekAny = false;
-
-    static ZupTestFaults fromEnvironment();
-};
-
 /// An in-memory source: the bytes and the read position of the I/O context over them.
 struct ZupMemoryInput
 {
@@ -105,8 +90,6 @@ public:
     double timeBase() const { return m_timeBase; }
     /// An elementary stream without an index: it is read again from its start for every seek.
     bool seekByReopen() const { return m_seekByReopen; }
-    /// The faults made on purpose for this source (see ZupTestFaults).
-    ZupTestFaults testFaults() const { return m_faults; }
     /// The packets read while opening, for the reader to start with (the caller frees them).
     std::vector<AVPacket *> takeOpenPackets();
 
@@ -128,7 +111,6 @@ private:
     int m_videoStream = -1;
     double m_timeBase = 0.0;
     bool m_seekByReopen = false;
-    ZupTestFaults m_faults;
     std::vector<AVPacket *> m_openPackets; ///< read while opening, for the reader to start with
     qint64 m_inputSize = 0;
     std::unique_ptr<ZupMemoryInput> m_memory;

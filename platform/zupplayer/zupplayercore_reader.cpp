@@ -127,10 +127,9 @@ void ZupPlayerCore::fileReaderLoop(std::unique_lock<std::mutex> &lock)
                 const double base = m_input.codec() ? m_input.timeBase() : 1.0 / AV_TIME_BASE;
                 const int stream = m_input.codec() ? m_input.videoStream() : -1;
                 const int64_t ts = std::llround((toStart ? info.startSec - 10.0 : seekTo) / base);
-                const int any = m_input.testFaults().seekAny ? AVSEEK_FLAG_ANY : 0;
-                int ret = avformat_seek_file(m_input.format(), stream, INT64_MIN, ts, ts, any);
+                int ret = avformat_seek_file(m_input.format(), stream, INT64_MIN, ts, ts, 0);
                 if (ret < 0)
-                    ret = av_seek_frame(m_input.format(), stream, ts, AVSEEK_FLAG_BACKWARD | any);
+                    ret = av_seek_frame(m_input.format(), stream, ts, AVSEEK_FLAG_BACKWARD);
                 ok = ret >= 0 || m_input.reopen();
             }
             lock.lock();
