@@ -144,25 +144,35 @@ void checkSoak(const QList<ZuTest::ResourceSample> &samples)
     const qint64 warmUp = warmUpSet && warmUpAsked > 0 && warmUpAsked < total
             ? warmUpAsked
             : qMin(kSoakLongestWarmUpS, total / 3);
-    // The reference is the highest of the samples around the end of the warm-up, the result the
-    // highest of the last three: playback buffers come and go between any two samples.
+    // The reference is the highest of the samples around the end of the warm-up. Memory is judged
+    // by the highest of the last three samples, since playback buffers come and go between any two.
+    // Threads and files are judged by the lowest of them: a worker or a reader that lives for a
+    // moment can be caught by any one sample, while a leaked one is in every sample after it.
     ZuTest::ResourceSample reference;
     ZuTest::ResourceSample last;
     int tail = 0;
     for (int i = samples.size() - 1; i >= 0; --i) {
         const ZuTest::ResourceSample &s = samples.at(i);
-        const bool inTail = tail++ < 3;
-        const bool nearWarmUp = s.seconds <= warmUp && s.seconds + 30 >= warmUp;
-        for (auto *target : {inTail ? &last : nullptr, nearWarmUp ? &reference : nullptr}) {
-            if (!target)
-                continue;
-            target->rssKiB = qMax(target->rssKiB, s.rssKiB);
-            target->threads = qMax(target->threads, s.threads);
-            target->openFiles = qMax(target->openFiles, s.openFiles);
-            target->tempFiles = qMax(target->tempFiles, s.tempFiles);
-            target->thumbnails = qMax(target->thumbnails, s.thumbnails);
-            target->heapInUseKiB = qMax(target->heapInUseKiB, s.heapInUseKiB);
-            target->heapHeldKiB = qMax(target->heapHeldKiB, s.heapHeldKiB);
+        const bool first = tail == 0;
+        if (tail++ < 3) {
+            last.rssKiB = qMax(last.rssKiB, s.rssKiB);
+            last.heapInUseKiB = qMax(last.heapInUseKiB, s.heapInUseKiB);
+            last.heapHeldKiB = qMax(last.heapHeldKiB, s.heapHeldKiB);
+            last.threads = first ? s.threads : qMin(last.threads, s.threads);
+            last.openFiles = first ? s.openFiles : qMin(last.openFiles, s.openFiles);
+            if (first || s.tempFiles - s.thumbnails < last.tempFiles - last.thumbnails) {
+                last.tempFiles = s.tempFiles;
+                last.thumbnails = s.thumbnails;
+            }
+        }
+        if (s.seconds <= warmUp && s.seconds + 30 >= warmUp) {
+            reference.rssKiB = qMax(reference.rssKiB, s.rssKiB);
+            reference.threads = qMax(reference.threads, s.threads);
+            reference.openFiles = qMax(reference.openFiles, s.openFiles);
+            reference.tempFiles = qMax(reference.tempFiles, s.tempFiles);
+            reference.thumbnails = qMax(reference.thumbnails, s.thumbnails);
+            reference.heapInUseKiB = qMax(reference.heapInUseKiB, s.heapInUseKiB);
+            reference.heapHeldKiB = qMax(reference.heapHeldKiB, s.heapHeldKiB);
         }
     }
     const double memoryPercent = reference.rssKiB > 0
