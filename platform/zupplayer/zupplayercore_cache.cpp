@@ -89,7 +89,8 @@ bool ZupPlayerCore::noteDecodedLocked(ZupDecodeRun *run, const ZupFrame &frame)
     return !m_cache.touchGlimpse(frame.pts, ZupTimeSource::steadySeconds());
 }
 
-void ZupPlayerCore::keepGlimpseLocked(std::unique_lock<std::mutex> &lock, const ZupFrame &frame)
+void ZupPlayerCore::keepGlimpseLocked(std::unique_lock<std::mutex> &lock, const ZupFrame &frame,
+                                      bool handOver)
 {
     const AVFrame *av = frame.av.get();
     if (ZupConverter::reducedSize(av->width, av->height, kGlimpsePixels)
@@ -101,7 +102,7 @@ void ZupPlayerCore::keepGlimpseLocked(std::unique_lock<std::mutex> &lock, const 
     // Making one costs the better part of a frame's decode: the preparers make it while they
     // have no picture to make, and the decoder goes on at once. Only when they fall behind
     // does the decoder make it itself, so that the frames waiting for theirs stay few.
-    if (!m_preparerThreads.empty() && m_glimpseJobs.size() < kMaxGlimpseJobs) {
+    if (handOver && !m_preparerThreads.empty() && m_glimpseJobs.size() < kMaxGlimpseJobs) {
         ZupFrame job;
         job.av = frame.av;
         job.pts = frame.pts;

@@ -29,9 +29,10 @@
 // - Decoder (m_decoderThread, decoderLoop()): owns the video codec context of m_input and
 //   decodes without the lock. Waits on m_decoderCond for packets or for room in m_frames; holds
 //   back the pictures before the running seek's target (m_hold*) and hands them to m_frames.
-//   Hands the pictures it passes whose glimpses are to be kept to the preparers (m_glimpseJobs);
-//   while a few wait there already, it makes them itself without the lock, with a converter of
-//   its own (m_glimpseMaker), and keeps them in m_cache.
+//   Makes the glimpses of pictures it passes on the way to a seek's target without the lock,
+//   with a converter of its own (m_glimpseMaker), and keeps them in m_cache; those of the
+//   pictures from the target on it hands to the preparers (m_glimpseJobs), unless a few wait
+//   there already.
 // - Presenter (ZupPlayControlThread, presenterLoop()): owns the presenter state (m_window,
 //   m_cursor, m_seek*, m_playing, ... and m_converter, m_glimpseConverter). Waits on
 //   m_presenterCond for a command, a frame, a finished picture, room in the mailbox (test
@@ -258,8 +259,9 @@ private:
     };
     /// Whether the decoder is to keep a glimpse of \a frame (keepGlimpseLocked()).
     bool noteDecodedLocked(ZupDecodeRun *run, const ZupFrame &frame);
-    /// Keeps a glimpse of \a frame: hands it to the preparers, or makes it at once.
-    void keepGlimpseLocked(std::unique_lock<std::mutex> &lock, const ZupFrame &frame);
+    /// Keeps a glimpse of \a frame: hands it to the preparers where \a handOver, or makes it
+    /// at once.
+    void keepGlimpseLocked(std::unique_lock<std::mutex> &lock, const ZupFrame &frame, bool handOver);
     /// Makes the glimpse of \a frame with \a converter without the lock, and keeps it.
     void makeGlimpseLocked(std::unique_lock<std::mutex> &lock, ZupConverter *converter,
                            const ZupFrame &frame);
