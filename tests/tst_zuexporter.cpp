@@ -222,6 +222,38 @@ QVector<double> tickOnsets(const QByteArray &pcm, double audioStart)
     return onsets;
 }
 
+// The lowest SSIM (all planes) of \a count pictures of \a path from its picture \a at on,
+// against as many of \a source from its picture \a sourceAt on; -1 when not all were compared.
+double lowestSsim(const QString &path, int at, const QString &source, int sourceAt, int count)
+{
+    QTemporaryDir scratch;
+    const QString stats = scratch.filePath(QStringLiteral("ssim.txt"));
+    tool(QStringLiteral("ffmpeg"),
+         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+          QStringLiteral("-i"), source, QStringLiteral("-filter_complex"),
+          QStringLiteral("[0:v]trim=start_frame=%1:end_frame=%2,setpts=N/TB/25[a];[1:v]trim=start_"
+                         "frame=%3:end_frame=%4,setpts=N/TB/25[b];[a][b]ssim=stats_file=%5")
+                  .arg(at)
+                  .arg(at + count)
+                  .arg(sourceAt)
+                  .arg(sourceAt + count)
+                  .arg(stats),
+          QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    QFile file(stats);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    double lowest = 2;
+    int compared = 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const int all = line.indexOf("All:");
+        if (all < 0)
+            continue;
+        lowest = qMin(lowest, line.mid(all + 4).split(' ').first().toDouble());
+        ++compared;
+    }
+    return compared == count ? lowest : -1;
+}
+
 int frameShownAt(const QVector<Frame> &frames, double t)
 {
     int index = -1;
@@ -249,6 +281,8 @@ private Q_SLOTS:
     void smartEndsGroupsLater();
     void smartKeepsProfile_data();
     void smartKeepsProfile();
+    void keepsOpenGroups_data();
+    void keepsOpenGroups();
     void choosesContainer_data();
     void cutsSoundAlone_data();
     void cutsSoundAlone();
@@ -257,6 +291,7 @@ private Q_SLOTS:
     void refusesBadInput();
     void faultsLeaveNothing_data();
     void faultsLeaveNothing();
+    void cancelsWhilePiecesRun();
 
 private:
     bool makeSource(const QString &name, const QStringList &arguments, Source *source);
@@ -810,6 +845,142 @@ void tst_ZuExporter::smartKeepsProfile()
     QVERIFY2(ids.size() >= 2, qPrintable(QString::fromLatin1(trace.left(2000))));
 }
 
+void tst_ZuExporter::keepsOpenGroups_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QList<ZuExportSegment>>("segments");
+    QTest::addColumn<bool>("joined");
+    // Open groups: keyframes after the first are followed in decoding order by pictures shown
+    // before them, which refer to the group before. Keyframes fall every 0.48 s; smart export
+    // copies H.264 (CABAC in MP4, CAVLC with in-band parameter sets in MPEG-TS) and encodes
+    // MPEG-2 frame-exact.
+    const QString h264 = QStringLiteral("open-h264.mp4");
+    const QList<ZuExportSegment> acrossKeyframes = {{200, 1800}};
+    QTest::newRow("h264 across keyframes") << h264 << acrossKeyframes << false;
+    QTest::newRow("h264 from a leading picture")
+            << h264 << QList<ZuExportSegment>{{400, 1800}} << false;
+    QTest::newRow("h264 from an open keyframe")
+            << h264 << QList<ZuExportSegment>{{480, 1800}} << false;
+    // The first ends among the pictures shown before a keyframe and decoded after it.
+    QTest::newRow("h264 joined, ends in open groups")
+            << h264 << QList<ZuExportSegment>{{2800, 3300}, {1380, 2000}} << true;
+    QTest::newRow("h264 cavlc ts across keyframes")
+            << QStringLiteral("open-h264-cavlc.ts") << acrossKeyframes << false;
+    QTest::newRow("mpeg2 across keyframes")
+            << QStringLiteral("open-mpeg2.mpg") << acrossKeyframes << false;
+}
+
+void tst_ZuExporter::keepsOpenGroups()
+{
+    // Smart export of open groups: the pictures just before a copied keyframe are there, in
+    // their place, and are the source's.
+    QFETCH(QString, source);
+    QFETCH(QList<ZuExportSegment>, segments);
+    QFETCH(bool, joined);
+    if (!m_sources.contains(source)) {
+        QStringList arguments = {QStringLiteral("-f"),
+                                 QStringLiteral("lavfi"),
+                                 QStringLiteral("-i"),
+                                 QStringLiteral("testsrc2=size=160x120:rate=25:duration=4,")
+                                         + QLatin1String(kNumbered),
+                                 QStringLiteral("-g"),
+                                 QStringLiteral("12")};
+        if (source.startsWith(QLatin1String("open-h264")))
+            arguments += {QStringLiteral("-c:v"),
+                          QStringLiteral("libx264"),
+                          QStringLiteral("-bf"),
+                          QStringLiteral("3"),
+                          QStringLiteral("-x264-params"),
+                          source.contains(QLatin1String("cavlc"))
+                                  ? QStringLiteral("open-gop=1:cabac=0")
+                                  : QStringLiteral("open-gop=1")};
+        else
+            arguments += {QStringLiteral("-c:v"), QStringLiteral("mpeg2video"),
+                          QStringLiteral("-bf"),  QStringLiteral("2"),
+                          QStringLiteral("-q:v"), QStringLiteral("3")};
+        Source made;
+        QVERIFY(makeSource(source, arguments, &made));
+        // The fixture is what it should be: a keyframe after the first is decoded before a
+        // picture shown ahead of it.
+        QSet<int> keyframes;
+        for (const Frame &f : made.frames) {
+            if (f.key)
+                keyframes.insert(qRound((f.pts - made.origin) * 25));
+        }
+        bool open = false;
+        double before = -1;
+        for (const QJsonValue &p : probe(made.path).value(QStringLiteral("packets")).toArray()) {
+            const double pts = p.toObject().value(QStringLiteral("pts_time")).toString().toDouble();
+            const int number = qRound((before - made.origin) * 25);
+            open = open || (pts < before && number > 0 && keyframes.contains(number));
+            before = pts;
+        }
+        QVERIFY(open);
+        m_sources.insert(source, made);
+    }
+    const Source &src = m_sources[source];
+
+    QTemporaryDir out(m_dir.filePath(QStringLiteral("open-XXXXXX")));
+    ZuExporter exporter;
+    exporter.setSource(src.path);
+    exporter.setSegments(segments, ZuExporter::Milliseconds);
+    exporter.setJoined(joined);
+    exporter.setMode(ZuExporter::SmartMode);
+    exporter.setOutputFolder(out.path());
+    QString failure;
+    QVERIFY2(runExport(exporter, &failure), qPrintable(failure));
+    QCOMPARE(exporter.files().size(), joined ? 1 : segments.size());
+
+    for (int o = 0; o < exporter.files().size(); ++o) {
+        QVector<int> want;
+        QVector<QPair<int, int>> runs; // the source's first picture and count, segment by segment
+        for (int i = 0; i < segments.size(); ++i) {
+            if (!joined && i != o)
+                continue;
+            const int first = frameShownAt(src.frames, src.origin + segments.at(i).start / 1000.0);
+            int k = first;
+            for (; k < src.frames.size()
+                 && src.frames.at(k).pts < src.origin + segments.at(i).end / 1000.0 - 0.0005;
+                 ++k)
+                want.append(src.frames.at(k).number);
+            runs.append(qMakePair(first, k - first));
+        }
+        const QString file = exporter.files().at(o);
+        QByteArray errors;
+        const QVector<Frame> got = readFrames(file, nullptr, &errors);
+        QVERIFY2(errors.isEmpty(), errors.constData());
+        // Nor does the decoder find pictures missing between those that refer to each other.
+        tool(QStringLiteral("ffmpeg"),
+             {QStringLiteral("-v"), QStringLiteral("debug"), QStringLiteral("-i"), file,
+              QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-f"),
+              QStringLiteral("null"), QStringLiteral("-")},
+             &errors);
+        QVERIFY2(!errors.contains("Frame num gap"), "a gap in the frame numbers");
+        QVector<int> numbers;
+        for (const Frame &f : got)
+            numbers.append(f.number);
+        auto list = [](const QVector<int> &v) {
+            QStringList items;
+            for (int n : v)
+                items.append(QString::number(n));
+            return items.join(u' ');
+        };
+        QVERIFY2(numbers == want,
+                 qPrintable(QStringLiteral("got %1\nwant %2").arg(list(numbers), list(want))));
+        for (int k = 1; k < got.size(); ++k)
+            QVERIFY2(got.at(k).pts > got.at(k - 1).pts,
+                     qPrintable(QStringLiteral("picture %1 at %2").arg(k).arg(got.at(k).pts)));
+        // Not only numbered right: each picture looks like the source's.
+        int at = 0;
+        for (const QPair<int, int> &run : qAsConst(runs)) {
+            const double ssim = lowestSsim(file, at, src.path, run.first, run.second);
+            QVERIFY2(ssim > 0.97,
+                     qPrintable(QStringLiteral("lowest SSIM %1 from picture %2").arg(ssim).arg(at)));
+            at += run.second;
+        }
+    }
+}
+
 void tst_ZuExporter::smartFallsBackOutsideH264()
 {
     Source mpeg4;
@@ -1070,6 +1241,36 @@ void tst_ZuExporter::faultsLeaveNothing()
     QStringList expectedLeft = before;
     expectedLeft.removeAll(QStringLiteral("going.mp4"));
     QCOMPARE(after, expectedLeft);
+}
+
+void tst_ZuExporter::cancelsWhilePiecesRun()
+{
+    // Two segments starting just after the only keyframe in 11 s of 360p: each begins with
+    // about ten seconds of pictures to encode again, on pieces that run for a good while after
+    // the start, when the cancel comes. The export joins them and leaves nothing behind.
+    Source src;
+    QVERIFY(makeSource(QStringLiteral("one-group.mp4"),
+                       {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("testsrc2=size=640x360:rate=25:duration=11"),
+                        QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                        QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("300")},
+                       &src));
+    QTemporaryDir out(m_dir.filePath(QStringLiteral("cancel-XXXXXX")));
+    ZuExporter exporter;
+    exporter.setSource(src.path);
+    exporter.setSegments({{40, 10500}, {80, 10500}}, ZuExporter::Milliseconds);
+    exporter.setMode(ZuExporter::SmartMode);
+    exporter.setOutputFolder(out.path());
+    QSignalSpy finished(&exporter, &ZuExporter::finished);
+    QSignalSpy failed(&exporter, &ZuExporter::failed);
+    QVERIFY(exporter.start());
+    QTimer::singleShot(150, &exporter, &ZuExporter::cancel);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() + failed.count() > 0, 60000);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("The export was cancelled."));
+    QVERIFY(!exporter.isRunning());
+    QCOMPARE(filesIn(out.path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_ZuExporter)

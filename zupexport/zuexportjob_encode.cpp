@@ -93,6 +93,10 @@ bool ZuExportJob::openEncoder(AVStream *out)
             enc->pix_fmt = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, m_decoder->pix_fmt, 0,
                                                              nullptr);
     }
+    if (codec->supported_framerates && enc->framerate.num > 0 && enc->framerate.den > 0) {
+        // Encoders of a fixed set of rates (MPEG-1 and -2) count in pictures.
+        enc->time_base = av_inv_q(enc->framerate);
+    }
     if (m_out->oformat->flags & AVFMT_GLOBALHEADER)
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
@@ -210,9 +214,12 @@ bool ZuExportJob::sendFrame(Segment &segment, int64_t durationUs)
         input = m_scaled;
     }
     const int64_t ts = toUs(frame->best_effort_timestamp, ref);
-    input->pts = fromUs(ts - segment.writtenStartUs + segment.offsetUs, ref);
+    input->pts = av_rescale_q(fromUs(ts - segment.writtenStartUs + segment.offsetUs, ref),
+                              ref->time_base, m_encoder->time_base);
     input->pict_type = AV_PICTURE_TYPE_NONE;
-    m_durations[input->pts] = qMax<int64_t>(1, fromUs(durationUs, ref));
+    m_durations[input->pts] = qMax<int64_t>(1,
+                                            av_rescale_q(fromUs(durationUs, ref), ref->time_base,
+                                                         m_encoder->time_base));
     const int code = avcodec_send_frame(m_encoder, input);
     av_frame_unref(frame);
     if (code < 0)

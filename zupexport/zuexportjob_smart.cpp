@@ -7,6 +7,7 @@
 // the segment being written and of the next few are made at once; the writer copies, and takes
 // each piece when it gets there.
 #include "zuexportjob_p.h"
+#include "zuh264restart_p.h"
 
 #include <QFile>
 
@@ -527,6 +528,26 @@ bool ZuExportJob::planSmart(int index)
     std::deque<AVPacket *> buffer;
     size_t keyIndex = 0;
     bool ok = findStartKeyframe(m_scan, startUs, &buffer, &keyIndex);
+    if (ok && !buffer.empty() && buffer.back()->stream_index == m_referenceInput
+        && (buffer.back()->flags & AV_PKT_FLAG_KEY)
+        && toUs(timestampOf(buffer.back()), ref) > startUs + kStartToleranceUs) {
+        // The search ends at the next keyframe, but in an open group the pictures decoded
+        // after it may be shown before the start: read on until decoding has passed it.
+        for (;;) {
+            AVPacket *p = av_packet_alloc();
+            bool eof = false;
+            ok = p ? readPacket(m_scan, p, &eof)
+                   : fail(tr("The source \"%1\" cannot be searched.").arg(m_settings.source));
+            if (!ok || eof) {
+                av_packet_free(&p);
+                break;
+            }
+            buffer.push_back(p);
+            if (p->stream_index == m_referenceInput && p->dts != AV_NOPTS_VALUE
+                && toUs(p->dts, ref) > startUs + kStartToleranceUs)
+                break;
+        }
+    }
     PictureReader reader(buffer, keyIndex, m_referenceInput);
     if (!ok || buffer.empty())
         return ok; // nothing at the start: the writer says so
@@ -553,58 +574,107 @@ bool ZuExportJob::planSmart(int index)
             plan.nextUs = ts;
     };
 
+    // The next picture's packet and its times; false at the end, or where reading failed.
+    auto nextPicture = [&](AVPacket **p, int64_t *ts, int64_t *dts) {
+        if (!reader.next(p, read)) {
+            ok = false;
+            return false;
+        }
+        if (!*p)
+            return false;
+        *ts = toUs(timestampOf(*p), ref);
+        *dts = (*p)->dts == AV_NOPTS_VALUE ? *ts : toUs((*p)->dts, ref);
+        return true;
+    };
+
     // The head: from the keyframe to the next one, or to the end where that comes first.
     std::vector<AVPacket *> head;
     std::vector<int64_t> wanted;
     AVPacket *copyKey = nullptr; // the first copied keyframe's packet, once read
     bool ended = false;
+    AVPacket *packet = nullptr;
+    int64_t ts = 0;
+    int64_t dts = 0;
     if (shownUs == keyUs) {
         plan.copyFromUs = keyUs;
     } else {
-        for (;;) {
-            AVPacket *p = nullptr;
-            if (!reader.next(&p, read)) {
-                ok = false;
-                break;
-            }
-            if (!p)
-                break;
-            const int64_t ts = toUs(timestampOf(p), ref);
-            const int64_t dts = p->dts == AV_NOPTS_VALUE ? ts : toUs(p->dts, ref);
-            if (!ended && (p->flags & AV_PKT_FLAG_KEY) && !head.empty()) {
+        while (nextPicture(&packet, &ts, &dts)) {
+            if (!ended && (packet->flags & AV_PKT_FLAG_KEY) && !head.empty()) {
                 plan.copyFromUs = ts;
-                copyKey = p;
+                copyKey = packet;
                 break;
             }
             nextAfter(ts);
             if (ended || dts >= endUs) {
                 // Past the end, decoding order reaches the first picture after it soon.
                 ended = true;
-                av_packet_free(&p);
+                av_packet_free(&packet);
                 if (plan.nextUs != AV_NOPTS_VALUE && dts >= plan.nextUs)
                     break;
                 continue;
             }
             if (ts >= shownUs && ts < endUs)
-                wanted.push_back(timestampOf(p));
-            head.push_back(p);
+                wanted.push_back(timestampOf(packet));
+            head.push_back(packet);
+        }
+    }
+    // An open group: pictures decoded after the first copied keyframe and shown before it refer
+    // to the group before, which is not copied. They are left out of the copy and encoded again
+    // with the head, from the keyframe's own packet and those decoded up to them. Every picture
+    // shown before the keyframe is decoded before then, so the look ends there.
+    std::deque<AVPacket *> after; // decoding order, handed on to the end's planning
+    int64_t headDelayUs = delayUs;
+    if (ok && copyKey && !ended) {
+        const int64_t keyDtsUs = copyKey->dts == AV_NOPTS_VALUE ? plan.copyFromUs
+                                                                : toUs(copyKey->dts, ref);
+        size_t leading = 0; // packets up to the last picture taken, past the keyframe
+        int64_t lastUs = INT64_MIN;
+        while (nextPicture(&packet, &ts, &dts)) {
+            after.push_back(packet);
+            if ((packet->flags & AV_PKT_FLAG_KEY) || dts >= plan.copyFromUs || dts >= endUs)
+                break;
+            nextAfter(ts);
+            if (ts < plan.copyFromUs && ts >= shownUs && ts < endUs) {
+                wanted.push_back(timestampOf(packet));
+                leading = after.size();
+                lastUs = qMax(lastUs, ts);
+            }
+        }
+        if (ok && leading > 0) {
+            for (size_t i = 0; ok && i <= leading; ++i) {
+                head.push_back(av_packet_clone(i == 0 ? copyKey : after[i - 1]));
+                ok = head.back() != nullptr;
+            }
+            if (!ok)
+                fail(tr("The pictures could not be encoded."));
+            // The head's decoding times end before the keyframe's, one picture ahead of it.
+            headDelayUs = qMax(delayUs, lastUs + frameUs(ref) - keyDtsUs);
         }
     }
     if (ok && !wanted.empty()) {
         int64_t untilUs = plan.copyFromUs;
         if (plan.nextUs != AV_NOPTS_VALUE && (untilUs == AV_NOPTS_VALUE || plan.nextUs < untilUs))
             untilUs = plan.nextUs;
-        plan.head = startPiece(head, std::move(wanted), delayUs, untilUs);
+        plan.head = startPiece(head, std::move(wanted), headDelayUs, untilUs);
         ok = plan.head != nullptr;
     }
     for (AVPacket *p : head)
         av_packet_free(&p);
     if (ok && plan.copyFromUs != AV_NOPTS_VALUE) {
-        ok = planSmartEnd(
-                copyKey, [&](AVPacket **p) { return reader.next(p, read); }, endUs, delayUs, plan);
+        auto next = [&](AVPacket **p) {
+            if (!after.empty()) {
+                *p = after.front();
+                after.pop_front();
+                return true;
+            }
+            return reader.next(p, read);
+        };
+        ok = planSmartEnd(copyKey, next, endUs, delayUs, plan);
     } else {
         av_packet_free(&copyKey);
     }
+    for (AVPacket *p : after)
+        av_packet_free(&p);
     return ok;
 }
 
@@ -750,6 +820,7 @@ bool ZuExportJob::smartSegment(Segment &segment, bool *handled)
 
     bool copying = false;
     bool inGroup = false;
+    std::unique_ptr<ZuH264Restart> restart; // copying from an open group's keyframe
     bool picturesDone = false;
     auto process = [&](AVPacket *p) -> bool {
         if (p->stream_index != m_referenceInput)
@@ -762,10 +833,29 @@ bool ZuExportJob::smartSegment(Segment &segment, bool *handled)
         }
         const bool key = p->flags & AV_PKT_FLAG_KEY;
         // The head's pictures come from its piece.
-        copying = copying || (key && ts == plan.copyFromUs);
+        if (!copying && key && ts == plan.copyFromUs) {
+            copying = true;
+            const AVCodecParameters *par = ref->codecpar;
+            restart = std::make_unique<ZuH264Restart>(par->extradata, par->extradata_size,
+                                                      par->extradata_size > 4
+                                                                      && par->extradata[0] == 1
+                                                              ? (par->extradata[4] & 3) + 1
+                                                              : 0);
+            if (restart->isIdr(p))
+                restart.reset(); // a closed group: copied as it is
+        }
         inGroup = inGroup || (copying && key && ts == plan.groupKeyUs);
-        if (!copying || ts < plan.copyFromUs || (inGroup && ts > plan.closedMaxUs))
+        if (!copying || ts < plan.copyFromUs || (inGroup && ts > plan.closedMaxUs)) {
+            // A picture of the open group left out: those after it are numbered without it.
+            if (copying && restart && ts < plan.copyFromUs && !restart->skip(p))
+                return fail(tr("The pictures of \"%1\" cannot be decoded.").arg(m_settings.source));
             return true;
+        }
+        if (restart && !restart->rewrite(p)) {
+            if (restart->started())
+                return fail(tr("The pictures of \"%1\" cannot be decoded.").arg(m_settings.source));
+            restart.reset(); // a keyframe it cannot read: copied as it is
+        }
         return writePacket(segment, *reference(), p);
     };
     for (size_t i = 0; i < buffer.size(); ++i) {
