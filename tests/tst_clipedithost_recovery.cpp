@@ -433,11 +433,15 @@ void tst_ClipEditHostRecovery::killedAndRestarted()
 
         QVERIFY(startHost());
         if (expectOffer) {
+            // Return is pressed once the question has the focus, as a person sees it come up:
+            // a key sent while the window system is still mapping it goes elsewhere.
             QVERIFY2(QTest::qWaitFor(
                              [this] {
-                                 return !state().value(QStringLiteral("question"))
-                                                 .toObject()
-                                                 .isEmpty();
+                                 return state()
+                                         .value(QStringLiteral("question"))
+                                         .toObject()
+                                         .value(QStringLiteral("active"))
+                                         .toBool();
                              },
                              10000),
                      qPrintable(QStringLiteral("round %1 (%2): no offer to restore %3 (stored %4)")

@@ -145,6 +145,8 @@ void ClipEditStateReport::report()
     QJsonObject question;
     if (QWidget *modal = QApplication::activeModalWidget()) {
         question.insert(QStringLiteral("window"), rectOf(modal));
+        // Keys reach it only once the window system has given it the focus.
+        question.insert(QStringLiteral("active"), modal->isActiveWindow());
         for (const QPushButton *b : modal->findChildren<QPushButton *>()) {
             if (b->isDefault())
                 question.insert(QStringLiteral("default"), rectOf(b));
