@@ -115,11 +115,12 @@ const AVFrame *ZupConverter::shrunk(const AVFrame *f, QSize size)
         for (int p = 1; p < 3; ++p)
             halvePlane(from->data[p], from->linesize[p], cw, ch, half->data[p], half->linesize[p],
                        (w + 1) / 2, (h + 1) / 2);
-        half->colorspace = f->colorspace;
-        half->color_range = f->color_range;
-        half->color_primaries = f->color_primaries;
-        half->color_trc = f->color_trc;
-        half->chroma_location = f->chroma_location;
+        // The tags as they are, values the enumerations do not name included.
+        std::memcpy(&half->colorspace, &f->colorspace, sizeof f->colorspace);
+        std::memcpy(&half->color_range, &f->color_range, sizeof f->color_range);
+        std::memcpy(&half->color_primaries, &f->color_primaries, sizeof f->color_primaries);
+        std::memcpy(&half->color_trc, &f->color_trc, sizeof f->color_trc);
+        std::memcpy(&half->chroma_location, &f->chroma_location, sizeof f->chroma_location);
         from = half;
     }
     return from;
@@ -291,7 +292,7 @@ std::shared_ptr<AVFrame> ZupConverter::reduced(const AVFrame *f, QSize size)
 
 void ZupConverter::colourOf(const AVFrame *f, int *colorspace, int *fullRange)
 {
-    int space = f->colorspace;
+    int space = zupColourTag(f->colorspace);
     // Matrices the scaler has no table for count as unstated (it would take BT.601 for them).
     if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB || space == AVCOL_SPC_YCGCO
         || space > AVCOL_SPC_BT2020_CL)
@@ -300,10 +301,9 @@ void ZupConverter::colourOf(const AVFrame *f, int *colorspace, int *fullRange)
     const bool jpegFormat = f->format == AV_PIX_FMT_YUVJ420P || f->format == AV_PIX_FMT_YUVJ422P
             || f->format == AV_PIX_FMT_YUVJ444P || f->format == AV_PIX_FMT_YUVJ440P
             || f->format == AV_PIX_FMT_YUVJ411P;
-    *fullRange = f->color_range == AVCOL_RANGE_JPEG
-                    || (jpegFormat && f->color_range == AVCOL_RANGE_UNSPECIFIED)
-            ? 1
-            : 0;
+    const int range = zupColourTag(f->color_range);
+    *fullRange = range == AVCOL_RANGE_JPEG || (jpegFormat && range == AVCOL_RANGE_UNSPECIFIED) ? 1
+                                                                                               : 0;
 }
 
 bool ZupConverter::convertsInBands(const AVFrame *f, QSize size, int rotation)

@@ -7,6 +7,7 @@
 #include <QSize>
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 extern "C" {
@@ -18,6 +19,18 @@ struct SwsContext;
 /// the target size stay the same. Large pictures are converted in horizontal bands by several
 /// threads at once, so one 1080p frame costs a fraction of a frame's decode. One converter
 /// serves one thread at a time.
+/// The value of a colour tag of a frame (an AVColorSpace, AVColorRange, ... field) as the
+/// stream gave it. A stream may carry values the enumeration does not name, so the field is
+/// read as the integer it is stored as, not as an enumerator.
+template<typename Tag>
+inline int zupColourTag(const Tag &field)
+{
+    static_assert(sizeof(Tag) == sizeof(int), "colour tags are stored as int");
+    int value = 0;
+    std::memcpy(&value, &field, sizeof value);
+    return value;
+}
+
 class ZupConverter
 {
 public:

@@ -113,19 +113,20 @@ inline float toneMapped(float x)
 
 bool ZupConverter::mapsTransfer(const AVFrame *f)
 {
-    return f->color_trc == AVCOL_TRC_SMPTE2084 || f->color_trc == AVCOL_TRC_ARIB_STD_B67
-            || f->color_primaries == AVCOL_PRI_BT2020;
+    return zupColourTag(f->color_trc) == AVCOL_TRC_SMPTE2084
+            || zupColourTag(f->color_trc) == AVCOL_TRC_ARIB_STD_B67
+            || zupColourTag(f->color_primaries) == AVCOL_PRI_BT2020;
 }
 
 void ZupConverter::mapTransfer(const AVFrame *f, QImage *image)
 {
     if (!mapsTransfer(f) || image->format() != QImage::Format_RGB32)
         return;
-    const Transfer transfer = f->color_trc == AVCOL_TRC_SMPTE2084 ? Transfer::Pq
-            : f->color_trc == AVCOL_TRC_ARIB_STD_B67              ? Transfer::Hlg
-                                                                  : Transfer::Gamma;
+    const Transfer transfer = zupColourTag(f->color_trc) == AVCOL_TRC_SMPTE2084 ? Transfer::Pq
+            : zupColourTag(f->color_trc) == AVCOL_TRC_ARIB_STD_B67              ? Transfer::Hlg
+                                                                                : Transfer::Gamma;
     const Tables &t = tablesFor(transfer);
-    const bool wideGamut = f->color_primaries == AVCOL_PRI_BT2020;
+    const bool wideGamut = zupColourTag(f->color_primaries) == AVCOL_PRI_BT2020;
     auto code = [&t](float x) {
         x = std::min(std::max(x, 0.0f), 1.0f);
         return uint32_t(t.encode[size_t(x * kEncodeSteps + 0.5f)]);
