@@ -295,6 +295,7 @@ void ZupPlayerCore::audioSeekLocked()
     a->gapChecked = false;
     a->endHeard = false;
     a->blocked = false;
+    a->wakeSink = true;
     a->seekOnPending = false;
     a->clockCap = std::numeric_limits<double>::infinity();
     a->waitSince = m_time.now();
@@ -352,6 +353,7 @@ void ZupPlayerCore::audioSeekOnLocked(double target, bool now)
     a->gapChecked = !a->chunks.empty() && !a->chunks.front().eof;
     a->seekOnPending = !now;
     a->blocked = !now;
+    a->wakeSink = now;
     a->cond.notify_all();
 }
 
@@ -362,8 +364,10 @@ void ZupPlayerCore::audioSeekOnDoneLocked()
         return;
     a->seekOnPending = false;
     // A newer seek keeps the old sound from the sink until it starts.
-    if (!m_cmdSeekPending)
+    if (!m_cmdSeekPending) {
         a->blocked = false;
+        a->wakeSink = true;
+    }
     a->cond.notify_all();
 }
 
@@ -386,7 +390,21 @@ void ZupPlayerCore::audioDecoderLoop()
     int serial = -1;
     double nextPts = 0.0;
     std::unique_lock<std::mutex> lock(m_mutex);
+    // Tells the sink of sound a seek let through. A sink that waits for new sound would
+    // otherwise wait for ever when the queue was already full: nothing more is decoded then.
+    const auto wakeSink = [&] {
+        if (!a->wakeSink)
+            return false;
+        a->wakeSink = false;
+        ZupAudioSink *sink = a->sink.get();
+        lock.unlock();
+        sink->dataAvailable();
+        lock.lock();
+        return true;
+    };
     while (!m_abort && decoded && a->active) {
+        if (wakeSink())
+            continue;
         if (a->packets.empty()) {
             a->cond.wait(lock);
             continue;
@@ -457,8 +475,10 @@ void ZupPlayerCore::audioDecoderLoop()
             lock.lock();
             const double rate = outRate;
             while (!m_abort && a->active && serial == m_serial
-                   && double(a->chunkBytes) / bpf / rate >= kChunkQueueSeconds)
-                a->cond.wait(lock);
+                   && double(a->chunkBytes) / bpf / rate >= kChunkQueueSeconds) {
+                if (!wakeSink())
+                    a->cond.wait(lock);
+            }
             // Cut at the target as it stands once there is room: a seek may have moved it on
             // meanwhile, within the sound queued.
             if (serial == m_serial && serial == a->serial) {

@@ -57,6 +57,9 @@ struct ZupAudioState final : ZupAudioSink::Source
     bool active = false; ///< sound is decoded and played (a sink is open and has not failed)
     bool blocked = false; ///< a seek was asked for: nothing old may be read any more
     bool seekOnPending = false; ///< the sound waits at a target the pictures decode on to
+    /// Sound became readable without being decoded just now (a seek let the queued sound
+    /// through): the decoder thread tells the sink, which may be waiting for it.
+    bool wakeSink = false;
     bool needsResync = false; ///< frame steps moved the picture away from the sound
     bool resyncPending = false; ///< the presenter is to seek the sound back to the picture
     int serial = -1; ///< serial of the last seek of the sound

@@ -206,6 +206,7 @@ private:
     void finishSeekLocked(std::unique_lock<std::mutex> &lock, long index);
     void requestReaderSeekLocked(double seekTo);
     bool advanceSeekLocked(std::unique_lock<std::mutex> &lock);
+    bool finishWithStandInLocked(std::unique_lock<std::mutex> &lock);
     bool restartsPastKeyLocked(const ZupFrame &frame) const;
     enum class NewerSeek { Wait, Taken, Abandon };
     NewerSeek newerSeekLocked();
@@ -411,6 +412,9 @@ private:
     double m_seekIssuedAt = 0.0; ///< time source reading when the seek was asked for
     int m_seekSerial = 0;
     long m_candidate = -1;
+    /// The first picture passed over from the stream's start for want of a keyframe: shown if
+    /// no complete picture follows (a stream whose keyframes are all damaged).
+    ZupFrame m_seekStandIn;
     bool m_seekFirstFrame = true;
     bool m_eofReached = false;
     bool m_playing = false;

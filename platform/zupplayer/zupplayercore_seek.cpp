@@ -34,6 +34,7 @@ void ZupPlayerCore::requestReaderSeekLocked(double seekTo)
     m_candidate = -1;
     m_eofReached = false;
     m_seekFirstFrame = true;
+    m_seekStandIn = ZupFrame();
     m_seekFrames = 0;
     m_keyframes.restart();
     m_readPts.clear();
@@ -260,6 +261,18 @@ bool ZupPlayerCore::restartsPastKeyLocked(const ZupFrame &frame) const
     return frame.beforeKey && m_keyframesMarked;
 }
 
+bool ZupPlayerCore::finishWithStandInLocked(std::unique_lock<std::mutex> &lock)
+{
+    // No picture of the stream decodes whole: the first one the decoder made stands for the
+    // frame rather than leaving the view empty, as every player shows a damaged stream.
+    m_window.clear();
+    m_window.push_back(std::move(m_seekStandIn));
+    m_seekStandIn = ZupFrame();
+    m_candidate = 0;
+    finishSeekLocked(lock, 0);
+    return true;
+}
+
 bool ZupPlayerCore::advanceSeekLocked(std::unique_lock<std::mutex> &lock)
 {
     servePendingLocked(lock);
@@ -295,10 +308,19 @@ bool ZupPlayerCore::advanceSeekLocked(std::unique_lock<std::mutex> &lock)
                 m_window.clear();
                 m_candidate = -1;
             }
+            if (!m_seekStandIn.av && frame.av)
+                m_seekStandIn = std::move(frame);
+            // Such pictures count towards the seek's bound too: without a keyframe that
+            // decodes, the stream would otherwise be read to its end.
+            if (m_window.empty() && m_seekStandIn.av && maxSeekFrames > 0
+                && ++m_seekFrames >= maxSeekFrames)
+                return finishWithStandInLocked(lock);
             continue;
         }
         if (frame.eof) {
             m_eofReached = true;
+            if (m_window.empty() && m_seekStandIn.av)
+                return finishWithStandInLocked(lock);
             finishSeekLocked(lock, m_candidate >= 0 ? m_candidate : long(m_window.size()) - 1);
             return true;
         }
