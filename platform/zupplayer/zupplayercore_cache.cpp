@@ -80,6 +80,15 @@ bool ZupPlayerCore::noteDecodedLocked(ZupDecodeRun *run, const ZupFrame &frame)
             m_cache.noteNext(run->lastPts, frame.pts);
     }
     run->lastPts = frame.pts;
+    // The packets read may show the next picture's time well before the decoder puts it out (a
+    // frame-threaded decoder holds several back): a seek that ends on this picture, as soon as
+    // the packets show it is the target's, is then followed by one elsewhere that flushes the
+    // decoder first. The same rule that ends the seek makes the picture servable from memory.
+    if (run->sound && frame.ownPts) {
+        const double next = nextPictureReadLocked(frame.pts);
+        if (std::isfinite(next))
+            m_cache.noteNext(frame.pts, next);
+    }
     if (!run->sound || frame.pts - run->lastKept < kKeepEverySeconds - kZupTimeEpsilon)
         return false;
     run->lastKept = frame.pts;
