@@ -80,15 +80,6 @@ bool ZupPlayerCore::noteDecodedLocked(ZupDecodeRun *run, const ZupFrame &frame)
             m_cache.noteNext(run->lastPts, frame.pts);
     }
     run->lastPts = frame.pts;
-    // The packets read may show the next picture's time well before the decoder puts it out (a
-    // frame-threaded decoder holds several back): a seek that ends on this picture, as soon as
-    // the packets show it is the target's, is then followed by one elsewhere that flushes the
-    // decoder first. The same rule that ends the seek makes the picture servable from memory.
-    if (run->sound && frame.ownPts) {
-        const double next = nextPictureReadLocked(frame.pts);
-        if (std::isfinite(next))
-            m_cache.noteNext(frame.pts, next);
-    }
     if (!run->sound || frame.pts - run->lastKept < kKeepEverySeconds - kZupTimeEpsilon)
         return false;
     run->lastKept = frame.pts;
@@ -136,9 +127,18 @@ void ZupPlayerCore::cacheWindowLocked()
         const ZupPicture *picture = frame.picture.get();
         const bool made = picture && picture->state == ZupPicture::Done
                 && picture->size == m_displaySize && !picture->image.isNull();
-        if (made || long(i) == m_cursor)
-            m_cache.keep(frame.av, frame.pts, now, made ? picture->image : QImage(), m_displaySize,
-                         long(i) == m_cursor);
+        if (!made && long(i) != m_cursor)
+            continue;
+        m_cache.keep(frame.av, frame.pts, now, made ? picture->image : QImage(), m_displaySize,
+                     long(i) == m_cursor);
+        // A seek ends on its frame as soon as the packets read show it is the target's, and the
+        // next one may flush the decoder before it put out the picture after it (a
+        // frame-threaded decoder holds several back): the same rule tells where it ends.
+        if (frame.whole && frame.ownPts) {
+            const double next = nextPictureReadLocked(frame.pts);
+            if (std::isfinite(next))
+                m_cache.noteNext(frame.pts, next);
+        }
     }
 }
 
