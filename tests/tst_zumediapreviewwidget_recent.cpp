@@ -99,6 +99,9 @@ private:
     /// m_video for an empty \a name, else a 4 s source made here with \a encoding; empty when
     /// ffmpeg fails.
     QString sourceOf(const QString &name, const QStringList &encoding);
+    /// The source of the row of seekLandsOnFrameAtTarget_data() in \a file, and its frames'
+    /// times (none when it cannot be made or read).
+    std::vector<double> rowSource(QString *file);
     QString m_video;
     QString m_largeVideo; ///< large enough that what a drag passes is kept reduced
     QTemporaryDir m_dir;
@@ -126,6 +129,14 @@ QString tst_ZuMediaPreviewWidgetRecent::sourceOf(const QString &name, const QStr
                         QStringLiteral("testsrc2=size=320x240:rate=50:duration=4")}
             + encoding + QStringList{file});
     return made ? file : QString();
+}
+
+std::vector<double> tst_ZuMediaPreviewWidgetRecent::rowSource(QString *file)
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, encoding);
+    *file = sourceOf(name, encoding);
+    return file->isEmpty() ? std::vector<double>() : framePts(*file);
 }
 
 void tst_ZuMediaPreviewWidgetRecent::seekOnInGroupMatchesSeekFromKeyframe_data()
@@ -194,11 +205,8 @@ void tst_ZuMediaPreviewWidgetRecent::seekLandsOnFrameAtTarget_data()
 // can be without waiting for the next frame: at a frame's own time and just before the next.
 void tst_ZuMediaPreviewWidgetRecent::seekLandsOnFrameAtTarget()
 {
-    QFETCH(QString, name);
-    QFETCH(QStringList, encoding);
-    const QString file = sourceOf(name, encoding);
-    QVERIFY(!file.isEmpty());
-    const std::vector<double> pts = framePts(file);
+    QString file;
+    const std::vector<double> pts = rowSource(&file);
     QVERIFY(pts.size() > 100);
 
     auto player = makePlayer();
@@ -269,13 +277,10 @@ void tst_ZuMediaPreviewWidgetRecent::seekBackServedFromMemory()
 // back to either is shown at the call, the same picture as its decode, and steps go on from it.
 void tst_ZuMediaPreviewWidgetRecent::seekBackRightAfterSeeksServedAtOnce()
 {
-    QFETCH(QString, name);
-    QFETCH(QStringList, encoding);
-    const QString file = sourceOf(name, encoding);
-    QVERIFY(!file.isEmpty());
-    const std::vector<double> pts = framePts(file);
+    QString file;
+    const std::vector<double> pts = rowSource(&file);
     QVERIFY(pts.size() > 100);
-    const bool numbered = name.isEmpty();
+    const bool numbered = file == m_video;
 
     auto player = makePlayer();
     QVERIFY2(player->open(file), qPrintable(player->errorString()));
