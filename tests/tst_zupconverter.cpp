@@ -78,6 +78,8 @@ private slots:
     void initTestCase();
     void reducedShowsThePicture_data();
     void reducedShowsThePicture();
+    void deepHalvesAreTheMeanOfEachBlock_data();
+    void deepHalvesAreTheMeanOfEachBlock();
     void quarterOrLessShowsThePicture_data();
     void quarterOrLessShowsThePicture();
 };
@@ -107,10 +109,17 @@ void tst_ZupConverter::reducedShowsThePicture_data()
     QTest::newRow("720p full range by its format")
             << int(AV_PIX_FMT_YUVJ420P) << QSize(1280, 720) << unspecified << untagged << 0
             << QSize(640, 360);
-    // Through the scaler, in its own format.
+    // Deeper 4:2:0 is halved in its own format.
     QTest::newRow("720p 10-bit") << int(AV_PIX_FMT_YUV420P10LE) << QSize(1280, 720)
                                  << int(AVCOL_RANGE_MPEG) << int(AVCOL_SPC_BT709) << 0
                                  << QSize(640, 360);
+    QTest::newRow("1440p 12-bit, halved twice, untagged")
+            << int(AV_PIX_FMT_YUV420P12LE) << QSize(2560, 1440) << unspecified << untagged << 0
+            << QSize(640, 360);
+    QTest::newRow("10-bit of odd width, full range")
+            << int(AV_PIX_FMT_YUV420P10LE) << QSize(1366, 768) << int(AVCOL_RANGE_JPEG)
+            << int(AVCOL_SPC_BT709) << 0 << QSize(341, 192);
+    // Through the scaler, in its own format.
     QTest::newRow("4:2:2 of odd width, BT.601")
             << int(AV_PIX_FMT_YUV422P) << QSize(1366, 768) << int(AVCOL_RANGE_MPEG)
             << int(AVCOL_SPC_SMPTE170M) << 0 << QSize(341, 192);
@@ -148,6 +157,82 @@ void tst_ZupConverter::reducedShowsThePicture()
     QCOMPARE(glimpse.size(), picture.size());
     const double difference = meanDifference(picture, glimpse);
     QVERIFY2(difference < 2.0, qPrintable(QString::number(difference)));
+}
+
+void tst_ZupConverter::deepHalvesAreTheMeanOfEachBlock_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("9-bit") << int(AV_PIX_FMT_YUV420P9LE) << QSize(64, 36);
+    QTest::newRow("10-bit") << int(AV_PIX_FMT_YUV420P10LE) << QSize(1280, 720);
+    // Chroma planes of odd width and height: the last block repeats their last column and row.
+    QTest::newRow("12-bit, odd chroma planes") << int(AV_PIX_FMT_YUV420P12LE) << QSize(202, 78);
+    QTest::newRow("14-bit, rows ending between vectors")
+            << int(AV_PIX_FMT_YUV420P14LE) << QSize(40, 36);
+}
+
+void tst_ZupConverter::deepHalvesAreTheMeanOfEachBlock()
+{
+    QFETCH(int, format);
+    QFETCH(QSize, size);
+    Frame frame(av_frame_alloc(), [](AVFrame *f) { av_frame_free(&f); });
+    frame->format = format;
+    frame->width = size.width();
+    frame->height = size.height();
+    QVERIFY(av_frame_get_buffer(frame.get(), 0) >= 0);
+    // Noise over the whole range of the depth: any sample taken from the wrong place, or lost
+    // to an overflow, shows.
+    const int depth = av_pix_fmt_desc_get(AVPixelFormat(format))->comp[0].depth;
+    const int chromaWidth = (size.width() + 1) / 2;
+    const int chromaHeight = (size.height() + 1) / 2;
+    quint32 seed = 12345u;
+    auto sample = [&seed, depth] {
+        seed = seed * 1664525u + 1013904223u;
+        return uint16_t((seed >> 8) & ((1u << depth) - 1));
+    };
+    for (int p = 0; p < 3; ++p) {
+        const int w = p == 0 ? size.width() : chromaWidth;
+        const int h = p == 0 ? size.height() : chromaHeight;
+        for (int y = 0; y < h; ++y) {
+            auto *row = reinterpret_cast<uint16_t *>(frame->data[p] + y * frame->linesize[p]);
+            for (int x = 0; x < w; ++x)
+                row[x] = sample();
+        }
+    }
+    const QSize half(size.width() / 2, size.height() / 2);
+    ZupConverter converter;
+    const Frame small = converter.reduced(frame.get(), half);
+    QVERIFY(small);
+    QCOMPARE(small->format, format);
+    QCOMPARE(QSize(small->width, small->height), half);
+    for (int p = 0; p < 3; ++p) {
+        const int sw = p == 0 ? size.width() : chromaWidth;
+        const int sh = p == 0 ? size.height() : chromaHeight;
+        const int dw = p == 0 ? half.width() : (half.width() + 1) / 2;
+        const int dh = p == 0 ? half.height() : (half.height() + 1) / 2;
+        auto at = [&](int x, int y) {
+            const auto *row = reinterpret_cast<const uint16_t *>(
+                    frame->data[p] + qMin(y, sh - 1) * frame->linesize[p]);
+            return int(row[qMin(x, sw - 1)]);
+        };
+        for (int y = 0; y < dh; ++y) {
+            const auto *out = reinterpret_cast<const uint16_t *>(small->data[p]
+                                                                 + y * small->linesize[p]);
+            for (int x = 0; x < dw; ++x) {
+                const int mean = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1)
+                                  + at(2 * x + 1, 2 * y + 1) + 2)
+                        >> 2;
+                if (out[x] != mean)
+                    QFAIL(qPrintable(QStringLiteral("plane %1 at %2,%3: %4, not %5")
+                                             .arg(p)
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(out[x])
+                                             .arg(mean)));
+            }
+        }
+    }
 }
 
 void tst_ZupConverter::quarterOrLessShowsThePicture_data()
