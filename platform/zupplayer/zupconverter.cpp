@@ -4,9 +4,7 @@
 
 #include <QTransform>
 
-#include <array>
 #include <thread>
-#include <vector>
 #if defined(__SSE2__)
 #    include <emmintrin.h>
 #endif
@@ -233,11 +231,14 @@ QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
     }
     // A quarter, an eighth, ... of the picture: shrunk by halves to twice the size, and the last
     // half made in the pass that converts the colours (a 4K picture in a player window).
-    if (halvesTo(f, size) && convertHalvesInStrips(f, &image, space, fullRange != 0)) {
-        mapTransfer(f, &image);
-        if (rotation != 0)
-            image = image.transformed(QTransform().rotate(rotation));
-        return image;
+    if (halvesTo(f, size)) {
+        const AVFrame *twice = shrunk(f, size * 2);
+        if (twice != f && convertHalf420(twice, &image, space, fullRange != 0)) {
+            mapTransfer(f, &image);
+            if (rotation != 0)
+                image = image.transformed(QTransform().rotate(rotation));
+            return image;
+        }
     }
     // Other sizes under half: shrunk by halves first, then scaled and converted in one pass.
     const AVFrame *source = f;
@@ -298,95 +299,6 @@ QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
     if (rotation != 0)
         image = image.transformed(QTransform().rotate(rotation));
     return image;
-}
-
-bool ZupConverter::convertHalvesInStrips(const AVFrame *f, QImage *image, int colorspace,
-                                         bool fullRange)
-{
-    constexpr int kStripRows = 16; // output rows made at a time
-    constexpr size_t kLevels = std::tuple_size<decltype(m_halves)>::value + 1;
-    const int width = image->width();
-    const int height = image->height();
-    // The planes' sizes at each halving, as shrunk() makes them; the last level is twice the
-    // image's size.
-    std::array<std::array<int, kLevels>, 3> w{};
-    std::array<std::array<int, kLevels>, 3> h{};
-    w[0][0] = f->width;
-    h[0][0] = f->height;
-    size_t levels = 0;
-    while (w[0][levels] > 2 * width || h[0][levels] > 2 * height) {
-        if (levels + 1 >= kLevels)
-            return false;
-        w[0][levels + 1] = w[0][levels] / 2;
-        h[0][levels + 1] = h[0][levels] / 2;
-        ++levels;
-    }
-    if (levels == 0 || w[0][levels] != 2 * width || h[0][levels] != 2 * height)
-        return false;
-    for (int p = 0; p < 3; ++p) {
-        if (!f->data[p] || f->linesize[p] <= 0)
-            return false;
-    }
-    for (size_t k = 0; k <= levels; ++k) {
-        for (int p = 1; p < 3; ++p) {
-            w[size_t(p)][k] = (w[0][k] + 1) / 2;
-            h[size_t(p)][k] = (h[0][k] + 1) / 2;
-        }
-    }
-    // Rows of each halving held at a time: those one strip of output rows needs, twice as many
-    // at every level further from the image.
-    std::array<std::array<std::vector<uint8_t>, kLevels>, 3> rows;
-    std::array<std::array<int, kLevels>, 3> strides{};
-    for (int p = 0; p < 3; ++p) {
-        for (size_t k = 1; k <= levels; ++k) {
-            const int stripRows = (p == 0 ? 2 : 1) * (kStripRows << (levels - k));
-            strides[size_t(p)][k] = (w[size_t(p)][k] + 63) / 64 * 64;
-            rows[size_t(p)][k].resize(size_t(strides[size_t(p)][k]) * size_t(stripRows));
-        }
-    }
-    // Rows [first, first + count) of level k of plane p into its buffer, from those of the level
-    // before: the same blocks, with the same last row repeated, as halving the whole plane.
-    auto fill = [&](auto &self, int p, size_t k, int first, int count) -> void {
-        const size_t q = size_t(p);
-        const int from = 2 * first;
-        const int available = qMin(2 * count, h[q][k - 1] - from);
-        const uint8_t *src = nullptr;
-        int srcStride = 0;
-        if (k == 1) {
-            src = f->data[p] + ptrdiff_t(from) * f->linesize[p];
-            srcStride = f->linesize[p];
-        } else {
-            self(self, p, k - 1, from, available);
-            src = rows[q][k - 1].data();
-            srcStride = strides[q][k - 1];
-        }
-        halvePlane(src, srcStride, w[q][k - 1], available, rows[q][k].data(), strides[q][k],
-                   w[q][k], count);
-    };
-    AVFrame *strip = av_frame_alloc();
-    if (!strip)
-        return false;
-    strip->format = AV_PIX_FMT_YUV420P;
-    strip->width = 2 * width;
-    for (int p = 0; p < 3; ++p) {
-        strip->data[p] = rows[size_t(p)][levels].data();
-        strip->linesize[p] = strides[size_t(p)][levels];
-    }
-    uchar *const bits = image->bits();
-    const qsizetype bytesPerLine = image->bytesPerLine();
-    bool done = true;
-    for (int y = 0; y < height && done; y += kStripRows) {
-        const int count = qMin(kStripRows, height - y);
-        fill(fill, 0, levels, 2 * y, 2 * count);
-        fill(fill, 1, levels, y, count);
-        fill(fill, 2, levels, y, count);
-        strip->height = 2 * count;
-        QImage band(bits + ptrdiff_t(y) * bytesPerLine, width, count, int(bytesPerLine),
-                    QImage::Format_RGB32);
-        done = convertHalf420(strip, &band, colorspace, fullRange);
-    }
-    av_frame_free(&strip);
-    return done;
 }
 
 QSize ZupConverter::reducedSize(int width, int height, qint64 maxPixels)

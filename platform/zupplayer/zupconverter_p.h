@@ -68,12 +68,6 @@ private:
     /// \a firstRow up to \a endRow (-1: the last) are made.
     static bool convertHalf420(const AVFrame *frame, QImage *image, int colorspace, bool fullRange,
                                int firstRow = 0, int endRow = -1);
-    /// The picture shrunk by halves to twice the image's size and the last half made with the
-    /// colours (halvesTo()), a strip of rows at a time: the halves pass through the caches
-    /// instead of memory. The same pixels as convertHalf420() of shrunk(); false where
-    /// \a frame's planes do not halve to the image's size.
-    static bool convertHalvesInStrips(const AVFrame *frame, QImage *image, int colorspace,
-                                      bool fullRange);
     /// The colour matrix and range the scaler is to assume for \a frame: those its tags state.
     /// Untagged pictures are taken as studio range, and as BT.709 from 720 lines up and BT.601
     /// below (what HD and SD video were made with); pictures of a JPEG pixel format are full
