@@ -82,6 +82,8 @@ private slots:
     void deepHalvesAreTheMeanOfEachBlock();
     void quarterOrLessShowsThePicture_data();
     void quarterOrLessShowsThePicture();
+    void quarterOrLessIsTheHalvesConverted_data();
+    void quarterOrLessIsTheHalvesConverted();
 };
 
 void tst_ZupConverter::initTestCase()
@@ -278,6 +280,69 @@ void tst_ZupConverter::quarterOrLessShowsThePicture()
                                     .convertToFormat(QImage::Format_RGB32);
     const double difference = meanDifference(picture, expected);
     QVERIFY2(difference < 2.0, qPrintable(QString::number(difference)));
+}
+
+void tst_ZupConverter::quarterOrLessIsTheHalvesConverted_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("shown");
+
+    QTest::newRow("720p at a quarter")
+            << int(AV_PIX_FMT_YUV420P) << QSize(1280, 720) << QSize(320, 180);
+    QTest::newRow("4K at an eighth")
+            << int(AV_PIX_FMT_YUV420P) << QSize(3840, 2160) << QSize(480, 270);
+    // Planes of odd size: their last row and column are left out by the halving.
+    QTest::newRow("odd size at a quarter")
+            << int(AV_PIX_FMT_YUV420P) << QSize(1001, 553) << QSize(250, 138);
+    QTest::newRow("full range by its format, a sixteenth")
+            << int(AV_PIX_FMT_YUVJ420P) << QSize(1280, 720) << QSize(80, 45);
+}
+
+void tst_ZupConverter::quarterOrLessIsTheHalvesConverted()
+{
+    QFETCH(int, format);
+    QFETCH(QSize, size);
+    QFETCH(QSize, shown);
+    // Noise: a pixel taken from a neighbouring block, or a row from the wrong place, shows.
+    Frame frame(av_frame_alloc(), [](AVFrame *f) { av_frame_free(&f); });
+    frame->format = format;
+    frame->width = size.width();
+    frame->height = size.height();
+    QVERIFY(av_frame_get_buffer(frame.get(), 0) >= 0);
+    quint32 seed = 777u;
+    for (int p = 0; p < 3; ++p) {
+        const int w = p == 0 ? size.width() : (size.width() + 1) / 2;
+        const int h = p == 0 ? size.height() : (size.height() + 1) / 2;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                frame->data[p][y * frame->linesize[p] + x] = uint8_t(seed >> 24);
+            }
+        }
+    }
+    ZupConverter converter;
+    const QImage picture = converter.convert(frame.get(), shown, 0);
+    QCOMPARE(picture.size(), shown);
+    // The same picture halved to twice the size shown, then shown at half of that.
+    ZupConverter other;
+    const Frame twice = other.reduced(frame.get(), shown * 2);
+    QVERIFY(twice);
+    QCOMPARE(QSize(twice->width, twice->height), shown * 2);
+    const QImage expected = ZupConverter().convert(twice.get(), shown, 0);
+    QCOMPARE(expected.size(), shown);
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto *got = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        const auto *want = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x) {
+            if (got[x] != want[x])
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3, not %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(got[x], 8, 16)
+                                         .arg(want[x], 8, 16)));
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(tst_ZupConverter)
