@@ -38,15 +38,26 @@ QImage colourfulImage(QSize size)
     return rgb;
 }
 
-/// colourfulImage() in \a format, tagged with \a range and \a space.
-Frame colourfulFrame(AVPixelFormat format, QSize size, AVColorRange range, AVColorSpace space)
+/// A frame of \a format and \a size with its planes allocated; null when memory runs out.
+Frame allocatedFrame(AVPixelFormat format, QSize size)
 {
-    const QImage rgb = colourfulImage(size);
     Frame frame(av_frame_alloc(), [](AVFrame *f) { av_frame_free(&f); });
+    if (!frame)
+        return nullptr;
     frame->format = format;
     frame->width = size.width();
     frame->height = size.height();
     if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    return frame;
+}
+
+/// colourfulImage() in \a format, tagged with \a range and \a space.
+Frame colourfulFrame(AVPixelFormat format, QSize size, AVColorRange range, AVColorSpace space)
+{
+    const QImage rgb = colourfulImage(size);
+    Frame frame = allocatedFrame(format, size);
+    if (!frame)
         return nullptr;
     const bool full = range == AVCOL_RANGE_JPEG
             || (range == AVCOL_RANGE_UNSPECIFIED && format == AV_PIX_FMT_YUVJ420P);
@@ -65,6 +76,32 @@ Frame colourfulFrame(AVPixelFormat format, QSize size, AVColorRange range, AVCol
     sws_freeContext(sws);
     frame->color_range = range;
     frame->colorspace = space;
+    return frame;
+}
+
+/// A 4:2:0 frame of \a format (8 to 16 bits) filled with noise over the whole range of its
+/// depth: a sample taken from the wrong place, or lost to an overflow, shows.
+Frame noiseFrame(AVPixelFormat format, QSize size, quint32 seed)
+{
+    Frame frame = allocatedFrame(format, size);
+    if (!frame)
+        return nullptr;
+    const int depth = av_pix_fmt_desc_get(format)->comp[0].depth;
+    for (int p = 0; p < 3; ++p) {
+        const int w = p == 0 ? size.width() : (size.width() + 1) / 2;
+        const int h = p == 0 ? size.height() : (size.height() + 1) / 2;
+        for (int y = 0; y < h; ++y) {
+            uint8_t *row = frame->data[p] + y * frame->linesize[p];
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const quint32 value = (seed >> 8) & ((1u << depth) - 1);
+                if (depth > 8)
+                    reinterpret_cast<uint16_t *>(row)[x] = uint16_t(value);
+                else
+                    row[x] = uint8_t(value);
+            }
+        }
+    }
     return frame;
 }
 
@@ -178,30 +215,10 @@ void tst_ZupConverter::deepHalvesAreTheMeanOfEachBlock()
 {
     QFETCH(int, format);
     QFETCH(QSize, size);
-    Frame frame(av_frame_alloc(), [](AVFrame *f) { av_frame_free(&f); });
-    frame->format = format;
-    frame->width = size.width();
-    frame->height = size.height();
-    QVERIFY(av_frame_get_buffer(frame.get(), 0) >= 0);
-    // Noise over the whole range of the depth: any sample taken from the wrong place, or lost
-    // to an overflow, shows.
-    const int depth = av_pix_fmt_desc_get(AVPixelFormat(format))->comp[0].depth;
+    const Frame frame = noiseFrame(AVPixelFormat(format), size, 12345u);
+    QVERIFY(frame);
     const int chromaWidth = (size.width() + 1) / 2;
     const int chromaHeight = (size.height() + 1) / 2;
-    quint32 seed = 12345u;
-    auto sample = [&seed, depth] {
-        seed = seed * 1664525u + 1013904223u;
-        return uint16_t((seed >> 8) & ((1u << depth) - 1));
-    };
-    for (int p = 0; p < 3; ++p) {
-        const int w = p == 0 ? size.width() : chromaWidth;
-        const int h = p == 0 ? size.height() : chromaHeight;
-        for (int y = 0; y < h; ++y) {
-            auto *row = reinterpret_cast<uint16_t *>(frame->data[p] + y * frame->linesize[p]);
-            for (int x = 0; x < w; ++x)
-                row[x] = sample();
-        }
-    }
     const QSize half(size.width() / 2, size.height() / 2);
     ZupConverter converter;
     const Frame small = converter.reduced(frame.get(), half);
@@ -305,22 +322,8 @@ void tst_ZupConverter::quarterOrLessIsTheHalvesConverted()
     QFETCH(QSize, size);
     QFETCH(QSize, shown);
     // Noise: a pixel taken from a neighbouring block, or a row from the wrong place, shows.
-    Frame frame(av_frame_alloc(), [](AVFrame *f) { av_frame_free(&f); });
-    frame->format = format;
-    frame->width = size.width();
-    frame->height = size.height();
-    QVERIFY(av_frame_get_buffer(frame.get(), 0) >= 0);
-    quint32 seed = 777u;
-    for (int p = 0; p < 3; ++p) {
-        const int w = p == 0 ? size.width() : (size.width() + 1) / 2;
-        const int h = p == 0 ? size.height() : (size.height() + 1) / 2;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                frame->data[p][y * frame->linesize[p] + x] = uint8_t(seed >> 24);
-            }
-        }
-    }
+    const Frame frame = noiseFrame(AVPixelFormat(format), size, 777u);
+    QVERIFY(frame);
     ZupConverter converter;
     const QImage picture = converter.convert(frame.get(), shown, 0);
     QCOMPARE(picture.size(), shown);

@@ -28,88 +28,84 @@ int converterThreads(const AVFrame *f, QSize size, int maxThreads)
             qBound(qint64(1), qint64(pixels / kPixelsPerThread), qint64(qMin(cores, maxThreads))));
 }
 
+#if defined(__SSE2__)
+/// The first pixels of a row of halvePlane() from its rows \a a and \a b, as many as whole
+/// vectors make (at most \a inside); returns how many it made.
+int halveVectors(const uint8_t *a, const uint8_t *b, uint8_t *out, int inside)
+{
+    int x = 0;
+    // Sixteen pixels at a time: the rows averaged rounding down, then the pairs rounding up,
+    // which leaves no bias and differs from the exact mean by one at most.
+    const __m128i lowBytes = _mm_set1_epi16(0x00ff);
+    const __m128i sevenBits = _mm_set1_epi8(0x7f);
+    for (; x + 16 <= inside; x += 16) {
+        __m128i pairs[2];
+        for (int k = 0; k < 2; ++k) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 2 * x + 16 * k));
+            const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 2 * x + 16 * k));
+            const __m128i rows = _mm_add_epi8(_mm_and_si128(p, q),
+                                              _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(p, q), 1),
+                                                            sevenBits));
+            pairs[k] = _mm_avg_epu16(_mm_and_si128(rows, lowBytes), _mm_srli_epi16(rows, 8));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_packus_epi16(pairs[0], pairs[1]));
+    }
+    return x;
+}
+
+/// The same for 16-bit samples of at most 15 bits (9- to 14-bit video): the exact mean of each
+/// block, rounded.
+int halveVectors(const uint16_t *a, const uint16_t *b, uint16_t *out, int inside)
+{
+    int x = 0;
+    // Eight pixels at a time: each pair of neighbours summed into 32-bit lanes (the samples are
+    // below 2^15, so the signed multiply-add takes them as they are), the two rows added,
+    // rounded and packed back.
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i two = _mm_set1_epi32(2);
+    for (; x + 8 <= inside; x += 8) {
+        __m128i means[2];
+        for (int k = 0; k < 2; ++k) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 2 * x + 8 * k));
+            const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 2 * x + 8 * k));
+            const __m128i sum = _mm_add_epi32(_mm_madd_epi16(p, ones), _mm_madd_epi16(q, ones));
+            means[k] = _mm_srli_epi32(_mm_add_epi32(sum, two), 2);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_packs_epi32(means[0], means[1]));
+    }
+    return x;
+}
+
+#else
+/// Without vector instructions every pixel is made by the plain loop.
+template<typename Sample>
+int halveVectors(const Sample *, const Sample *, Sample *, int)
+{
+    return 0;
+}
+#endif
+
 /// Averages each 2x2 block of the \a sw x \a sh plane \a src into one pixel of the
-/// \a dw x \a dh plane \a dst; blocks past the source's last row or column repeat it.
+/// \a dw x \a dh plane \a dst; blocks past the source's last row or column repeat it. \a Sample:
+/// uint8_t for 8-bit planes, uint16_t for 9- to 14-bit ones.
+template<typename Sample>
 void halvePlane(const uint8_t *src, int srcStride, int sw, int sh, uint8_t *dst, int dstStride,
                 int dw, int dh)
 {
     const int inside = qMin(dw, sw / 2);
     for (int y = 0; y < dh; ++y) {
-        const uint8_t *a = src + ptrdiff_t(qMin(2 * y, sh - 1)) * srcStride;
-        const uint8_t *b = src + ptrdiff_t(qMin(2 * y + 1, sh - 1)) * srcStride;
-        uint8_t *out = dst + ptrdiff_t(y) * dstStride;
-        int x = 0;
-#if defined(__SSE2__)
-        // Sixteen pixels at a time: the rows averaged rounding down, then the pairs rounding
-        // up, which leaves no bias and differs from the exact mean by one at most.
-        const __m128i lowBytes = _mm_set1_epi16(0x00ff);
-        const __m128i sevenBits = _mm_set1_epi8(0x7f);
-        for (; x + 16 <= inside; x += 16) {
-            __m128i pairs[2];
-            for (int k = 0; k < 2; ++k) {
-                const __m128i p = _mm_loadu_si128(
-                        reinterpret_cast<const __m128i *>(a + 2 * x + 16 * k));
-                const __m128i q = _mm_loadu_si128(
-                        reinterpret_cast<const __m128i *>(b + 2 * x + 16 * k));
-                const __m128i rows = _mm_add_epi8(_mm_and_si128(p, q),
-                                                  _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(p, q),
-                                                                               1),
-                                                                sevenBits));
-                pairs[k] = _mm_avg_epu16(_mm_and_si128(rows, lowBytes), _mm_srli_epi16(rows, 8));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
-                             _mm_packus_epi16(pairs[0], pairs[1]));
-        }
-#endif
-        for (; x < inside; ++x)
-            out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
-        for (; x < dw; ++x) {
-            const int x0 = qMin(2 * x, sw - 1);
-            const int x1 = qMin(2 * x + 1, sw - 1);
-            out[x] = uint8_t((a[x0] + a[x1] + b[x0] + b[x1] + 2) >> 2);
-        }
-    }
-}
-
-/// halvePlane() for planes of 16-bit samples holding at most 15 bits (9- to 14-bit video):
-/// the exact mean of each 2x2 block, rounded.
-void halvePlane16(const uint8_t *src, int srcStride, int sw, int sh, uint8_t *dst, int dstStride,
-                  int dw, int dh)
-{
-    const int inside = qMin(dw, sw / 2);
-    for (int y = 0; y < dh; ++y) {
-        const auto *a = reinterpret_cast<const uint16_t *>(
+        const auto *a = reinterpret_cast<const Sample *>(
                 src + ptrdiff_t(qMin(2 * y, sh - 1)) * srcStride);
-        const auto *b = reinterpret_cast<const uint16_t *>(
+        const auto *b = reinterpret_cast<const Sample *>(
                 src + ptrdiff_t(qMin(2 * y + 1, sh - 1)) * srcStride);
-        auto *out = reinterpret_cast<uint16_t *>(dst + ptrdiff_t(y) * dstStride);
-        int x = 0;
-#if defined(__SSE2__)
-        // Eight pixels at a time: each pair of neighbours summed into 32-bit lanes (the samples
-        // are below 2^15, so the signed multiply-add takes them as they are), the two rows
-        // added, rounded and packed back.
-        const __m128i ones = _mm_set1_epi16(1);
-        const __m128i two = _mm_set1_epi32(2);
-        for (; x + 8 <= inside; x += 8) {
-            __m128i means[2];
-            for (int k = 0; k < 2; ++k) {
-                const __m128i p = _mm_loadu_si128(
-                        reinterpret_cast<const __m128i *>(a + 2 * x + 8 * k));
-                const __m128i q = _mm_loadu_si128(
-                        reinterpret_cast<const __m128i *>(b + 2 * x + 8 * k));
-                const __m128i sum = _mm_add_epi32(_mm_madd_epi16(p, ones), _mm_madd_epi16(q, ones));
-                means[k] = _mm_srli_epi32(_mm_add_epi32(sum, two), 2);
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
-                             _mm_packs_epi32(means[0], means[1]));
-        }
-#endif
+        auto *out = reinterpret_cast<Sample *>(dst + ptrdiff_t(y) * dstStride);
+        int x = halveVectors(a, b, out, inside);
         for (; x < inside; ++x)
-            out[x] = uint16_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
+            out[x] = Sample((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
         for (; x < dw; ++x) {
             const int x0 = qMin(2 * x, sw - 1);
             const int x1 = qMin(2 * x + 1, sw - 1);
-            out[x] = uint16_t((a[x0] + a[x1] + b[x0] + b[x1] + 2) >> 2);
+            out[x] = Sample((a[x0] + a[x1] + b[x0] + b[x1] + 2) >> 2);
         }
     }
 }
@@ -149,7 +145,7 @@ const AVFrame *ZupConverter::shrunk(const AVFrame *f, QSize size)
         return f;
     // 8-bit halves are plain 4:2:0 (the range is in the tags), deeper ones keep their format.
     const int format = sampleBytes == 1 ? int(AV_PIX_FMT_YUV420P) : f->format;
-    const auto halve = sampleBytes == 1 ? halvePlane : halvePlane16;
+    const auto halve = sampleBytes == 1 ? halvePlane<uint8_t> : halvePlane<uint16_t>;
     for (int p = 0; p < 3; ++p) {
         if (!f->data[p] || f->linesize[p] <= 0)
             return f;
