@@ -10,6 +10,7 @@
 #include <zupdatareceiverthread.h>
 #include <zupplaycontrolthread.h>
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -56,6 +57,26 @@ int frameOnScreen(const ZuMediaPreviewWidget &player)
     return int(std::floor(sinceStart / 0.04 + 1e-3));
 }
 
+/// The presentation times of \a file's frames as ffprobe decodes them, in order; empty on failure.
+std::vector<double> framePts(const QString &file)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                 QStringLiteral("frame=best_effort_timestamp_time"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), file});
+    std::vector<double> pts;
+    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
+        return pts;
+    for (const QByteArray &line : probe.readAllStandardOutput().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            pts.push_back(line.trimmed().toDouble());
+    }
+    std::sort(pts.begin(), pts.end());
+    return pts;
+}
+
 } // namespace
 
 class tst_ZuMediaPreviewWidgetRecent : public QObject
@@ -69,10 +90,18 @@ private slots:
     void seekLandsOnFrameAtTarget_data();
     void seekLandsOnFrameAtTarget();
     void seekBackServedFromMemory();
+    void seekBackRightAfterSeeksServedAtOnce_data() { seekLandsOnFrameAtTarget_data(); }
+    void seekBackRightAfterSeeksServedAtOnce();
     void dragBackwardsShowsTrueFrames_data();
     void dragBackwardsShowsTrueFrames();
 
 private:
+    /// m_video for an empty \a name, else a 4 s source made here with \a encoding; empty when
+    /// ffmpeg fails.
+    QString sourceOf(const QString &name, const QStringList &encoding);
+    /// The source of the row of seekLandsOnFrameAtTarget_data() in \a file, and its frames'
+    /// times (none when it cannot be made or read).
+    std::vector<double> rowSource(QString *file);
     QString m_video;
     QString m_largeVideo; ///< large enough that what a drag passes is kept reduced
     QTemporaryDir m_dir;
@@ -86,6 +115,28 @@ void tst_ZuMediaPreviewWidgetRecent::initTestCase()
         QSKIP("ffmpeg with libx264 is needed to make the test video");
     m_video = m_dir.filePath(QStringLiteral("gop50.mp4"));
     QVERIFY(encodeVideo(m_video, QSize(320, 240)));
+}
+
+QString tst_ZuMediaPreviewWidgetRecent::sourceOf(const QString &name, const QStringList &encoding)
+{
+    if (name.isEmpty())
+        return m_video;
+    const QString file = m_dir.filePath(name);
+    if (QFileInfo::exists(file))
+        return file;
+    const bool made = ZuPlayerTest::runFfmpeg(
+            QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("testsrc2=size=320x240:rate=50:duration=4")}
+            + encoding + QStringList{file});
+    return made ? file : QString();
+}
+
+std::vector<double> tst_ZuMediaPreviewWidgetRecent::rowSource(QString *file)
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, encoding);
+    *file = sourceOf(name, encoding);
+    return file->isEmpty() ? std::vector<double>() : framePts(*file);
 }
 
 void tst_ZuMediaPreviewWidgetRecent::seekOnInGroupMatchesSeekFromKeyframe_data()
@@ -154,29 +205,8 @@ void tst_ZuMediaPreviewWidgetRecent::seekLandsOnFrameAtTarget_data()
 // can be without waiting for the next frame: at a frame's own time and just before the next.
 void tst_ZuMediaPreviewWidgetRecent::seekLandsOnFrameAtTarget()
 {
-    QFETCH(QString, name);
-    QFETCH(QStringList, encoding);
-    QString file = m_video;
-    if (!name.isEmpty()) {
-        file = m_dir.filePath(name);
-        QVERIFY(ZuPlayerTest::runFfmpeg(
-                QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                            QStringLiteral("testsrc2=size=320x240:rate=50:duration=4")}
-                + encoding + QStringList{file}));
-    }
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                 QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                 QStringLiteral("frame=best_effort_timestamp_time"), QStringLiteral("-of"),
-                 QStringLiteral("csv=p=0"), file});
-    QVERIFY(probe.waitForFinished(60000) && probe.exitCode() == 0);
-    std::vector<double> pts;
-    for (const QByteArray &line : probe.readAllStandardOutput().split('\n')) {
-        if (!line.trimmed().isEmpty())
-            pts.push_back(line.trimmed().toDouble());
-    }
-    std::sort(pts.begin(), pts.end());
+    QString file;
+    const std::vector<double> pts = rowSource(&file);
     QVERIFY(pts.size() > 100);
 
     auto player = makePlayer();
@@ -239,6 +269,68 @@ void tst_ZuMediaPreviewWidgetRecent::seekBackServedFromMemory()
     QTRY_VERIFY(!player->isBusy());
     QCOMPARE(frameNumber(player->makeCurrentVideoDataToImage()), 105);
     QCOMPARE(frameNumber(player->videoView->image()), 105);
+}
+
+// Seeks in quick succession, each to another group of pictures, as a user jumps between two
+// places: the frame left is kept as it was shown, though the decoder was flushed before it put
+// out the next picture, and though the seek that left it was itself served from memory. Going
+// back to either is shown at the call, the same picture as its decode, and steps go on from it.
+void tst_ZuMediaPreviewWidgetRecent::seekBackRightAfterSeeksServedAtOnce()
+{
+    QString file;
+    const std::vector<double> pts = rowSource(&file);
+    QVERIFY(pts.size() > 100);
+    const bool numbered = file == m_video;
+
+    auto player = makePlayer();
+    QVERIFY2(player->open(file), qPrintable(player->errorString()));
+    const double start = player->startTime() / 1000.0;
+    auto shows = [&](size_t frame) {
+        return std::fabs(player->dataReceiver->pos() - pts[frame]) < 5e-4;
+    };
+    auto describe = [&](size_t frame) {
+        return QStringLiteral("%1 s shown, frame %2 is at %3 s")
+                .arg(player->dataReceiver->pos())
+                .arg(frame)
+                .arg(pts[frame]);
+    };
+    // Just before the next frame: the frame is known as the target's from the packets read.
+    auto justBefore = [&](size_t frame) {
+        return int(std::lround((pts[frame + 1] - start) * 1000.0)) - 1;
+    };
+    for (const size_t a : {size_t(17), size_t(61), size_t(96)}) {
+        const size_t b = (a + 70) % (pts.size() - 2);
+        player->setPos(justBefore(a));
+        QTRY_VERIFY2(shows(a), qPrintable(describe(a)));
+        const QImage shownA = player->videoView->image();
+        const QImage fullA = player->makeCurrentVideoDataToImage();
+        player->setPos(justBefore(b));
+        QTRY_VERIFY2(shows(b), qPrintable(describe(b)));
+        const QImage shownB = player->videoView->image();
+        QTRY_VERIFY(!player->isBusy());
+
+        player->setPos(justBefore(a));
+        QCoreApplication::sendPostedEvents();
+        QVERIFY2(shows(a), qPrintable(describe(a)));
+        QCOMPARE(player->videoView->image(), shownA);
+        QCOMPARE(player->makeCurrentVideoDataToImage(), fullA);
+        QTRY_VERIFY(!player->isBusy());
+
+        player->setPos(justBefore(b));
+        QCoreApplication::sendPostedEvents();
+        QVERIFY2(shows(b), qPrintable(describe(b)));
+        QCOMPARE(player->videoView->image(), shownB);
+
+        player->nextFrame();
+        QTRY_VERIFY2(shows(b + 1), qPrintable(describe(b + 1)));
+        if (numbered)
+            QCOMPARE(frameNumber(player->makeCurrentVideoDataToImage()), int(b + 1));
+        player->preFrame();
+        player->preFrame();
+        QTRY_VERIFY2(shows(b - 1), qPrintable(describe(b - 1)));
+        if (numbered)
+            QCOMPARE(frameNumber(player->videoView->image()), int(b - 1));
+    }
 }
 
 void tst_ZuMediaPreviewWidgetRecent::dragBackwardsShowsTrueFrames_data()

@@ -127,9 +127,18 @@ void ZupPlayerCore::cacheWindowLocked()
         const ZupPicture *picture = frame.picture.get();
         const bool made = picture && picture->state == ZupPicture::Done
                 && picture->size == m_displaySize && !picture->image.isNull();
-        if (made || long(i) == m_cursor)
-            m_cache.keep(frame.av, frame.pts, now, made ? picture->image : QImage(), m_displaySize,
-                         long(i) == m_cursor);
+        if (!made && long(i) != m_cursor)
+            continue;
+        m_cache.keep(frame.av, frame.pts, now, made ? picture->image : QImage(), m_displaySize,
+                     long(i) == m_cursor);
+        // A seek ends on its frame as soon as the packets read show it is the target's, and the
+        // next one may flush the decoder before it put out the picture after it (a
+        // frame-threaded decoder holds several back): the same rule tells where it ends.
+        if (frame.whole && frame.ownPts) {
+            const double next = nextPictureReadLocked(frame.pts);
+            if (std::isfinite(next))
+                m_cache.noteNext(frame.pts, next);
+        }
     }
 }
 

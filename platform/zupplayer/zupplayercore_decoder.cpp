@@ -146,7 +146,9 @@ void ZupPlayerCore::decoderLoop()
             if (serial == m_serial) {
                 m_decodedSerial = serial;
                 m_decodedPts = frame.pts;
-                if (noteDecodedLocked(&run, frame))
+                const bool glimpse = noteDecodedLocked(&run, frame);
+                frame.whole = run.sound;
+                if (glimpse)
                     keepGlimpseLocked(lock, frame);
             }
             if (serial == m_serial && serial == m_holdSerial && !m_holdTargets.empty()) {

@@ -196,6 +196,9 @@ private:
     /// next picture after \a target, and none between, and reading has gone past the next one
     /// in decode order (so that none still to come can be shown before it).
     bool lastFrameBeforeLocked(double pts, double target) const;
+    /// The time of the picture after the one at \a pts, where the packets read show it by the
+    /// rule of lastFrameBeforeLocked(); NaN while they do not.
+    double nextPictureReadLocked(double pts) const;
     // Decoder side (zupplayercore_decoder.cpp).
     void decoderLoop();
     bool deliverFrameLocked(std::unique_lock<std::mutex> &lock, std::deque<ZupFrame> *held,

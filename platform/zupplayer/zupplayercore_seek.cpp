@@ -5,6 +5,8 @@
 
 #include <QtGlobal>
 
+#include <limits>
+
 namespace {
 
 /// Most frames ahead of the one on screen that a seek may pull from the frame queue.
@@ -111,6 +113,8 @@ void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double t
     // found it); the seek still runs, to have the frames after it, and shows nothing more where
     // it ends on the same frame.
     if (servedAtCall) {
+        // The frame it leaves is kept all the same: a seek back to it is served too.
+        cacheWindowLocked();
         m_seekServed = true;
         m_servedPts = m_cmdSeekServedPts;
         m_shownPts = m_servedPts;
@@ -150,6 +154,13 @@ bool ZupPlayerCore::lastFrameBeforeLocked(double pts, double target) const
     const auto next = m_readPts.upper_bound(pts + kZupTimeEpsilon);
     return next != m_readPts.end() && *next > target + kZupTimeEpsilon
             && m_readMaxDts + kZupTimeEpsilon >= *next;
+}
+
+double ZupPlayerCore::nextPictureReadLocked(double pts) const
+{
+    if (!lastFrameBeforeLocked(pts, pts))
+        return std::numeric_limits<double>::quiet_NaN();
+    return *m_readPts.upper_bound(pts + kZupTimeEpsilon);
 }
 
 bool ZupPlayerCore::decodesOnLocked() const

@@ -55,6 +55,8 @@ struct ZupFrame
     bool beforeKey = false;
     /// Its time is its packet's own timestamp, not one the decoder guessed.
     bool ownPts = false;
+    /// Of a run of the decoder that began at a keyframe, undamaged and in order up to it.
+    bool whole = false;
 };
 
 /// The frames the decoder has ready for the presenter, oldest first.
