@@ -146,8 +146,14 @@ void ZupPlayerCore::decoderLoop()
             if (serial == m_serial) {
                 m_decodedSerial = serial;
                 m_decodedPts = frame.pts;
-                if (noteDecodedLocked(&run, frame))
-                    keepGlimpseLocked(lock, frame);
+                if (noteDecodedLocked(&run, frame)) {
+                    // On the way to a seek's target the decoder's threads keep every processor
+                    // busy: glimpses made beside them by the preparers only slow the seek down.
+                    // From the target on, frame steps wait on the decoder, not the preparers.
+                    const bool onTheWay = serial == m_holdSerial && !m_holdTargets.empty()
+                            && frame.pts < m_holdTargets.front() - kZupTimeEpsilon;
+                    keepGlimpseLocked(lock, frame, !onTheWay);
+                }
             }
             if (serial == m_serial && serial == m_holdSerial && !m_holdTargets.empty()) {
                 if (holdEpoch != m_holdEpoch) {

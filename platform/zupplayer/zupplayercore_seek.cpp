@@ -239,14 +239,14 @@ void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long in
     m_clock.set(m_window[size_t(index)].pts, now);
     m_nextTick = m_window[size_t(index)].pts + kTickSeconds;
     if (!m_playing && !m_cmdSeekPending && !m_preparerThreads.empty()) {
-        // The neighbours are made while this thread makes the target's picture, so that frame
-        // steps right after the seek find their pictures ready: the first few forward, where
-        // steps go most, and the one before.
+        // The neighbours are made right after the target's picture, so that frame steps right
+        // after the seek find their pictures ready: the first few forward, where steps go
+        // most, and the one before.
         const long ahead = qMin(kSeekPrepareAhead, picturesAhead(m_displaySize));
         while (long(m_window.size()) <= index + ahead && pullFrameLocked()) { }
         for (long k = 1; k <= ahead; ++k)
-            queuePictureLocked(index + k, m_displaySize, k == 1);
-        queuePictureLocked(index - 1, m_displaySize);
+            queuePictureLocked(index + k, m_displaySize, Wanted::Soon);
+        queuePictureLocked(index - 1, m_displaySize, Wanted::Later);
     }
     if (!servedAlreadyLocked(size_t(index)))
         presentLocked(lock, size_t(index));
