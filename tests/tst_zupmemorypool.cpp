@@ -69,28 +69,31 @@ void tst_ZupMemoryPool::keptFollowsTheWorkingSet()
     QCOMPARE(ZupMemoryPool::keptBytes(), qint64(0));
 
     // The display size changes: the old pictures go as the new ones come.
+    const qint64 peak = residentBytes + count * imageBytes(after);
+    const qint64 bound = peak + peak / ZupMemoryPool::kSlackFraction;
     shown.clear();
     for (int i = 0; i < count; ++i) {
         shown.push_back(ZupMemoryPool::image(after));
         const qint64 inUse = ZupMemoryPool::usedBytes();
         QCOMPARE(inUse, residentBytes + (i + 1) * imageBytes(after));
-        QVERIFY2(inUse + ZupMemoryPool::keptBytes() <= residentBytes + count * imageBytes(after),
+        QVERIFY2(inUse + ZupMemoryPool::keptBytes() <= bound,
                  qPrintable(QStringLiteral("picture %1: %2 bytes in use, %3 kept")
                                     .arg(i)
                                     .arg(inUse)
                                     .arg(ZupMemoryPool::keptBytes())));
     }
-    QCOMPARE(ZupMemoryPool::keptBytes(), qint64(0));
+    QVERIFY(ZupMemoryPool::keptBytes() <= peak / ZupMemoryPool::kSlackFraction);
 
-    // Closed: the working set stays for the next player, and only that much.
+    // Closed: the working set stays for the next player, and only about that much.
     shown.clear();
     resident.clear();
     QCOMPARE(ZupMemoryPool::usedBytes(), qint64(0));
-    const qint64 peak = residentBytes + count * imageBytes(after);
-    QCOMPARE(ZupMemoryPool::keptBytes(), peak);
+    QVERIFY(ZupMemoryPool::keptBytes() >= peak);
+    QVERIFY(ZupMemoryPool::keptBytes() <= bound);
     shown = images(before, 2 * count);
+    const qint64 busiest = qMax(peak, ZupMemoryPool::usedBytes());
     QVERIFY(ZupMemoryPool::usedBytes() + ZupMemoryPool::keptBytes()
-            <= qMax(peak, ZupMemoryPool::usedBytes()));
+            <= busiest + busiest / ZupMemoryPool::kSlackFraction);
 }
 
 QTEST_APPLESS_MAIN(tst_ZupMemoryPool)

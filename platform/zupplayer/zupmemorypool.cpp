@@ -137,7 +137,8 @@ qint64 ZupMemoryPool::keptBytes()
 
 void ZupMemoryPool::trimLocked(std::vector<void *> *dropped)
 {
-    const size_t bound = std::max(m_peakBytes, m_earlierPeakBytes);
+    const size_t peak = std::max(m_peakBytes, m_earlierPeakBytes);
+    const size_t bound = peak + peak / size_t(kSlackFraction);
     const size_t kept = bound > m_usedBytes ? bound - m_usedBytes : 0;
     while (m_freeBytes > kept) {
         dropped->push_back(m_free.front().memory);

@@ -24,9 +24,9 @@ struct AVFrame;
 /// the most that was in use at once since none was last in use (a seek drops a decoder's
 /// frames all together and takes as many again: at 4K that is several hundred megabytes), or,
 /// while less is in use, the most of the busy time before, up to kKeptBytes (for the player
-/// opened next). So blocks of a size no longer asked for (the pictures of a display size the
-/// view has left) make way for the sizes asked for now instead of adding to them. Safe on any
-/// thread.
+/// opened next); with a part of that on top (kSlackFraction). So blocks of a size no longer
+/// asked for (the pictures of a display size the view has left) make way for the sizes asked
+/// for now instead of adding to them. Safe on any thread.
 class ZupMemoryPool
 {
 public:
@@ -41,6 +41,11 @@ public:
     /// An AVCodecContext::get_buffer2 that serves video pictures from the pool (any thread:
     /// the decoder's frame threads call it directly).
     static int frameBuffer(AVCodecContext *codec, AVFrame *frame, int flags);
+
+    /// Beyond the most in use at once, this part of it is kept as well: which sizes are in use
+    /// shifts between the decoder's frames and the pictures from moment to moment, and a block
+    /// given up for another size is faulted in anew when its size is wanted again.
+    static constexpr qint64 kSlackFraction = 8;
 
     /// The bytes of the blocks handed out and not back yet.
     static qint64 usedBytes();
