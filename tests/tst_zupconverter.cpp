@@ -42,15 +42,26 @@ QImage colourfulImage(QSize size)
     return rgb;
 }
 
-/// colourfulImage() in \a format, tagged with \a range and \a space.
-Frame colourfulFrame(AVPixelFormat format, QSize size, AVColorRange range, AVColorSpace space)
+/// A frame of \a format and \a size with its planes allocated; null when memory runs out.
+Frame allocatedFrame(AVPixelFormat format, QSize size)
 {
-    const QImage rgb = colourfulImage(size);
     Frame frame(av_frame_alloc(), [](AVFrame *f) { av_frame_free(&f); });
+    if (!frame)
+        return nullptr;
     frame->format = format;
     frame->width = size.width();
     frame->height = size.height();
     if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    return frame;
+}
+
+/// colourfulImage() in \a format, tagged with \a range and \a space.
+Frame colourfulFrame(AVPixelFormat format, QSize size, AVColorRange range, AVColorSpace space)
+{
+    const QImage rgb = colourfulImage(size);
+    Frame frame = allocatedFrame(format, size);
+    if (!frame)
         return nullptr;
     const bool full = range == AVCOL_RANGE_JPEG
             || (range == AVCOL_RANGE_UNSPECIFIED && format == AV_PIX_FMT_YUVJ420P);
@@ -72,6 +83,32 @@ Frame colourfulFrame(AVPixelFormat format, QSize size, AVColorRange range, AVCol
     return frame;
 }
 
+/// A 4:2:0 frame of \a format (8 to 16 bits) filled with noise over the whole range of its
+/// depth: a sample taken from the wrong place, or lost to an overflow, shows.
+Frame noiseFrame(AVPixelFormat format, QSize size, quint32 seed)
+{
+    Frame frame = allocatedFrame(format, size);
+    if (!frame)
+        return nullptr;
+    const int depth = av_pix_fmt_desc_get(format)->comp[0].depth;
+    for (int p = 0; p < 3; ++p) {
+        const int w = p == 0 ? size.width() : (size.width() + 1) / 2;
+        const int h = p == 0 ? size.height() : (size.height() + 1) / 2;
+        for (int y = 0; y < h; ++y) {
+            uint8_t *row = frame->data[p] + y * frame->linesize[p];
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const quint32 value = (seed >> 8) & ((1u << depth) - 1);
+                if (depth > 8)
+                    reinterpret_cast<uint16_t *>(row)[x] = uint16_t(value);
+                else
+                    row[x] = uint8_t(value);
+            }
+        }
+    }
+    return frame;
+}
+
 } // namespace
 
 class tst_ZupConverter : public QObject
@@ -82,9 +119,13 @@ private slots:
     void initTestCase();
     void reducedShowsThePicture_data();
     void reducedShowsThePicture();
+    void deepHalvesAreTheMeanOfEachBlock_data();
+    void deepHalvesAreTheMeanOfEachBlock();
     void quarterOrLessShowsThePicture_data();
     void quarterOrLessShowsThePicture();
     void coresFollowTheAffinity();
+    void quarterOrLessIsTheHalvesConverted_data();
+    void quarterOrLessIsTheHalvesConverted();
 };
 
 void tst_ZupConverter::initTestCase()
@@ -112,10 +153,17 @@ void tst_ZupConverter::reducedShowsThePicture_data()
     QTest::newRow("720p full range by its format")
             << int(AV_PIX_FMT_YUVJ420P) << QSize(1280, 720) << unspecified << untagged << 0
             << QSize(640, 360);
-    // Through the scaler, in its own format.
+    // Deeper 4:2:0 is halved in its own format.
     QTest::newRow("720p 10-bit") << int(AV_PIX_FMT_YUV420P10LE) << QSize(1280, 720)
                                  << int(AVCOL_RANGE_MPEG) << int(AVCOL_SPC_BT709) << 0
                                  << QSize(640, 360);
+    QTest::newRow("1440p 12-bit, halved twice, untagged")
+            << int(AV_PIX_FMT_YUV420P12LE) << QSize(2560, 1440) << unspecified << untagged << 0
+            << QSize(640, 360);
+    QTest::newRow("10-bit of odd width, full range")
+            << int(AV_PIX_FMT_YUV420P10LE) << QSize(1366, 768) << int(AVCOL_RANGE_JPEG)
+            << int(AVCOL_SPC_BT709) << 0 << QSize(341, 192);
+    // Through the scaler, in its own format.
     QTest::newRow("4:2:2 of odd width, BT.601")
             << int(AV_PIX_FMT_YUV422P) << QSize(1366, 768) << int(AVCOL_RANGE_MPEG)
             << int(AVCOL_SPC_SMPTE170M) << 0 << QSize(341, 192);
@@ -153,6 +201,62 @@ void tst_ZupConverter::reducedShowsThePicture()
     QCOMPARE(glimpse.size(), picture.size());
     const double difference = meanDifference(picture, glimpse);
     QVERIFY2(difference < 2.0, qPrintable(QString::number(difference)));
+}
+
+void tst_ZupConverter::deepHalvesAreTheMeanOfEachBlock_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("9-bit") << int(AV_PIX_FMT_YUV420P9LE) << QSize(64, 36);
+    QTest::newRow("10-bit") << int(AV_PIX_FMT_YUV420P10LE) << QSize(1280, 720);
+    // Chroma planes of odd width and height: the last block repeats their last column and row.
+    QTest::newRow("12-bit, odd chroma planes") << int(AV_PIX_FMT_YUV420P12LE) << QSize(202, 78);
+    QTest::newRow("14-bit, rows ending between vectors")
+            << int(AV_PIX_FMT_YUV420P14LE) << QSize(40, 36);
+}
+
+void tst_ZupConverter::deepHalvesAreTheMeanOfEachBlock()
+{
+    QFETCH(int, format);
+    QFETCH(QSize, size);
+    const Frame frame = noiseFrame(AVPixelFormat(format), size, 12345u);
+    QVERIFY(frame);
+    const int chromaWidth = (size.width() + 1) / 2;
+    const int chromaHeight = (size.height() + 1) / 2;
+    const QSize half(size.width() / 2, size.height() / 2);
+    ZupConverter converter;
+    const Frame small = converter.reduced(frame.get(), half);
+    QVERIFY(small);
+    QCOMPARE(small->format, format);
+    QCOMPARE(QSize(small->width, small->height), half);
+    for (int p = 0; p < 3; ++p) {
+        const int sw = p == 0 ? size.width() : chromaWidth;
+        const int sh = p == 0 ? size.height() : chromaHeight;
+        const int dw = p == 0 ? half.width() : (half.width() + 1) / 2;
+        const int dh = p == 0 ? half.height() : (half.height() + 1) / 2;
+        auto at = [&](int x, int y) {
+            const auto *row = reinterpret_cast<const uint16_t *>(
+                    frame->data[p] + qMin(y, sh - 1) * frame->linesize[p]);
+            return int(row[qMin(x, sw - 1)]);
+        };
+        for (int y = 0; y < dh; ++y) {
+            const auto *out = reinterpret_cast<const uint16_t *>(small->data[p]
+                                                                 + y * small->linesize[p]);
+            for (int x = 0; x < dw; ++x) {
+                const int mean = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1)
+                                  + at(2 * x + 1, 2 * y + 1) + 2)
+                        >> 2;
+                if (out[x] != mean)
+                    QFAIL(qPrintable(QStringLiteral("plane %1 at %2,%3: %4, not %5")
+                                             .arg(p)
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(out[x])
+                                             .arg(mean)));
+            }
+        }
+    }
 }
 
 void tst_ZupConverter::quarterOrLessShowsThePicture_data()
@@ -198,6 +302,55 @@ void tst_ZupConverter::quarterOrLessShowsThePicture()
                                     .convertToFormat(QImage::Format_RGB32);
     const double difference = meanDifference(picture, expected);
     QVERIFY2(difference < 2.0, qPrintable(QString::number(difference)));
+}
+
+void tst_ZupConverter::quarterOrLessIsTheHalvesConverted_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("shown");
+
+    QTest::newRow("720p at a quarter")
+            << int(AV_PIX_FMT_YUV420P) << QSize(1280, 720) << QSize(320, 180);
+    QTest::newRow("4K at an eighth")
+            << int(AV_PIX_FMT_YUV420P) << QSize(3840, 2160) << QSize(480, 270);
+    // Planes of odd size: their last row and column are left out by the halving.
+    QTest::newRow("odd size at a quarter")
+            << int(AV_PIX_FMT_YUV420P) << QSize(1001, 553) << QSize(250, 138);
+    QTest::newRow("full range by its format, a sixteenth")
+            << int(AV_PIX_FMT_YUVJ420P) << QSize(1280, 720) << QSize(80, 45);
+}
+
+void tst_ZupConverter::quarterOrLessIsTheHalvesConverted()
+{
+    QFETCH(int, format);
+    QFETCH(QSize, size);
+    QFETCH(QSize, shown);
+    // Noise: a pixel taken from a neighbouring block, or a row from the wrong place, shows.
+    const Frame frame = noiseFrame(AVPixelFormat(format), size, 777u);
+    QVERIFY(frame);
+    ZupConverter converter;
+    const QImage picture = converter.convert(frame.get(), shown, 0);
+    QCOMPARE(picture.size(), shown);
+    // The same picture halved to twice the size shown, then shown at half of that.
+    ZupConverter other;
+    const Frame twice = other.reduced(frame.get(), shown * 2);
+    QVERIFY(twice);
+    QCOMPARE(QSize(twice->width, twice->height), shown * 2);
+    const QImage expected = ZupConverter().convert(twice.get(), shown, 0);
+    QCOMPARE(expected.size(), shown);
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto *got = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        const auto *want = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x) {
+            if (got[x] != want[x])
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3, not %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(got[x], 8, 16)
+                                         .arg(want[x], 8, 16)));
+        }
+    }
 }
 
 // Threads side by side are counted from the processors the process may run on: a player

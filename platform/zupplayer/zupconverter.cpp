@@ -27,46 +27,103 @@ int converterThreads(const AVFrame *f, QSize size, int maxThreads)
             qBound(qint64(1), qint64(pixels / kPixelsPerThread), qint64(qMin(cores, maxThreads))));
 }
 
+#if defined(__SSE2__)
+/// The first pixels of a row of halvePlane() from its rows \a a and \a b, as many as whole
+/// vectors make (at most \a inside); returns how many it made.
+int halveVectors(const uint8_t *a, const uint8_t *b, uint8_t *out, int inside)
+{
+    int x = 0;
+    // Sixteen pixels at a time: the rows averaged rounding down, then the pairs rounding up,
+    // which leaves no bias and differs from the exact mean by one at most.
+    const __m128i lowBytes = _mm_set1_epi16(0x00ff);
+    const __m128i sevenBits = _mm_set1_epi8(0x7f);
+    for (; x + 16 <= inside; x += 16) {
+        __m128i pairs[2];
+        for (int k = 0; k < 2; ++k) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 2 * x + 16 * k));
+            const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 2 * x + 16 * k));
+            const __m128i rows = _mm_add_epi8(_mm_and_si128(p, q),
+                                              _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(p, q), 1),
+                                                            sevenBits));
+            pairs[k] = _mm_avg_epu16(_mm_and_si128(rows, lowBytes), _mm_srli_epi16(rows, 8));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_packus_epi16(pairs[0], pairs[1]));
+    }
+    return x;
+}
+
+/// The same for 16-bit samples of at most 15 bits (9- to 14-bit video): the exact mean of each
+/// block, rounded.
+int halveVectors(const uint16_t *a, const uint16_t *b, uint16_t *out, int inside)
+{
+    int x = 0;
+    // Eight pixels at a time: each pair of neighbours summed into 32-bit lanes (the samples are
+    // below 2^15, so the signed multiply-add takes them as they are), the two rows added,
+    // rounded and packed back.
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i two = _mm_set1_epi32(2);
+    for (; x + 8 <= inside; x += 8) {
+        __m128i means[2];
+        for (int k = 0; k < 2; ++k) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 2 * x + 8 * k));
+            const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 2 * x + 8 * k));
+            const __m128i sum = _mm_add_epi32(_mm_madd_epi16(p, ones), _mm_madd_epi16(q, ones));
+            means[k] = _mm_srli_epi32(_mm_add_epi32(sum, two), 2);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_packs_epi32(means[0], means[1]));
+    }
+    return x;
+}
+
+#else
+/// Without vector instructions every pixel is made by the plain loop.
+template<typename Sample>
+int halveVectors(const Sample *, const Sample *, Sample *, int)
+{
+    return 0;
+}
+#endif
+
 /// Averages each 2x2 block of the \a sw x \a sh plane \a src into one pixel of the
-/// \a dw x \a dh plane \a dst; blocks past the source's last row or column repeat it.
+/// \a dw x \a dh plane \a dst; blocks past the source's last row or column repeat it. \a Sample:
+/// uint8_t for 8-bit planes, uint16_t for 9- to 14-bit ones.
+template<typename Sample>
 void halvePlane(const uint8_t *src, int srcStride, int sw, int sh, uint8_t *dst, int dstStride,
                 int dw, int dh)
 {
     const int inside = qMin(dw, sw / 2);
     for (int y = 0; y < dh; ++y) {
-        const uint8_t *a = src + ptrdiff_t(qMin(2 * y, sh - 1)) * srcStride;
-        const uint8_t *b = src + ptrdiff_t(qMin(2 * y + 1, sh - 1)) * srcStride;
-        uint8_t *out = dst + ptrdiff_t(y) * dstStride;
-        int x = 0;
-#if defined(__SSE2__)
-        // Sixteen pixels at a time: the rows averaged rounding down, then the pairs rounding
-        // up, which leaves no bias and differs from the exact mean by one at most.
-        const __m128i lowBytes = _mm_set1_epi16(0x00ff);
-        const __m128i sevenBits = _mm_set1_epi8(0x7f);
-        for (; x + 16 <= inside; x += 16) {
-            __m128i pairs[2];
-            for (int k = 0; k < 2; ++k) {
-                const __m128i p = _mm_loadu_si128(
-                        reinterpret_cast<const __m128i *>(a + 2 * x + 16 * k));
-                const __m128i q = _mm_loadu_si128(
-                        reinterpret_cast<const __m128i *>(b + 2 * x + 16 * k));
-                const __m128i rows = _mm_add_epi8(_mm_and_si128(p, q),
-                                                  _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(p, q),
-                                                                               1),
-                                                                sevenBits));
-                pairs[k] = _mm_avg_epu16(_mm_and_si128(rows, lowBytes), _mm_srli_epi16(rows, 8));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
-                             _mm_packus_epi16(pairs[0], pairs[1]));
-        }
-#endif
+        const auto *a = reinterpret_cast<const Sample *>(
+                src + ptrdiff_t(qMin(2 * y, sh - 1)) * srcStride);
+        const auto *b = reinterpret_cast<const Sample *>(
+                src + ptrdiff_t(qMin(2 * y + 1, sh - 1)) * srcStride);
+        auto *out = reinterpret_cast<Sample *>(dst + ptrdiff_t(y) * dstStride);
+        int x = halveVectors(a, b, out, inside);
         for (; x < inside; ++x)
-            out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
+            out[x] = Sample((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
         for (; x < dw; ++x) {
             const int x0 = qMin(2 * x, sw - 1);
             const int x1 = qMin(2 * x + 1, sw - 1);
-            out[x] = uint8_t((a[x0] + a[x1] + b[x0] + b[x1] + 2) >> 2);
+            out[x] = Sample((a[x0] + a[x1] + b[x0] + b[x1] + 2) >> 2);
         }
+    }
+}
+
+/// Bytes per sample of the 4:2:0 formats shrunk by halves (8-bit, and 9- to 14-bit in the
+/// machine's byte order); 0 for the others.
+int halvedSampleBytes(int format)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P:
+        return 1;
+    case AV_PIX_FMT_YUV420P9:
+    case AV_PIX_FMT_YUV420P10:
+    case AV_PIX_FMT_YUV420P12:
+    case AV_PIX_FMT_YUV420P14:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -82,8 +139,12 @@ ZupConverter::~ZupConverter()
 
 const AVFrame *ZupConverter::shrunk(const AVFrame *f, QSize size)
 {
-    if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P)
+    const int sampleBytes = halvedSampleBytes(f->format);
+    if (sampleBytes == 0)
         return f;
+    // 8-bit halves are plain 4:2:0 (the range is in the tags), deeper ones keep their format.
+    const int format = sampleBytes == 1 ? int(AV_PIX_FMT_YUV420P) : f->format;
+    const auto halve = sampleBytes == 1 ? halvePlane<uint8_t> : halvePlane<uint16_t>;
     for (int p = 0; p < 3; ++p) {
         if (!f->data[p] || f->linesize[p] <= 0)
             return f;
@@ -94,26 +155,26 @@ const AVFrame *ZupConverter::shrunk(const AVFrame *f, QSize size)
         const int h = from->height / 2;
         if (w < size.width() || h < size.height() || w < 16 || h < 16)
             break;
-        if (!half || half->width != w || half->height != h) {
+        if (!half || half->width != w || half->height != h || half->format != format) {
             av_frame_free(&half);
             half = av_frame_alloc();
             if (!half)
                 return from;
             half->width = w;
             half->height = h;
-            half->format = AV_PIX_FMT_YUV420P;
+            half->format = format;
             if (av_frame_get_buffer(half, 0) < 0) {
                 av_frame_free(&half);
                 return from;
             }
         }
-        halvePlane(from->data[0], from->linesize[0], from->width, from->height, half->data[0],
-                   half->linesize[0], w, h);
+        halve(from->data[0], from->linesize[0], from->width, from->height, half->data[0],
+              half->linesize[0], w, h);
         const int cw = (from->width + 1) / 2;
         const int ch = (from->height + 1) / 2;
         for (int p = 1; p < 3; ++p)
-            halvePlane(from->data[p], from->linesize[p], cw, ch, half->data[p], half->linesize[p],
-                       (w + 1) / 2, (h + 1) / 2);
+            halve(from->data[p], from->linesize[p], cw, ch, half->data[p], half->linesize[p],
+                  (w + 1) / 2, (h + 1) / 2);
         // The tags as they are, values the enumerations do not name included.
         std::memcpy(&half->colorspace, &f->colorspace, sizeof f->colorspace);
         std::memcpy(&half->color_range, &f->color_range, sizeof f->color_range);
@@ -252,8 +313,8 @@ std::shared_ptr<AVFrame> ZupConverter::reduced(const AVFrame *f, QSize size)
     int space = 0;
     int fullRange = 0;
     colourOf(f, &space, &fullRange);
-    // 8-bit 4:2:0 shrunk by halves to exactly the size (its planes copied out of the halves);
-    // any other picture through the scaler, in its own format.
+    // 4:2:0 of up to 14 bits shrunk by halves to exactly the size (its planes copied out of the
+    // halves); any other picture through the scaler, in its own format.
     const AVFrame *halved = shrunk(f, size);
     const bool byHalves = halved != f && halved->width == size.width()
             && halved->height == size.height();

@@ -99,7 +99,8 @@ private:
     };
     /// \a f shrunk by halves (a 2x2 box each) while the picture stays at least \a size: a
     /// picture shown at half its size or less is shrunk more cheaply, and with less aliasing,
-    /// than by the scaler. \a f itself where it cannot be or need not be.
+    /// than by the scaler. 4:2:0 pictures of 8 to 14 bits (the halves of deeper ones keep their
+    /// format); \a f itself where it cannot be or need not be.
     const AVFrame *shrunk(const AVFrame *f, QSize size);
 
     int m_maxThreads;

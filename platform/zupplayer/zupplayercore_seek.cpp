@@ -238,18 +238,30 @@ void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long in
     const double now = m_time.manual ? m_seekIssuedAt : nowLocked();
     m_clock.set(m_window[size_t(index)].pts, now);
     m_nextTick = m_window[size_t(index)].pts + kTickSeconds;
-    if (!m_playing && !m_cmdSeekPending && !m_preparerThreads.empty()) {
-        // The neighbours are made right after the target's picture, so that frame steps right
-        // after the seek find their pictures ready: the first few forward, where steps go
-        // most, and the one before.
+    // The neighbours are made for the frame steps that may follow the seek: the first few
+    // forward, where steps go most, and the one before. Where a picture is cheap to make (in
+    // bands, at half its size) they are made right after the target's picture, so that a
+    // step right after the seek finds its picture ready; where each goes through the scaler
+    // (10-bit, other sizes) they would take the processors from the picture the seek is waiting
+    // for, and are queued once it is out.
+    auto prepareNeighbours = [&] {
+        if (m_playing || m_cmdSeekPending || m_preparerThreads.empty())
+            return;
         const long ahead = qMin(kSeekPrepareAhead, picturesAhead(m_displaySize));
         while (long(m_window.size()) <= index + ahead && pullFrameLocked()) { }
         for (long k = 1; k <= ahead; ++k)
             queuePictureLocked(index + k, m_displaySize, Wanted::Soon);
         queuePictureLocked(index - 1, m_displaySize, Wanted::Later);
-    }
+    };
+    const ZupFrame &target = m_window[size_t(index)];
+    const bool cheap = !target.av
+            || ZupConverter::convertsInBands(target.av.get(), m_displaySize, info.rotation);
+    if (cheap)
+        prepareNeighbours();
     if (!servedAlreadyLocked(size_t(index)))
         presentLocked(lock, size_t(index));
+    if (!cheap)
+        prepareNeighbours();
 }
 
 bool ZupPlayerCore::restartsPastKeyLocked(const ZupFrame &frame) const
