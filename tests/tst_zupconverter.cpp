@@ -9,6 +9,10 @@
 
 #include <memory>
 
+#if defined(Q_OS_LINUX)
+#    include <sched.h>
+#endif
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
@@ -119,6 +123,7 @@ private slots:
     void deepHalvesAreTheMeanOfEachBlock();
     void quarterOrLessShowsThePicture_data();
     void quarterOrLessShowsThePicture();
+    void coresFollowTheAffinity();
     void quarterOrLessIsTheHalvesConverted_data();
     void quarterOrLessIsTheHalvesConverted();
 };
@@ -346,6 +351,31 @@ void tst_ZupConverter::quarterOrLessIsTheHalvesConverted()
                                          .arg(want[x], 8, 16)));
         }
     }
+}
+
+// Threads side by side are counted from the processors the process may run on: a player
+// started on two cores of a large machine (taskset, a container's cpuset) must not start a
+// converter per core of the machine.
+void tst_ZupConverter::coresFollowTheAffinity()
+{
+#if defined(Q_OS_LINUX)
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    QCOMPARE(sched_getaffinity(0, sizeof(original), &original), 0);
+    QCOMPARE(ZupConverter::usableCores(), CPU_COUNT(&original));
+    int first = 0;
+    while (!CPU_ISSET(first, &original))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    QCOMPARE(sched_setaffinity(0, sizeof(one), &one), 0);
+    const int counted = ZupConverter::usableCores();
+    QCOMPARE(sched_setaffinity(0, sizeof(original), &original), 0);
+    QCOMPARE(counted, 1);
+#else
+    QSKIP("the affinity is set through Linux's interface here");
+#endif
 }
 
 QTEST_APPLESS_MAIN(tst_ZupConverter)

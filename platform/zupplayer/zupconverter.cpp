@@ -3,13 +3,12 @@
 #include "zupmemorypool_p.h"
 
 #include <QTransform>
-
-#include <thread>
 #if defined(__SSE2__)
 #    include <emmintrin.h>
 #endif
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixfmt.h>
@@ -23,7 +22,7 @@ int converterThreads(const AVFrame *f, QSize size, int maxThreads)
 {
     constexpr qint64 kPixelsPerThread = 128 * 1024;
     const qint64 pixels = qMax(qint64(f->width) * f->height, qint64(size.width()) * size.height());
-    const int cores = qMax(1, int(std::thread::hardware_concurrency()) / 2);
+    const int cores = qMax(1, ZupConverter::usableCores() / 2);
     return int(
             qBound(qint64(1), qint64(pixels / kPixelsPerThread), qint64(qMin(cores, maxThreads))));
 }
@@ -375,6 +374,13 @@ bool ZupConverter::convertsInBands(const AVFrame *f, QSize size, int rotation)
     int fullRange = 0;
     colourOf(f, &space, &fullRange);
     return halvesExactly(f, size, fullRange != 0) && !mapsTransfer(f);
+}
+
+int ZupConverter::usableCores()
+{
+    // FFmpeg's count follows the affinity mask (taskset, cgroup cpusets), as its own decoder
+    // threads do.
+    return qMax(1, av_cpu_count());
 }
 
 void ZupConverter::convertBand(const AVFrame *f, QImage *image, int band, int bands)

@@ -56,6 +56,9 @@ public:
     static bool convertsInBands(const AVFrame *frame, QSize size, int rotation);
     /// Band \a band of \a bands of that picture, into \a image (of \a size, RGB32).
     static void convertBand(const AVFrame *frame, QImage *image, int band, int bands);
+    /// The processors this process may run on (its affinity, not the machine's count), at least
+    /// one: what threads side by side can use.
+    static int usableCores();
 
 private:
     /// Whether \a frame is 8-bit 4:2:0 and shrinking it by halves to twice \a size lands on

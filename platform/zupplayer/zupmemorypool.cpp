@@ -66,6 +66,7 @@ ZupMemoryPool::Ticket *ZupMemoryPool::take(qint64 bytes)
         return nullptr;
     const std::shared_ptr<ZupMemoryPool> &pool = instance();
     void *memory = nullptr;
+    std::vector<void *> dropped;
     {
         std::lock_guard<std::mutex> lock(pool->m_mutex);
         for (auto it = pool->m_free.rbegin(); it != pool->m_free.rend(); ++it) {
@@ -78,7 +79,12 @@ ZupMemoryPool::Ticket *ZupMemoryPool::take(qint64 bytes)
         }
         pool->m_usedBytes += size_t(bytes);
         pool->m_peakBytes = std::max(pool->m_peakBytes, pool->m_usedBytes);
+        // A fresh block: the kept ones of other sizes make room for it.
+        if (!memory)
+            pool->trimLocked(&dropped);
     }
+    for (void *block : dropped)
+        std::free(block);
     if (!memory) {
         if (posix_memalign(&memory, 64, size_t(bytes)) != 0) {
             std::lock_guard<std::mutex> lock(pool->m_mutex);
@@ -102,19 +108,43 @@ void ZupMemoryPool::release(void *info)
         pool.m_free.push_back(ticket->block);
         pool.m_freeBytes += ticket->block.bytes;
         pool.m_usedBytes -= ticket->block.bytes;
-        // Until nothing is in use (the players closed), what was in use at once stays.
-        if (pool.m_usedBytes == 0)
+        // Until nothing is in use (the players closed), what was in use at once stays; then
+        // it is what the next busy time may keep.
+        if (pool.m_usedBytes == 0) {
+            pool.m_earlierPeakBytes = std::min(size_t(kKeptBytes), pool.m_peakBytes);
             pool.m_peakBytes = 0;
-        const size_t kept = std::max(size_t(kKeptBytes), pool.m_peakBytes - pool.m_usedBytes);
-        while (pool.m_freeBytes > kept) {
-            dropped.push_back(pool.m_free.front().memory);
-            pool.m_freeBytes -= pool.m_free.front().bytes;
-            pool.m_free.pop_front();
         }
+        pool.trimLocked(&dropped);
     }
     for (void *memory : dropped)
         std::free(memory);
     delete ticket;
+}
+
+qint64 ZupMemoryPool::usedBytes()
+{
+    ZupMemoryPool &pool = *instance();
+    std::lock_guard<std::mutex> lock(pool.m_mutex);
+    return qint64(pool.m_usedBytes);
+}
+
+qint64 ZupMemoryPool::keptBytes()
+{
+    ZupMemoryPool &pool = *instance();
+    std::lock_guard<std::mutex> lock(pool.m_mutex);
+    return qint64(pool.m_freeBytes);
+}
+
+void ZupMemoryPool::trimLocked(std::vector<void *> *dropped)
+{
+    const size_t peak = std::max(m_peakBytes, m_earlierPeakBytes);
+    const size_t bound = peak + peak / size_t(kSlackFraction);
+    const size_t kept = bound > m_usedBytes ? bound - m_usedBytes : 0;
+    while (m_freeBytes > kept) {
+        dropped->push_back(m_free.front().memory);
+        m_freeBytes -= m_free.front().bytes;
+        m_free.pop_front();
+    }
 }
 
 /// Picture buffers for the decoder from the pool: a player holds many decoded frames (the ones

@@ -27,7 +27,9 @@ ZupPlayerCore::~ZupPlayerCore()
     m_packets.clear();
     m_frames.clear();
     m_window.clear();
+    m_prepareSoon.clear();
     m_prepareJobs.clear();
+    m_glimpseJobs.clear();
     m_cache.clear();
     m_input.close();
 }
@@ -85,9 +87,10 @@ void ZupPlayerCore::startDecoder()
 #endif
         decoderLoop();
     });
-    // One converter keeps up with a decoder that has one core; a frame-threaded decoder on many
-    // cores needs several side by side.
-    const int preparers = qBound(1, int(std::thread::hardware_concurrency()) / 3, kMaxPreparers);
+    // One per processor the process may run on: a frame-threaded decoder keeps every one of
+    // them busy while it decodes ahead, and a picture wanted next, made in bands by all the
+    // preparers at once, then gets its share of them beside the decoder's threads.
+    const int preparers = qBound(1, ZupConverter::usableCores(), kMaxPreparers);
     for (int i = 0; i < preparers; ++i) {
         m_preparerThreads.emplace_back([this] {
 #if defined(Q_OS_MACOS)

@@ -35,6 +35,8 @@ namespace {
 constexpr double kKeepEverySeconds = 0.25;
 /// A glimpse has at most this many pixels: a quarter of 1080p, the half of 720p.
 constexpr qint64 kGlimpsePixels = 256 * 1024;
+/// Glimpses handed to the preparers and not made yet, at most: each holds a decoded picture.
+constexpr size_t kMaxGlimpseJobs = 3;
 /// A drag's passing picture lies at most this far before its target, in its group of pictures.
 constexpr double kPreviewReachSeconds = 12.0;
 /// A file whose reading ends this long before the end it had when opened has changed since.
@@ -87,16 +89,38 @@ bool ZupPlayerCore::noteDecodedLocked(ZupDecodeRun *run, const ZupFrame &frame)
     return !m_cache.touchGlimpse(frame.pts, ZupTimeSource::steadySeconds());
 }
 
-void ZupPlayerCore::keepGlimpseLocked(std::unique_lock<std::mutex> &lock, const ZupFrame &frame)
+void ZupPlayerCore::keepGlimpseLocked(std::unique_lock<std::mutex> &lock, const ZupFrame &frame,
+                                      bool handOver)
+{
+    const AVFrame *av = frame.av.get();
+    if (ZupConverter::reducedSize(av->width, av->height, kGlimpsePixels)
+        == QSize(av->width, av->height)) {
+        // A small picture is its own glimpse.
+        m_cache.keepGlimpse(frame.av, frame.pts, ZupTimeSource::steadySeconds());
+        return;
+    }
+    // Making one costs the better part of a frame's decode: the preparers make it while they
+    // have no picture to make, and the decoder goes on at once. Only when they fall behind
+    // does the decoder make it itself, so that the frames waiting for theirs stay few.
+    if (handOver && !m_preparerThreads.empty() && m_glimpseJobs.size() < kMaxGlimpseJobs) {
+        ZupFrame job;
+        job.av = frame.av;
+        job.pts = frame.pts;
+        m_glimpseJobs.push_back(std::move(job));
+        m_preparerCond.notify_one();
+        return;
+    }
+    makeGlimpseLocked(lock, &m_glimpseMaker, frame);
+}
+
+void ZupPlayerCore::makeGlimpseLocked(std::unique_lock<std::mutex> &lock, ZupConverter *converter,
+                                      const ZupFrame &frame)
 {
     // Made without the lock, from the shared picture, which nobody changes.
     const std::shared_ptr<AVFrame> av = frame.av;
     const QSize size = ZupConverter::reducedSize(av->width, av->height, kGlimpsePixels);
     lock.unlock();
-    // A small picture is its own glimpse.
-    std::shared_ptr<AVFrame> small = size == QSize(av->width, av->height)
-            ? av
-            : m_glimpseMaker.reduced(av.get(), size);
+    std::shared_ptr<AVFrame> small = converter->reduced(av.get(), size);
     lock.lock();
     if (small)
         m_cache.keepGlimpse(small, frame.pts, ZupTimeSource::steadySeconds());

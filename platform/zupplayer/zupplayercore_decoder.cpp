@@ -148,8 +148,14 @@ void ZupPlayerCore::decoderLoop()
                 m_decodedPts = frame.pts;
                 const bool glimpse = noteDecodedLocked(&run, frame);
                 frame.whole = run.sound;
-                if (glimpse)
-                    keepGlimpseLocked(lock, frame);
+                if (glimpse) {
+                    // On the way to a seek's target the decoder's threads keep every processor
+                    // busy: glimpses made beside them by the preparers only slow the seek down.
+                    // From the target on, frame steps wait on the decoder, not the preparers.
+                    const bool onTheWay = serial == m_holdSerial && !m_holdTargets.empty()
+                            && frame.pts < m_holdTargets.front() - kZupTimeEpsilon;
+                    keepGlimpseLocked(lock, frame, !onTheWay);
+                }
             }
             if (serial == m_serial && serial == m_holdSerial && !m_holdTargets.empty()) {
                 if (holdEpoch != m_holdEpoch) {

@@ -29,8 +29,10 @@
 // - Decoder (m_decoderThread, decoderLoop()): owns the video codec context of m_input and
 //   decodes without the lock. Waits on m_decoderCond for packets or for room in m_frames; holds
 //   back the pictures before the running seek's target (m_hold*) and hands them to m_frames.
-//   Makes the glimpses of pictures it passes without the lock, with a converter of its own
-//   (m_glimpseMaker), and keeps them in m_cache.
+//   Makes the glimpses of pictures it passes on the way to a seek's target without the lock,
+//   with a converter of its own (m_glimpseMaker), and keeps them in m_cache; those of the
+//   pictures from the target on it hands to the preparers (m_glimpseJobs), unless a few wait
+//   there already.
 // - Presenter (ZupPlayControlThread, presenterLoop()): owns the presenter state (m_window,
 //   m_cursor, m_seek*, m_playing, ... and m_converter, m_glimpseConverter). Waits on
 //   m_presenterCond for a command, a frame, a finished picture, room in the mailbox (test
@@ -38,9 +40,11 @@
 //   and playback, and posts pictures and ticks to the mailbox. It converts a picture itself,
 //   without the lock, only from a copy of its frame (pictureLocked()).
 // - Preparers (m_preparerThreads, preparerLoop()): each owns a converter of its own. Wait on
-//   m_preparerCond for m_prepareJobs; make a ZupPicture of a frame's copy without the lock and
-//   mark it Done under the lock (a band each for a picture made side by side). They touch no
-//   frame queue and no window, only the pictures the jobs point at.
+//   m_preparerCond for m_prepareSoon, m_prepareJobs and m_glimpseJobs, taken in that order;
+//   make a ZupPicture of a frame's copy without the lock and mark it Done under the lock (a
+//   band each for a picture made side by side), or a glimpse, which they keep in m_cache. They
+//   touch no frame queue and no window, only the pictures the jobs point at. There is one per
+//   processor the process may run on (its affinity), six at most.
 // - Sound decoder (ZupAudioState::thread, audioDecoderLoop()): owns the audio codec context and
 //   the resampler. Waits on ZupAudioState::cond for sound packets or for room in the queue of
 //   converted sound.
@@ -58,10 +62,10 @@
 // together with a notification of m_presenterCond, so that a wait the presenter worked out from
 // the old value ends; m_displaySize (set by the GUI, read by the presenter); the pictures
 // (ZupPicture), which the presenter queues and the preparers fill; the mailbox; the recent
-// pictures (m_cache), which the decoder fills with glimpses of pictures it passes and the
-// presenter with those it has shown, and from which the presenter serves seeks, and so does the GUI
-// thread at a seek's call while the presenter is idle (serveAtCallLocked(), like a step taken at
-// the call, below; zupplayercore_cache.cpp).
+// pictures (m_cache), which the decoder and the preparers fill with glimpses of pictures the
+// decoder passes and the presenter with those it has shown, and from which the presenter serves
+// seeks, and so does the GUI thread at a seek's call while the presenter is idle
+// (serveAtCallLocked(), like a step taken at the call, below; zupplayercore_cache.cpp).
 //
 // The step taken at the call: the presenter state belongs to the presenter thread, with one
 // exception. commandStep() carries out a step whose picture is ready on the GUI thread
@@ -234,8 +238,12 @@ private:
     QImage pictureLocked(std::unique_lock<std::mutex> &lock, size_t index, QSize displaySize);
     void keepPicturesNearLocked(long index);
     bool needsPictureLocked(long index, QSize size) const;
-    /// \a soon: wanted next, made in bands where it can be.
-    void queuePictureLocked(long index, QSize size, bool soon = false);
+    /// Whether the picture of \a frame at \a size is made in bands, by several preparers.
+    bool inBandsLocked(const ZupFrame &frame, QSize size) const;
+    /// How soon a picture is wanted: later (made one by one, as the preparers get to it), soon
+    /// (after the other pictures wanted soon, in bands where it can be) or now (before all).
+    enum class Wanted { Later, Soon, Now };
+    void queuePictureLocked(long index, QSize size, Wanted wanted);
     void prepareAheadLocked();
     /// How many frames ahead pictures of \a size are made while playing.
     long picturesAhead(QSize size) const;
@@ -255,8 +263,12 @@ private:
     };
     /// Whether the decoder is to keep a glimpse of \a frame (keepGlimpseLocked()).
     bool noteDecodedLocked(ZupDecodeRun *run, const ZupFrame &frame);
-    /// Makes the glimpse of \a frame without the lock and keeps it.
-    void keepGlimpseLocked(std::unique_lock<std::mutex> &lock, const ZupFrame &frame);
+    /// Keeps a glimpse of \a frame: hands it to the preparers where \a handOver, or makes it
+    /// at once.
+    void keepGlimpseLocked(std::unique_lock<std::mutex> &lock, const ZupFrame &frame, bool handOver);
+    /// Makes the glimpse of \a frame with \a converter without the lock, and keeps it.
+    void makeGlimpseLocked(std::unique_lock<std::mutex> &lock, ZupConverter *converter,
+                           const ZupFrame &frame);
     void cacheWindowLocked();
     /// Whether \a target's frame is kept; it is shown by servePendingLocked() during the seek.
     bool serveFromCacheLocked(double target);
@@ -330,8 +342,11 @@ private:
 
     // Pictures the preparers make ahead of the presenter: the coming frames while playing, and
     // the frames next to the one on screen while paused, so that a frame step only hands over
-    // a finished image.
+    // a finished image. Those wanted soon go first, in their order; the glimpses the decoder
+    // hands over wait until no picture is wanted.
+    std::deque<ZupFrame> m_prepareSoon;
     std::deque<ZupFrame> m_prepareJobs;
+    std::deque<ZupFrame> m_glimpseJobs;
 
     // Packet queue.
     ZupPacketQueue m_packets;

@@ -24,6 +24,13 @@ QImage ZupPlayerCore::pictureLocked(std::unique_lock<std::mutex> &lock, size_t i
                                     QSize displaySize)
 {
     std::shared_ptr<ZupPicture> picture = m_window[index].picture;
+    const bool started = picture && picture->size == displaySize
+            && (picture->state == ZupPicture::Busy || picture->state == ZupPicture::Done);
+    if (!started && inBandsLocked(m_window[index], displaySize)) {
+        // Wanted now: made by the preparers side by side, before anything else.
+        queuePictureLocked(long(index), displaySize, Wanted::Now);
+        picture = m_window[index].picture;
+    }
     if (picture && picture->size == displaySize) {
         if (picture->state == ZupPicture::Queued && picture->bands == 1) {
             // Not started yet: making it here is sooner than waiting for the preparer.
@@ -83,24 +90,37 @@ bool ZupPlayerCore::needsPictureLocked(long index, QSize size) const
     return !picture || picture->size != size || picture->state == ZupPicture::Abandoned;
 }
 
-void ZupPlayerCore::queuePictureLocked(long index, QSize size, bool soon)
+bool ZupPlayerCore::inBandsLocked(const ZupFrame &frame, QSize size) const
 {
-    if (!needsPictureLocked(index, size))
+    return frame.av && m_preparerThreads.size() > 1
+            && ZupConverter::convertsInBands(frame.av.get(), size, info.rotation);
+}
+
+void ZupPlayerCore::queuePictureLocked(long index, QSize size, Wanted wanted)
+{
+    if (index < 0 || index >= long(m_window.size()))
         return;
     std::shared_ptr<ZupPicture> &picture = m_window[size_t(index)].picture;
+    // A picture not started yet moves up when it is wanted sooner than it was queued for.
+    const bool movesUp = picture && picture->size == size && picture->state == ZupPicture::Queued
+            && (wanted == Wanted::Now || (wanted == Wanted::Soon && !picture->soon));
+    if (!needsPictureLocked(index, size) && !movesUp)
+        return;
     if (picture && picture->state == ZupPicture::Queued)
         picture->state = ZupPicture::Abandoned;
     picture = std::make_shared<ZupPicture>();
     picture->size = size;
-    // One preparer takes longer for a picture than a frame step lasts; the one wanted next is
-    // made by several side by side when its kind of conversion allows.
+    picture->soon = wanted != Wanted::Later;
+    // One preparer takes longer for a picture than a frame step lasts: the ones wanted next are
+    // made by several side by side, one after the other, when their kind of conversion allows.
     const ZupFrame &frame = m_window[size_t(index)];
-    if (soon && m_preparerThreads.size() > 1
-        && ZupConverter::convertsInBands(frame.av.get(), size, info.rotation))
+    if (picture->soon && inBandsLocked(frame, size))
         picture->bands = int(qMin<size_t>(m_preparerThreads.size(), kMaxPictureBands));
     for (int band = 0; band < picture->bands; ++band) {
-        if (soon)
-            m_prepareJobs.push_front(frame); // before the ones wanted later
+        if (wanted == Wanted::Now)
+            m_prepareSoon.push_front(frame);
+        else if (wanted == Wanted::Soon)
+            m_prepareSoon.push_back(frame); // in the order the steps will want them
         else
             m_prepareJobs.push_back(frame);
     }
@@ -127,11 +147,12 @@ void ZupPlayerCore::prepareNeighboursLocked()
         const long ahead = picturesAhead(size);
         while (direction > 0 && long(m_window.size()) <= m_cursor + ahead && pullFrameLocked()) { }
         for (long k = 1; k <= ahead; ++k)
-            queuePictureLocked(m_cursor + direction * k, size, k == 1);
+            queuePictureLocked(m_cursor + direction * k, size, Wanted::Soon);
         return;
     }
-    queuePictureLocked(m_cursor + 1, size);
-    queuePictureLocked(m_cursor - 1, size);
+    // After a seek or playback: the next frame is the likelier step.
+    queuePictureLocked(m_cursor + 1, size, Wanted::Soon);
+    queuePictureLocked(m_cursor - 1, size, Wanted::Later);
 }
 
 void ZupPlayerCore::prepareAheadLocked()
@@ -144,7 +165,7 @@ void ZupPlayerCore::prepareAheadLocked()
     const long ahead = picturesAhead(size);
     while (long(m_window.size()) <= m_cursor + ahead && pullFrameLocked()) { }
     for (long i = m_cursor + 1; i <= m_cursor + ahead; ++i)
-        queuePictureLocked(i, size);
+        queuePictureLocked(i, size, Wanted::Later);
 }
 
 void ZupPlayerCore::preparerLoop()
@@ -152,12 +173,20 @@ void ZupPlayerCore::preparerLoop()
     ZupConverter converter(1); // the preparers work side by side, one frame each
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_abort) {
-        if (m_prepareJobs.empty()) {
-            m_preparerCond.wait(lock);
+        std::deque<ZupFrame> &jobs = m_prepareSoon.empty() ? m_prepareJobs : m_prepareSoon;
+        if (jobs.empty()) {
+            // With no picture wanted, the glimpses the decoder handed over.
+            if (m_glimpseJobs.empty()) {
+                m_preparerCond.wait(lock);
+                continue;
+            }
+            const ZupFrame glimpse = std::move(m_glimpseJobs.front());
+            m_glimpseJobs.pop_front();
+            makeGlimpseLocked(lock, &converter, glimpse);
             continue;
         }
-        const ZupFrame job = std::move(m_prepareJobs.front());
-        m_prepareJobs.pop_front();
+        const ZupFrame job = std::move(jobs.front());
+        jobs.pop_front();
         const std::shared_ptr<ZupPicture> picture = job.picture;
         if (!picture)
             continue;

@@ -251,7 +251,7 @@ void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long in
     m_nextTick = m_window[size_t(index)].pts + kTickSeconds;
     // The neighbours are made for the frame steps that may follow the seek: the first few
     // forward, where steps go most, and the one before. Where a picture is cheap to make (in
-    // bands, at half its size) they are made while this thread makes the target's, so that a
+    // bands, at half its size) they are made right after the target's picture, so that a
     // step right after the seek finds its picture ready; where each goes through the scaler
     // (10-bit, other sizes) they would take the processors from the picture the seek is waiting
     // for, and are queued once it is out.
@@ -261,8 +261,8 @@ void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long in
         const long ahead = qMin(kSeekPrepareAhead, picturesAhead(m_displaySize));
         while (long(m_window.size()) <= index + ahead && pullFrameLocked()) { }
         for (long k = 1; k <= ahead; ++k)
-            queuePictureLocked(index + k, m_displaySize, k == 1);
-        queuePictureLocked(index - 1, m_displaySize);
+            queuePictureLocked(index + k, m_displaySize, Wanted::Soon);
+        queuePictureLocked(index - 1, m_displaySize, Wanted::Later);
     };
     const ZupFrame &target = m_window[size_t(index)];
     const bool cheap = !target.av

@@ -32,6 +32,7 @@ struct ZupPicture
     QSize size; ///< the display size it is made for (empty: the frame's own)
     QImage image;
     State state = Queued;
+    bool soon = false; ///< queued among the pictures wanted next, ahead of the others
     // A picture wanted soon is made in bands by several preparers at once.
     int bands = 1;
     int bandsStarted = 0;
