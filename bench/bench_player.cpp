@@ -184,7 +184,9 @@ public:
             state.SkipWithError(player.errorString().toStdString().c_str());
             return false;
         }
-        if (!pumpUntil([&] { return shows(index->pts(0)); }, kWaitMs)) {
+        // Idle as well: the position reads the first frame's time before any picture came, and
+        // a timed command would otherwise wait for the rest of the open.
+        if (!pumpUntil([&] { return shows(index->pts(0)) && !player.isBusy(); }, kWaitMs)) {
             state.SkipWithError("the first frame never reached the screen");
             return false;
         }
@@ -719,11 +721,11 @@ void registerSnapshot()
 
 // ---- large pictures, and seeks the player makes cheaper than a decode from the keyframe ----
 //
-// 4K H.264 at 30 fps and 10-bit HEVC: exact seeks, throughput and real-time playback beside
-// the same references as above. On the 1080p file with 10 s groups: a seek 1-3 s ahead inside
-// the group from the frame on screen, beside the bare loop's seek to the same frame (from its
-// keyframe); and a seek back to a frame shown less than a second before (another seek between,
-// to another group), beside one frame's decode.
+// 4K H.264 at 30 fps and 10-bit HEVC: exact seeks (in turns with the reference, from rest),
+// throughput and real-time playback beside the same references as above. On the 1080p file with 10
+// s groups: a seek 1-3 s ahead inside the group from the frame on screen, beside the bare loop's
+// seek to the same frame (from its keyframe); and a seek back to a frame shown less than a second
+// before (another seek between, to another group), beside one frame's decode.
 
 namespace zubench {
 
@@ -735,6 +737,9 @@ constexpr int kLargeSeekTargets = 20;
 constexpr int kLargeRepetitions = 5;
 constexpr int kAheadPairs = 12;
 constexpr int kGroupMs = 10000;
+/// How long both sides of seekInTurns() rest before each seek: longer than a 4K group's frames
+/// in flight take to decode.
+constexpr int kRestMs = 40;
 
 /// Seeks from a frame on screen to one 1-3 s further on in the same 10 s group of pictures:
 /// the start 1-6 s into a group, a different group each time, so that the target was never
@@ -786,6 +791,78 @@ void aheadOurs(benchmark::State &state, const Media &media)
     }
 }
 
+/// Exact seeks to the same targets by the player and by the bare loop in turns (the order
+/// swapped every target), each begun with both at rest: the player idle and, for both, the
+/// frames their decoders had in hand done. The machine's pace drifts by a quarter over a run
+/// on a shared host; side by side, both meet the same. Counters: the means of one run.
+void seekInTurns(benchmark::State &state, const Media &media)
+{
+    PlayerRig rig;
+    if (!rig.open(media, state))
+        return;
+    RefDecoder decoder;
+    if (!decoder.open(mediaFile(QString::fromLatin1(media.file)))) {
+        state.SkipWithError(decoder.errorString().toStdString().c_str());
+        return;
+    }
+    const std::vector<int> targets = seekTargets(*rig.index);
+    auto atRest = [&] {
+        if (!pumpUntil([&] { return !rig.player.isBusy(); }, kWaitMs))
+            return false;
+        pumpFor(kRestMs);
+        return true;
+    };
+    double ours = 0.0;
+    double ref = 0.0;
+    size_t next = 0;
+    for (auto _ : state) {
+        const int target = targets[next % targets.size()];
+        const bool refFirst = next++ % 2 == 1;
+        double oursTime = -1.0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if (!atRest()) {
+                state.SkipWithError("the player never came to rest");
+                return;
+            }
+            if ((turn == 0) == refFirst) {
+                const double t0 = now();
+                const double pts = decoder.seekExact(target);
+                ref += now() - t0;
+                if (std::fabs(pts - rig.index->frameAt(target)) > 1e-4) {
+                    state.SkipWithError("the reference seek decoded the wrong frame");
+                    return;
+                }
+            } else {
+                oursTime = rig.seek(target);
+                if (oursTime < 0) {
+                    state.SkipWithError("setPos never showed the target frame");
+                    return;
+                }
+                ours += oursTime;
+            }
+        }
+        state.SetIterationTime(oursTime);
+    }
+    const double n = double(std::max<size_t>(1, next));
+    state.counters["ours_ms"] = ours / n * 1000.0;
+    state.counters["ref_ms"] = ref / n * 1000.0;
+}
+
+void addSeekInTurnsFigure(const Media &media)
+{
+    const std::string name = runName("seek", "in-turns", media);
+    addOurs(name, ZUBENCH_OURS(seekInTurns, media), kLargeSeekTargets, kLargeRepetitions);
+    Figure f;
+    f.title = "exact seek, " + std::to_string(kLargeSeekTargets) + " random targets, "
+            + media.label;
+    f.unit = "ms";
+    f.ours = counter(name, "ours_ms");
+    f.reference = counter(name, "ref_ms");
+    f.referenceLabel = "bare libav, in turns";
+    f.goalRatio = 1.05;
+    addFigure(f);
+}
+
 /// A frame shown, a seek to another group, and the seek back to that frame, timed.
 void backOurs(benchmark::State &state, const Media &media)
 {
@@ -816,7 +893,7 @@ void backOurs(benchmark::State &state, const Media &media)
 void registerPlayerFast()
 {
     for (const Media &media : {kUhd, kHevc10})
-        addSeekFigure(media, kLargeSeekTargets, kLargeRepetitions);
+        addSeekInTurnsFigure(media);
     addUnpacedFigure(kUhd, kLargeRepetitions);
     addRealtimeFigures(kUhd, std::string(", ") + kUhd.label, 0.10);
 

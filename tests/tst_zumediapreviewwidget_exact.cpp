@@ -111,6 +111,8 @@ private Q_SLOTS:
     void threadsOnTheora();
     void oggSeekLandsPastKeyframe_data();
     void oggSeekLandsPastKeyframe();
+    void deepSeeksPassOverPictures_data();
+    void deepSeeksPassOverPictures();
     void rawMpeg1Duration();
     void colourTags_data();
     void colourTags();
@@ -170,7 +172,23 @@ void tst_ZuMediaPreviewWidgetExact::initTestCase()
                               QStringLiteral("veryfast"),
                               QStringLiteral("-x264-params"),
                               QStringLiteral("keyint=50:min-keyint=50:open-gop=1:scenecut=0")};
+    // One group of B-pyramids for the whole file: a seek far into it passes over pictures no
+    // other is decoded from.
+    const QStringList pyramid{QStringLiteral("-c:v"),
+                              QStringLiteral("libx264"),
+                              QStringLiteral("-preset"),
+                              QStringLiteral("veryfast"),
+                              QStringLiteral("-x264-params"),
+                              QStringLiteral("keyint=100:scenecut=0:bframes=3:b-pyramid=normal")};
+    const QStringList hevc{QStringLiteral("-c:v"),
+                           QStringLiteral("libx265"),
+                           QStringLiteral("-preset"),
+                           QStringLiteral("ultrafast"),
+                           QStringLiteral("-x265-params"),
+                           QStringLiteral("keyint=100:min-keyint=100:scenecut=0:log-level=error")};
     const QList<QPair<QString, QStringList>> files{{QStringLiteral("theora.ogv"), theora},
+                                                   {QStringLiteral("pyramid.mp4"), pyramid},
+                                                   {QStringLiteral("hevc.mp4"), hevc},
                                                    {QStringLiteral("mpeg2.ts"), mpeg2},
                                                    {QStringLiteral("mpeg2.mpg"), mpeg2},
                                                    {QStringLiteral("mpeg4.ts"), mpeg4},
@@ -440,6 +458,53 @@ void tst_ZuMediaPreviewWidgetExact::oggSeekLandsPastKeyframe()
     else
         countWrongAfterQuickSeeks(file, QStringLiteral("seek-any"), how == QLatin1String("drag"),
                                   &wrong);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(wrong, 0);
+}
+
+void tst_ZuMediaPreviewWidgetExact::deepSeeksPassOverPictures_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("h.264 B-pyramids") << "pyramid.mp4";
+    QTest::newRow("hevc") << "hevc.mp4";
+}
+
+// On the way to a target far into its group the decoder passes over the pictures no other is
+// decoded from: the target, the frames kept before it for steps back and the frames after it
+// are each the very picture, and so are newer targets taken while such a seek runs.
+void tst_ZuMediaPreviewWidgetExact::deepSeeksPassOverPictures()
+{
+    QFETCH(QString, file);
+    const QVector<QImage> reference = m_references.value(file);
+    if (reference.isEmpty())
+        QSKIP("ffmpeg with the encoder is needed to make the test video");
+    auto player = makePlayer();
+    QVERIFY2(player->open(m_dir.filePath(file)), qPrintable(player->errorString()));
+    QVERIFY(showsReference(*player, reference, 0, "after opening"));
+    int wrong = 0;
+    for (int target : {90, 61, 97, 40, 75}) {
+        const QByteArray tag = "seek to " + QByteArray::number(target);
+        player->setPos(target * 1000 / kRate + 10);
+        wrong += showsReference(*player, reference, target, tag) ? 0 : 1;
+        // Through the frames kept before the target, and on past them.
+        for (int back = 1; back <= 20; ++back) {
+            player->preFrame();
+            wrong += showsReference(*player, reference, target - back,
+                                    tag + ", " + QByteArray::number(back) + " back")
+                    ? 0
+                    : 1;
+        }
+        player->setPos(target * 1000 / kRate + 10);
+        wrong += showsReference(*player, reference, target, tag + ", again") ? 0 : 1;
+        for (int on = 1; on <= 2 && target + on < reference.size(); ++on) {
+            player->nextFrame();
+            wrong += showsReference(*player, reference, target + on, tag + ", on") ? 0 : 1;
+        }
+    }
+    player.reset();
+    countWrongAfterQuickSeeks(file, QString(), false, &wrong);
+    countWrongAfterQuickSeeks(file, QString(), true, &wrong);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(wrong, 0);

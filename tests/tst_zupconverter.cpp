@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTransform>
 
+#include <cstring>
 #include <memory>
 
 #if defined(Q_OS_LINUX)
@@ -126,6 +127,8 @@ private slots:
     void coresFollowTheAffinity();
     void quarterOrLessIsTheHalvesConverted_data();
     void quarterOrLessIsTheHalvesConverted();
+    void bandsOfRowsAreTheWholeConversion_data();
+    void bandsOfRowsAreTheWholeConversion();
 };
 
 void tst_ZupConverter::initTestCase()
@@ -351,6 +354,53 @@ void tst_ZupConverter::quarterOrLessIsTheHalvesConverted()
                                          .arg(want[x], 8, 16)));
         }
     }
+}
+
+void tst_ZupConverter::bandsOfRowsAreTheWholeConversion_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("shown");
+    QTest::addColumn<int>("threads");
+
+    QTest::newRow("10-bit 720p in a window")
+            << int(AV_PIX_FMT_YUV420P10) << QSize(1280, 720) << QSize(958, 539) << 1;
+    QTest::newRow("10-bit, scaler threads")
+            << int(AV_PIX_FMT_YUV420P10) << QSize(1280, 720) << QSize(960, 540) << 4;
+    QTest::newRow("8-bit, enlarged")
+            << int(AV_PIX_FMT_YUV420P) << QSize(640, 360) << QSize(1001, 563) << 1;
+    QTest::newRow("4:2:2, a few rows")
+            << int(AV_PIX_FMT_YUV422P) << QSize(320, 240) << QSize(300, 7) << 1;
+}
+
+// A conversion that may be called off is made a band of rows at a time: each band is what the
+// whole conversion makes of those rows, and a call-off stops it with a null image.
+void tst_ZupConverter::bandsOfRowsAreTheWholeConversion()
+{
+    QFETCH(int, format);
+    QFETCH(QSize, size);
+    QFETCH(QSize, shown);
+    QFETCH(int, threads);
+    const Frame frame = noiseFrame(AVPixelFormat(format), size, 4242u);
+    QVERIFY(frame);
+    const QImage whole = ZupConverter(threads).convert(frame.get(), shown, 0);
+    QCOMPARE(whole.size(), shown);
+    ZupConverter converter(threads);
+    int asked = 0;
+    const QImage banded = converter.convert(frame.get(), shown, 0, [&] {
+        ++asked;
+        return false;
+    });
+    QVERIFY2(asked > 1 || shown.height() < 16, qPrintable(QString::number(asked)));
+    QCOMPARE(banded.size(), shown);
+    for (int y = 0; y < shown.height(); ++y) {
+        if (std::memcmp(banded.constScanLine(y), whole.constScanLine(y), size_t(shown.width()) * 4))
+            QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(y)));
+    }
+    // Called off after its first band; the converter still serves the next picture whole.
+    int bands = 0;
+    QVERIFY(converter.convert(frame.get(), shown, 0, [&] { return bands++ > 0; }).isNull());
+    QCOMPARE(converter.convert(frame.get(), shown, 0), whole);
 }
 
 // Threads side by side are counted from the processors the process may run on: a player

@@ -203,7 +203,8 @@ bool ZupConverter::halvesTo(const AVFrame *f, QSize size)
     return halvings > 0 && w == 2 * size.width() && h == 2 * size.height();
 }
 
-QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
+QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation,
+                             const std::function<bool()> &cancelled)
 {
     if (!f || f->width <= 0 || f->height <= 0)
         return QImage();
@@ -286,7 +287,9 @@ QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
     dst->linesize[0] = int(image.bytesPerLine());
     dst->buf[0] = av_buffer_create(
             image.bits(), size_t(image.sizeInBytes()), [](void *, uint8_t *) {}, nullptr, 0);
-    const int ret = dst->buf[0] ? sws_scale_frame(m_sws, dst, f) : AVERROR(ENOMEM);
+    int ret = AVERROR(ENOMEM);
+    if (dst->buf[0])
+        ret = cancelled ? scaleInBands(dst, f, cancelled) : sws_scale_frame(m_sws, dst, f);
     av_frame_free(&dst);
     if (ret < 0)
         return QImage();
@@ -294,6 +297,30 @@ QImage ZupConverter::convert(const AVFrame *f, QSize size, int rotation)
     if (rotation != 0)
         image = image.transformed(QTransform().rotate(rotation));
     return image;
+}
+
+int ZupConverter::scaleInBands(AVFrame *dst, const AVFrame *src,
+                               const std::function<bool()> &cancelled)
+{
+    // The whole source is handed over at once, so each band of output rows is the same as the
+    // whole conversion would make it; only the output is made a band at a time.
+    constexpr int kBands = 8;
+    int ret = sws_frame_start(m_sws, dst, src);
+    if (ret < 0)
+        return ret;
+    ret = sws_send_slice(m_sws, 0, unsigned(src->height));
+    const int align = int(qMax(1u, sws_receive_slice_alignment(m_sws)));
+    const int rows = dst->height;
+    const int band = qMax(align, (rows / kBands + align - 1) / align * align);
+    for (int y = 0; ret >= 0 && y < rows; y += band) {
+        if (cancelled()) {
+            ret = AVERROR(ECANCELED);
+            break;
+        }
+        ret = sws_receive_slice(m_sws, unsigned(y), unsigned(qMin(band, rows - y)));
+    }
+    sws_frame_end(m_sws);
+    return ret;
 }
 
 QSize ZupConverter::reducedSize(int width, int height, qint64 maxPixels)

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 extern "C" {
@@ -43,7 +44,10 @@ public:
 
     /// Converts \a frame to an RGB32 image of \a size (its own size when empty), turned
     /// clockwise by \a rotation degrees (a multiple of 90; \a size is the turned picture's).
-    QImage convert(const AVFrame *frame, QSize size, int rotation);
+    /// A conversion through the scaler asks \a cancelled, where set, between its bands of rows
+    /// and gives up with a null image once it answers true.
+    QImage convert(const AVFrame *frame, QSize size, int rotation,
+                   const std::function<bool()> &cancelled = {});
     /// A copy of \a frame at \a size (no larger than the frame), in a pixel format of the same
     /// kind, tagged with the colours the frame was taken to have: a small picture that is
     /// converted like the frame itself, for a glimpse of it. Null where the frame's format
@@ -102,6 +106,9 @@ private:
     /// than by the scaler. 4:2:0 pictures of 8 to 14 bits (the halves of deeper ones keep their
     /// format); \a f itself where it cannot be or need not be.
     const AVFrame *shrunk(const AVFrame *f, QSize size);
+    /// Runs the scaler set up for \a src into \a dst a band of rows at a time, asking
+    /// \a cancelled before each; AVERROR(ECANCELED) once it answers true.
+    int scaleInBands(AVFrame *dst, const AVFrame *src, const std::function<bool()> &cancelled);
 
     int m_maxThreads;
     SwsContext *m_sws = nullptr;

@@ -5,6 +5,9 @@
 
 #include <QtGlobal>
 
+#include <chrono>
+#include <limits>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -15,6 +18,8 @@ namespace {
 /// holds a decoder buffer: beyond a few, the buffers no longer stay in the caches and the whole
 /// decode to the target slows down, for steps back that a decode of the group still serves.
 constexpr size_t kSeekHistoryFrames = 16;
+/// The longest the decoder waits for the picture of a seek's target before decoding on.
+constexpr int kTargetPictureWaitMs = 50;
 
 /// Whether decoding since the last flush has met a keyframe: it restarted at one (its first
 /// packet is one) or the decoder has put one out. Pictures before are decoded from references
@@ -46,6 +51,36 @@ private:
 };
 
 } // namespace
+
+void ZupPlayerCore::releaseDecoderLocked()
+{
+    if (!m_targetPictureOwed)
+        return;
+    m_targetPictureOwed = false;
+    m_decoderCond.notify_all();
+}
+
+bool ZupPlayerCore::passesOverLocked(const ZupPacket &packet, int serial) const
+{
+    // On the way to a seek's target, the pictures no other picture is decoded from are passed
+    // over (the decoder tells which), up to the frames kept before the target for stepping
+    // back: the target's frame is the same, and comes with less work. Judged by each packet's
+    // own time, so every frame from there on is decoded, whatever the order of decoding.
+    if (!packet.pkt || packet.pkt->pts == AV_NOPTS_VALUE || m_input.seekByReopen()
+        || serial != m_holdSerial || m_holdTargets.empty() || info.frameDuration <= 0.0)
+        return false;
+    return packet.pkt->pts * m_input.timeBase() < m_holdTargets.front() - passOverMargin();
+}
+
+double ZupPlayerCore::passOverMargin() const
+{
+    return double(qMin(m_historyLimit, kSeekHistoryFrames) + 1) * info.frameDuration;
+}
+
+bool ZupPlayerCore::passedOverNearLocked(double target) const
+{
+    return m_passedOverTo >= target - passOverMargin() - kZupTimeEpsilon;
+}
 
 bool ZupPlayerCore::deliverFrameLocked(std::unique_lock<std::mutex> &lock,
                                        std::deque<ZupFrame> *held, ZupFrame &&frame)
@@ -81,8 +116,18 @@ void ZupPlayerCore::decoderLoop()
     quint64 holdEpoch = 0;
     ZupDecodeRun run;
     ZupKeyRestart restart;
+    // The latest time of a packet sent while pictures not used as references were passed over.
+    double passedOver = -std::numeric_limits<double>::infinity();
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_abort && decoded) {
+        if (m_targetPictureOwed && serial == m_serial) {
+            // Bounded all the same: a seek that ends otherwise than on the target's frame must
+            // not leave the frames after it undecoded.
+            if (m_decoderCond.wait_for(lock, std::chrono::milliseconds(kTargetPictureWaitMs))
+                == std::cv_status::timeout)
+                m_targetPictureOwed = false;
+            continue;
+        }
         if (m_packets.empty()) {
             m_decoderCond.wait(lock);
             continue;
@@ -98,6 +143,9 @@ void ZupPlayerCore::decoderLoop()
         }
         const bool flush = packet.serial != serial;
         serial = packet.serial;
+        const bool passOver = passesOverLocked(packet, serial);
+        if (passOver)
+            m_passedOverTo = qMax(m_passedOverTo, packet.pkt->pts * m_input.timeBase());
         lock.unlock();
         if (flush) {
             avcodec_flush_buffers(m_input.codec());
@@ -106,7 +154,11 @@ void ZupPlayerCore::decoderLoop()
             heldCount = 0;
             run = ZupDecodeRun();
             restart = ZupKeyRestart();
+            passedOver = -std::numeric_limits<double>::infinity();
         }
+        m_input.codec()->skip_frame = passOver ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        if (passOver)
+            passedOver = qMax(passedOver, packet.pkt->pts * m_input.timeBase());
         restart.sent(packet.pkt);
         // Damaged packets are refused here and skipped; the decoder resynchronises by itself.
         avcodec_send_packet(m_input.codec(), packet.pkt);
@@ -130,6 +182,11 @@ void ZupPlayerCore::decoderLoop()
             const int64_t length = decoded->pkt_duration;
 #endif
             frame.duration = length > 0 ? length * m_input.timeBase() : info.frameDuration;
+            // The first frame after every picture that may have been passed over: the frames
+            // before it may have gaps, so they are not handed over as following each other.
+            // With the nominal frame rate this is before the frames kept for stepping back.
+            const bool pastGap = frame.pts > passedOver + kZupTimeEpsilon
+                    && lastPts < passedOver - kZupTimeEpsilon;
             lastPts = frame.pts;
             frame.serial = serial;
             frame.beforeKey = !restart.received(decoded);
@@ -157,6 +214,12 @@ void ZupPlayerCore::decoderLoop()
                     keepGlimpseLocked(lock, frame, !onTheWay);
                 }
             }
+            if (pastGap && serial == m_serial) {
+                held.clear();
+                m_holdDropped = true;
+            }
+            const bool holding = serial == m_serial && serial == m_holdSerial
+                    && !m_holdTargets.empty();
             if (serial == m_serial && serial == m_holdSerial && !m_holdTargets.empty()) {
                 if (holdEpoch != m_holdEpoch) {
                     holdEpoch = m_holdEpoch;
@@ -186,6 +249,8 @@ void ZupPlayerCore::decoderLoop()
                     m_holdTargets.pop_front();
             }
             stale = !deliverFrameLocked(lock, &held, std::move(frame));
+            if (!stale && holding && m_holdTargets.empty())
+                m_targetPictureOwed = true;
             lock.unlock();
         }
         lock.lock();

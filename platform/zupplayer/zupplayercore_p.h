@@ -96,6 +96,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -205,6 +206,16 @@ private:
     double nextPictureReadLocked(double pts) const;
     // Decoder side (zupplayercore_decoder.cpp).
     void decoderLoop();
+    /// Ends the decoder's wait for the picture of a seek's target.
+    void releaseDecoderLocked();
+    /// Whether the decoder may pass over the pictures of \a packet that no other picture is
+    /// decoded from: true before a seek's target and the frames kept before it.
+    bool passesOverLocked(const ZupPacket &packet, int serial) const;
+    /// How long before a seek's target the decoder decodes every picture: the frames kept for
+    /// stepping back.
+    double passOverMargin() const;
+    /// Whether pictures near \a target may have been passed over on the way to another target.
+    bool passedOverNearLocked(double target) const;
     bool deliverFrameLocked(std::unique_lock<std::mutex> &lock, std::deque<ZupFrame> *held,
                             ZupFrame &&frame);
     // Presenter side: the presenter thread, and the GUI thread in takeReadyStepLocked() (see the
@@ -366,6 +377,12 @@ private:
     int m_holdSerial = -1;
     quint64 m_holdEpoch = 0; ///< counts the seeks that set targets, for the frame bound
     std::deque<double> m_holdTargets;
+    /// The decoder has put out a seek's target frame, and decodes no further until its picture
+    /// is on its way to the screen (so that the picture and the next seek have the processors).
+    bool m_targetPictureOwed = false;
+    /// The latest time of a packet of this serial whose pictures the decoder may have passed
+    /// over (see passesOverLocked()): a target up to passOverMargin() after it may be missing.
+    double m_passedOverTo = -std::numeric_limits<double>::infinity();
     bool m_holdDropped = false; ///< the decoder left out pictures it has not handed over since
     int m_decodedSerial = -1;
     double m_decodedPts = 0.0; ///< the last picture of m_decodedSerial the decoder dealt with

@@ -7,8 +7,6 @@
 
 #include <QtGlobal>
 
-#include <cstdlib>
-
 namespace {
 
 /// Frames ahead of the one on screen whose pictures are made in advance while playing, at most
@@ -230,10 +228,13 @@ void ZupPlayerCore::preparerLoop()
         picture->state = ZupPicture::Busy;
         const QSize size = picture->size;
         lock.unlock();
-        QImage image = converter.convert(job.av.get(), size, info.rotation);
+        // A seek that clears the window meanwhile leaves the job the only holder again: the
+        // rest of the picture is not made (it would only take the processors from that seek).
+        QImage image = converter.convert(job.av.get(), size, info.rotation,
+                                         [&picture] { return picture.use_count() <= 2; });
         lock.lock();
+        picture->state = image.isNull() ? ZupPicture::Abandoned : ZupPicture::Done;
         picture->image = std::move(image);
-        picture->state = ZupPicture::Done;
         m_presenterCond.notify_all();
     }
 }

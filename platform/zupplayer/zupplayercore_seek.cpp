@@ -42,6 +42,7 @@ void ZupPlayerCore::requestReaderSeekLocked(double seekTo)
     m_readPts.clear();
     m_readPtsWhole = !m_input.seekByReopen();
     m_holdDropped = false;
+    m_passedOverTo = -std::numeric_limits<double>::infinity();
     setSeekTargetsLocked();
     audioSeekLocked();
     m_readerCond.notify_all();
@@ -50,6 +51,7 @@ void ZupPlayerCore::requestReaderSeekLocked(double seekTo)
 
 void ZupPlayerCore::setSeekTargetsLocked()
 {
+    releaseDecoderLocked();
     ++m_holdEpoch;
     m_holdSerial = m_serial;
     m_holdTargets.clear();
@@ -62,6 +64,7 @@ void ZupPlayerCore::setSeekTargetsLocked()
 
 void ZupPlayerCore::startSeekLocked(std::unique_lock<std::mutex> &lock, double target)
 {
+    releaseDecoderLocked(); // whatever the last seek owed, this one has its own target
     m_seekTarget = target;
     m_seekTo = target;
     m_seekBackoff = 1.0; // how far a landing after the keyframe sends this seek back
@@ -181,8 +184,9 @@ bool ZupPlayerCore::decodeOnToLocked(double target) const
         return !m_holdDropped && !m_window.empty()
                 && target + kZupTimeEpsilon >= m_window.back().pts;
     // Further on in the group of pictures being decoded: decoding on reaches it sooner than a
-    // seek to its keyframe.
-    return m_keyframes.groupOf(m_decodedPts, target) == ZupKeyframeMap::Group::Same;
+    // seek to its keyframe, unless the pictures near it were passed over.
+    return m_keyframes.groupOf(m_decodedPts, target) == ZupKeyframeMap::Group::Same
+            && !passedOverNearLocked(target);
 }
 
 ZupPlayerCore::NewerSeek ZupPlayerCore::newerSeekLocked()
@@ -200,6 +204,11 @@ ZupPlayerCore::NewerSeek ZupPlayerCore::newerSeekLocked()
     Group group = Group::Other; // behind a picture the decoder has passed
     if (!decoded || target > m_decodedPts + kZupTimeEpsilon)
         group = m_keyframes.groupOf(decoded ? m_decodedPts : m_seekTarget, target);
+    // The decoder may have passed over the pictures near a target before the running one on
+    // its way there (packets go to it ahead of the pictures it puts out): such a target is
+    // decoded again from its keyframe.
+    if (group == Group::Same && passedOverNearLocked(target))
+        group = Group::Other;
     if (group == Group::Same) {
         const ZupSeekGoal goal{target, m_cmdSeekGeneration};
         // The decoder has passed no target at or after this one yet: those are dropped on
@@ -242,8 +251,10 @@ void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long in
     }
     m_holdTargets.clear();
     audioSeekOnDoneLocked();
-    if (index < 0 || size_t(index) >= m_window.size())
+    if (index < 0 || size_t(index) >= m_window.size()) {
+        releaseDecoderLocked();
         return; // nothing decodable at or after the target: the old picture stays
+    }
     m_cursor = index;
     m_candidate = -1;
     const double now = m_time.manual ? m_seekIssuedAt : nowLocked();
@@ -273,6 +284,7 @@ void ZupPlayerCore::finishSeekLocked(std::unique_lock<std::mutex> &lock, long in
         presentLocked(lock, size_t(index));
     if (!cheap)
         prepareNeighbours();
+    releaseDecoderLocked();
 }
 
 bool ZupPlayerCore::restartsPastKeyLocked(const ZupFrame &frame) const
