@@ -79,6 +79,7 @@ void ZupPlayerCore::startDecoder()
 {
     if (!m_input.codec())
         return;
+    m_passesOver = unreferencedAreSpare(m_input.codec());
     m_decoderThread = std::thread([this] {
 #if defined(Q_OS_MACOS)
         pthread_setname_np("zu_media_decode");

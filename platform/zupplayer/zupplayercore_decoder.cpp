@@ -66,10 +66,49 @@ bool ZupPlayerCore::passesOverLocked(const ZupPacket &packet, int serial) const
     // over (the decoder tells which), up to the frames kept before the target for stepping
     // back: the target's frame is the same, and comes with less work. Judged by each packet's
     // own time, so every frame from there on is decoded, whatever the order of decoding.
-    if (!packet.pkt || packet.pkt->pts == AV_NOPTS_VALUE || m_input.seekByReopen()
+    if (!m_passesOver || !packet.pkt || packet.pkt->pts == AV_NOPTS_VALUE || m_input.seekByReopen()
         || serial != m_holdSerial || m_holdTargets.empty() || info.frameDuration <= 0.0)
         return false;
     return packet.pkt->pts * m_input.timeBase() < m_holdTargets.front() - passOverMargin();
+}
+
+bool ZupPlayerCore::unreferencedAreSpare(const AVCodecContext *codec)
+{
+    if (codec->codec_id != AV_CODEC_ID_HEVC)
+        return true;
+    const uint8_t *data = codec->extradata;
+    const int size = codec->extradata_size;
+    // sps_max_sub_layers_minus1, three bits after the SPS's two-byte header and its VPS id.
+    auto singleLayer = [](const uint8_t *nal, int length) {
+        return length >= 3 && ((nal[2] >> 1) & 0x7) == 0;
+    };
+    constexpr int kSps = 33;
+    if (data && size >= 23 && data[0] == 1) {
+        // hvcC: arrays of length-prefixed parameter sets after a 22-byte header.
+        int at = 23;
+        for (int array = 0; array < data[22] && at + 3 <= size; ++array) {
+            const int type = data[at] & 0x3f;
+            const int count = (data[at + 1] << 8) | data[at + 2];
+            at += 3;
+            for (int i = 0; i < count && at + 2 <= size; ++i) {
+                const int length = (data[at] << 8) | data[at + 1];
+                at += 2;
+                if (at + length > size)
+                    return false;
+                if (type == kSps)
+                    return singleLayer(data + at, length);
+                at += length;
+            }
+        }
+        return false;
+    }
+    // Annex B: parameter sets after start codes.
+    for (int at = 0; data && at + 5 <= size; ++at) {
+        if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1
+            && ((data[at + 3] >> 1) & 0x3f) == kSps)
+            return singleLayer(data + at + 3, size - at - 3);
+    }
+    return false; // unknown: every picture is decoded
 }
 
 double ZupPlayerCore::passOverMargin() const

@@ -211,6 +211,10 @@ private:
     /// Whether the decoder may pass over the pictures of \a packet that no other picture is
     /// decoded from: true before a seek's target and the frames kept before it.
     bool passesOverLocked(const ZupPacket &packet, int serial) const;
+    /// Whether the pictures \a codec calls unreferenced are referenced by no other picture.
+    /// An HEVC picture of that kind may still be referenced by pictures of a higher temporal
+    /// sub-layer: only streams whose parameter sets state a single sub-layer qualify.
+    static bool unreferencedAreSpare(const AVCodecContext *codec);
     /// How long before a seek's target the decoder decodes every picture: the frames kept for
     /// stepping back.
     double passOverMargin() const;
@@ -398,6 +402,7 @@ private:
     bool m_readPtsWhole = false;
     ZupPictureCache m_cache;
     bool m_keyframesMarked = false; ///< the reader has met a packet marked as a keyframe
+    bool m_passesOver = false; ///< unreferencedAreSpare() of the stream's decoder
 
     // GUI commands.
     bool m_cmdSeekPending = false;
