@@ -6,7 +6,6 @@
 #include <QtGlobal>
 
 #include <chrono>
-#include <limits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -155,8 +154,6 @@ void ZupPlayerCore::decoderLoop()
     quint64 holdEpoch = 0;
     ZupDecodeRun run;
     ZupKeyRestart restart;
-    // The latest time of a packet sent while pictures not used as references were passed over.
-    double passedOver = -std::numeric_limits<double>::infinity();
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_abort && decoded) {
         if (m_targetPictureOwed && serial == m_serial) {
@@ -193,11 +190,8 @@ void ZupPlayerCore::decoderLoop()
             heldCount = 0;
             run = ZupDecodeRun();
             restart = ZupKeyRestart();
-            passedOver = -std::numeric_limits<double>::infinity();
         }
         m_input.codec()->skip_frame = passOver ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-        if (passOver)
-            passedOver = qMax(passedOver, packet.pkt->pts * m_input.timeBase());
         restart.sent(packet.pkt);
         // Damaged packets are refused here and skipped; the decoder resynchronises by itself.
         avcodec_send_packet(m_input.codec(), packet.pkt);
@@ -221,11 +215,7 @@ void ZupPlayerCore::decoderLoop()
             const int64_t length = decoded->pkt_duration;
 #endif
             frame.duration = length > 0 ? length * m_input.timeBase() : info.frameDuration;
-            // The first frame after every picture that may have been passed over: the frames
-            // before it may have gaps, so they are not handed over as following each other.
-            // With the nominal frame rate this is before the frames kept for stepping back.
-            const bool pastGap = frame.pts > passedOver + kZupTimeEpsilon
-                    && lastPts < passedOver - kZupTimeEpsilon;
+            const double previousPts = lastPts;
             lastPts = frame.pts;
             frame.serial = serial;
             frame.beforeKey = !restart.received(decoded);
@@ -253,13 +243,17 @@ void ZupPlayerCore::decoderLoop()
                     keepGlimpseLocked(lock, frame, !onTheWay);
                 }
             }
-            if (pastGap && serial == m_serial) {
+            // The first frame after every picture that may have been passed over: the frames
+            // before it may have gaps, so they are not handed over as following each other.
+            // With the nominal frame rate this is before the frames kept for stepping back.
+            if (serial == m_serial && frame.pts > m_passedOverTo + kZupTimeEpsilon
+                && previousPts < m_passedOverTo - kZupTimeEpsilon) {
                 held.clear();
                 m_holdDropped = true;
             }
             const bool holding = serial == m_serial && serial == m_holdSerial
                     && !m_holdTargets.empty();
-            if (serial == m_serial && serial == m_holdSerial && !m_holdTargets.empty()) {
+            if (holding) {
                 if (holdEpoch != m_holdEpoch) {
                     holdEpoch = m_holdEpoch;
                     heldCount = 0;
